@@ -1,0 +1,42 @@
+#include <exception>
+#include <iostream>
+
+#include "app/main_menu.h"
+#include "console/backends/ncurses_terminal.h"
+#include "console/backends/system_backends.h"
+#include "console/termination.h"
+#include "wordlists/word_list_file.h"
+
+using namespace grammatikus;
+
+int main()
+{
+    // Whatever goes wrong, the pupil gets a working terminal back.
+    std::set_terminate([] {
+        NcursesTerminal::restore();
+        std::abort();
+    });
+    try {
+        SystemClock clock;
+        SystemRandom random;
+        SilentSpeaker speaker(clock);
+        UnavailablePrinter printer;
+        NcursesTerminal terminal;
+        Console console(terminal, clock, random, speaker);
+        Trainer trainer(console, printer);
+        runMainMenu(trainer);
+    } catch (const TerminationRequest& request) {
+        NcursesTerminal::restore();
+        return 128 + request.signal;
+    } catch (const WordListError& error) {
+        // The alternate screen is gone now; say it again where it stays.
+        NcursesTerminal::restore();
+        std::cerr << "grammatikus: " << error.what() << '\n';
+        return 1;
+    } catch (const std::exception& error) {
+        NcursesTerminal::restore();
+        std::cerr << "grammatikus: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,10 @@
+#include "console/backends/system_backends.h"
+
+namespace grammatikus {
+
+void SilentSpeaker::tone(double /*hertz*/, double ticks)
+{
+    clock_.sleepMilliseconds(ticks / ticksPerSecond * 1000.0);
+}
+
+}  // namespace grammatikus

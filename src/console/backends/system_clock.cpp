@@ -1,0 +1,50 @@
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "console/backends/system_backends.h"
+#include "console/termination.h"
+
+namespace grammatikus {
+
+double SystemClock::steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void SystemClock::sleepMilliseconds(double ms)
+{
+    if (!(ms > 0.0)) return;
+    timespec wanted{};
+    wanted.tv_sec = static_cast<time_t>(ms / 1000.0);
+    wanted.tv_nsec = static_cast<long>(std::fmod(ms, 1000.0) * 1e6);
+    timespec left{};
+    // A signal cuts the sleep short; a termination signal ends the wait.
+    while (nanosleep(&wanted, &left) == -1 && errno == EINTR) {
+        checkTermination();
+        wanted = left;
+    }
+    checkTermination();
+}
+
+double SystemClock::secondsSinceMidnight()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+}
+
+std::string SystemClock::dateText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+    return text;
+}
+
+}  // namespace grammatikus

@@ -1,0 +1,10 @@
+#include "console/backends/system_backends.h"
+
+namespace grammatikus {
+
+std::optional<std::string> UnavailablePrinter::print(const std::string& /*job*/)
+{
+    return std::string("Es ist kein Drucker eingerichtet.");
+}
+
+}  // namespace grammatikus

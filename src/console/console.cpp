@@ -1,0 +1,178 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/line_input_rules.h"
+#include "console/number_format.h"
+
+namespace grammatikus {
+
+Console::Console(Terminal& terminal, Clock& clock, Random& random, Speaker& speaker)
+    : terminal_(terminal), clock_(clock), random_(random), speaker_(speaker)
+{
+}
+
+void Console::clearScreen()
+{
+    screen_.clear();
+    dirty_ = true;
+}
+
+// The screen is always the 80 x 25 colour text screen; nothing to switch.
+void Console::textMode() {}
+
+void Console::locate(int row, int column)
+{
+    screen_.locate(row, column);
+    dirty_ = true;
+}
+
+void Console::setColour(int foreground, int background) { screen_.setColours(foreground, background); }
+
+void Console::print(std::string_view text)
+{
+    screen_.write(text);
+    dirty_ = true;
+}
+
+void Console::printLine(std::string_view text)
+{
+    screen_.write(text);
+    screen_.lineEnd();
+    dirty_ = true;
+}
+
+void Console::printNumber(float value) { print(formatNumber(value)); }
+
+void Console::printNumberLine(float value) { printLine(formatNumber(value)); }
+
+void Console::spaces(int count)
+{
+    for (int i = 0; i < count; ++i) screen_.put(' ');
+    dirty_ = true;
+}
+
+void Console::tab(int column)
+{
+    column = std::clamp(column, 1, Screen::columns);
+    if (screen_.cursorColumn() > column) screen_.lineEnd();
+    while (screen_.cursorColumn() < column) screen_.put(' ');
+    dirty_ = true;
+}
+
+std::string Console::inputText(std::string_view prompt)
+{
+    for (;;) {
+        print(prompt);
+        if (auto accepted = acceptTextLine(readLine())) return *accepted;
+        // readLine has already moved to the row below the typed line.
+        printLine(toCp437("Korrigieren Sie die Eingabe"));
+    }
+}
+
+float Console::inputNumber(std::string_view prompt)
+{
+    for (;;) {
+        print(prompt);
+        if (auto accepted = acceptNumberLine(readLine())) return *accepted;
+        printLine(toCp437("Korrigieren Sie die Eingabe"));
+    }
+}
+
+std::string Console::readLine()
+{
+    // Where each typed character went and what it covered, so that Backspace
+    // can give the screen back exactly as it was.
+    struct Echo {
+        int row;
+        int column;
+        Cell covered;
+        std::uint32_t scrolls;
+    };
+    std::string line;
+    std::vector<Echo> echoes;
+    for (;;) {
+        present(true);
+        const Key key = nextKey();
+        if (key.kind == Key::Kind::Character) {
+            if (line.size() >= longestLine) continue;
+            if (screen_.cursorColumn() > Screen::columns) screen_.lineEnd();
+            const int row = screen_.cursorRow();
+            const int column = screen_.cursorColumn();
+            echoes.push_back({row, column, screen_.at(row, column), screen_.scrollCount()});
+            screen_.put(key.code);
+            line.push_back(static_cast<char>(key.code));
+            dirty_ = true;
+        } else if (key == Key::control(Key::backspace)) {
+            if (line.empty()) continue;
+            const Echo echo = echoes.back();
+            echoes.pop_back();
+            line.pop_back();
+            const auto scrolled = static_cast<int>(screen_.scrollCount() - echo.scrolls);
+            const int row = echo.row - scrolled;
+            if (row >= 1) {
+                screen_.set(row, echo.column, echo.covered);
+                screen_.locate(row, echo.column);
+            } else {
+                screen_.locate(1, 1);
+            }
+            dirty_ = true;
+        } else if (key == Key::control(Key::enter)) {
+            screen_.lineEnd();
+            dirty_ = true;
+            return line;
+        }
+        // Every other key (Ctrl+C, Escape, arrows) is not typed.
+    }
+}
+
+std::optional<Key> Console::pollKey()
+{
+    present(false);
+    return terminal_.readKey(0);
+}
+
+Key Console::waitKey()
+{
+    present(false);
+    return nextKey();
+}
+
+Key Console::nextKey()
+{
+    for (;;) {
+        if (auto key = terminal_.readKey(keyWaitMilliseconds)) return *key;
+    }
+}
+
+void Console::tone(double hertz, double ticks)
+{
+    present(false);
+    speaker_.tone(hertz, ticks);
+}
+
+void Console::sleepMilliseconds(double ms)
+{
+    present(false);
+    clock_.sleepMilliseconds(ms);
+}
+
+void Console::seedRandomFromTime()
+{
+    // Milliseconds, so that tasks started within one second still differ.
+    random_.seed(static_cast<std::uint32_t>(clock_.secondsSinceMidnight() * 1000.0));
+}
+
+void Console::flush() { present(false); }
+
+void Console::present(bool cursorVisible)
+{
+    if (!dirty_ && cursorVisible == cursorShown_) return;
+    terminal_.present(screen_, cursorVisible);
+    dirty_ = false;
+    cursorShown_ = cursorVisible;
+}
+
+}  // namespace grammatikus

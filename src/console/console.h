@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/clock.h"
+#include "console/key.h"
+#include "console/random.h"
+#include "console/screen.h"
+#include "console/speaker.h"
+#include "console/terminal.h"
+
+namespace grammatikus {
+
+// The services every screen uses, in their own words. Texts are CP437 bytes.
+// The model is flushed to the terminal before anything that blocks, so the
+// pupil always sees the current screen.
+class Console {
+public:
+    static constexpr std::size_t longestLine = 255;
+    static constexpr int keyWaitMilliseconds = 100;
+
+    Console(Terminal& terminal, Clock& clock, Random& random, Speaker& speaker);
+
+    void clearScreen();
+    void textMode();
+    void locate(int row, int column);
+    void setColour(int foreground, int background);
+    void print(std::string_view text);
+    void printLine(std::string_view text = {});
+    void printNumber(float value);
+    void printNumberLine(float value);
+    void spaces(int count);
+    void tab(int column);
+
+    std::string inputText(std::string_view prompt);
+    float inputNumber(std::string_view prompt);
+
+    std::optional<Key> pollKey();
+    Key waitKey();
+
+    void tone(double hertz, double ticks);
+    void sleepMilliseconds(double ms);
+
+    double steadySeconds() { return clock_.steadySeconds(); }
+    std::string dateText() { return clock_.dateText(); }
+    void seedRandomFromTime();
+    float random() { return random_.next(); }
+
+    void flush();
+    const Screen& screen() const { return screen_; }
+
+private:
+    std::string readLine();
+    Key nextKey();
+    void present(bool cursorVisible);
+
+    Terminal& terminal_;
+    Clock& clock_;
+    Random& random_;
+    Speaker& speaker_;
+    Screen screen_;
+    bool dirty_ = true;
+    bool cursorShown_ = false;
+};
+
+}  // namespace grammatikus

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "console/attribute.h"
+
+namespace grammatikus {
+
+// The 25 x 80 text screen as pure data, with the printing rules: a character
+// after column 80 goes to the next row, a line end after exactly 80
+// characters moves down one row only, and a line end on row 25 scrolls.
+class Screen {
+public:
+    static constexpr int rows = 25;
+    static constexpr int columns = 80;
+
+    // Every cell blank in the current colours (no blink), cursor home.
+    void clear();
+    // Out-of-range positions clamp to the screen.
+    void locate(int row, int column);
+    void setColours(int foreground, int background);
+    void put(std::uint8_t code);
+    void write(std::string_view cp437);
+    void lineEnd();
+
+    int cursorRow() const { return row_; }
+    // 81 right after the 80th column was written: the wrap is still pending.
+    int cursorColumn() const { return column_; }
+    Attribute attribute() const { return attribute_; }
+
+    const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
+    void set(int row, int column, Cell cell) { cells_[index(row, column)] = cell; }
+    // How often the screen has scrolled; lets the line editor find cells again.
+    std::uint32_t scrollCount() const { return scrolls_; }
+
+    bool operator==(const Screen&) const = default;
+
+private:
+    static int clampRow(int row);
+    static int clampColumn(int column);
+    static std::size_t index(int row, int column)
+    {
+        return static_cast<std::size_t>((clampRow(row) - 1) * columns + (clampColumn(column) - 1));
+    }
+    void scrollUp();
+
+    std::array<Cell, rows * columns> cells_{};
+    int row_ = 1;
+    int column_ = 1;
+    Attribute attribute_{};
+    std::uint32_t scrolls_ = 0;
+};
+
+}  // namespace grammatikus

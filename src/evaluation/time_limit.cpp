@@ -1,0 +1,40 @@
+#include "evaluation/time_limit.h"
+
+#include "console/cp437.h"
+#include "evaluation/verdicts.h"
+
+namespace grammatikus {
+
+bool isTimeExceeded(const Trainer& trainer)
+{
+    return static_cast<double>(trainer.settings.secondsPerTask) < static_cast<double>(trainer.stopwatch.elapsedSeconds());
+}
+
+void showTimeExceeded(Trainer& trainer)
+{
+    Console& console = trainer.console;
+    console.clearScreen();
+    drawShadedBox(console, 10);
+    console.locate(12, 31);
+    console.setColour(31, 0);
+    console.printLine(toCp437("ZEITÜBERSCHREITUNG !"));
+    console.setColour(7, 0);
+    for (int i = 0; i < 50; ++i) {
+        console.tone(170, 0.3);
+        pause(console, 25);
+    }
+    console.locate(18, 22);
+    console.print("Du hast  ");
+    console.print(trainer.stopwatch.elapsedText());
+    console.printLine("  Sekunden gebraucht");
+    console.locate(20, 22);
+    console.print("Erlaubt waren ");
+    console.printNumber(trainer.settings.secondsPerTask);
+    console.printLine(" Sekunden");
+    trainer.score.timeErrors += 1;
+    console.locate(23, 34);
+    console.printLine("- Taste -");
+    console.waitKey();
+}
+
+}  // namespace grammatikus

@@ -1,0 +1,124 @@
+#include "wordlists/item_reader.h"
+
+namespace grammatikus {
+
+namespace {
+
+constexpr int kEnd = -1;
+constexpr int kNul = 0;
+constexpr int kLineFeed = 10;
+constexpr int kCarriageReturn = 13;
+constexpr int kEndMark = 26;
+constexpr int kBlank = 32;
+constexpr int kQuote = 34;
+constexpr int kComma = 44;
+
+// The next character that counts. Code 0 is dropped wherever it stands, so
+// it is consumed here and never seen by the rules; code 26 is left in place
+// and reported as the end, so the input stays at its end from then on.
+int peekChar(ByteSource& source) {
+    for (;;) {
+        const int c = source.peek();
+        if (c == kNul) {
+            source.get();
+            continue;
+        }
+        return c == kEndMark ? kEnd : c;
+    }
+}
+
+void skipBlanks(ByteSource& source) {
+    while (peekChar(source) == kBlank) source.get();
+}
+
+// A carriage return ends a line; the line feed right after it belongs to it.
+void consumeLineEnd(ByteSource& source) {
+    source.get();
+    if (peekChar(source) == kLineFeed) source.get();
+}
+
+std::string readQuotedItem(ByteSource& source) {
+    source.get();  // the opening quote
+    std::string item;
+    for (;;) {
+        const int c = peekChar(source);
+        if (c == kEnd) return item;  // no closing quote: the item runs to the end
+        source.get();
+        if (c == kQuote) break;
+        item.push_back(static_cast<char>(c));
+    }
+    skipBlanks(source);
+    const int c = peekChar(source);
+    if (c == kComma) {
+        source.get();
+    } else if (c == kCarriageReturn) {
+        consumeLineEnd(source);
+    }
+    // Anything else stays where it is and starts the next item.
+    return item;
+}
+
+std::string readPlainItem(ByteSource& source) {
+    std::string item;
+    for (;;) {
+        const int c = peekChar(source);
+        if (c == kEnd) break;
+        if (c == kComma) {
+            source.get();
+            break;
+        }
+        if (c == kCarriageReturn) {
+            consumeLineEnd(source);
+            break;
+        }
+        source.get();
+        if (c == kLineFeed) {
+            // A lone line feed is no line end: it vanishes, and a carriage
+            // return right after it goes with it instead of ending the item.
+            if (peekChar(source) == kCarriageReturn) source.get();
+            continue;
+        }
+        item.push_back(static_cast<char>(c));
+    }
+    const auto last = item.find_last_not_of(static_cast<char>(kBlank));
+    item.erase(last == std::string::npos ? 0 : last + 1);
+    return item;
+}
+
+class StringSource final : public ByteSource {
+public:
+    explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+    int peek() override { return pos_ < bytes_.size() ? byteAt(pos_) : kEnd; }
+    int get() override { return pos_ < bytes_.size() ? byteAt(pos_++) : kEnd; }
+
+private:
+    int byteAt(std::size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
+
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::string readItem(ByteSource& source) {
+    skipBlanks(source);
+    if (peekChar(source) == kQuote) return readQuotedItem(source);
+    return readPlainItem(source);
+}
+
+bool atEnd(ByteSource& source) { return peekChar(source) == kEnd; }
+
+std::vector<std::string> readItems(ByteSource& source, std::size_t limit) {
+    std::vector<std::string> items;
+    // The limit is tested first: once it is reached nothing more is read, so
+    // a pipe that stays open does not keep the loader waiting.
+    while (items.size() < limit && !atEnd(source)) items.push_back(readItem(source));
+    return items;
+}
+
+std::vector<std::string> readItems(std::string_view bytes, std::size_t limit) {
+    StringSource source(bytes);
+    return readItems(source, limit);
+}
+
+}  // namespace grammatikus

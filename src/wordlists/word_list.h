@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "wordlists/word_list_file.h"
+
+namespace grammatikus {
+
+// The items of the word list loaded last, numbered from 1 as the exercises
+// address them. The open file stays here until the run's results are left.
+struct WordList {
+    std::vector<std::string> items;  // CP437 bytes, exactly as read
+    WordListFile file;
+
+    std::size_t count() const { return items.size(); }
+    // n counts from 1; callers only ask for items they know are loaded.
+    const std::string& item(std::size_t n) const { return items.at(n - 1); }
+};
+
+}  // namespace grammatikus

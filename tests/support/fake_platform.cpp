@@ -1,0 +1,96 @@
+#include "fake_platform.h"
+
+#include "console/cp437.h"
+
+namespace grammatikus::testing {
+
+void FakeTerminal::present(const Screen& screen, bool cursorVisible)
+{
+    shown = screen;
+    cursorShown = cursorVisible;
+    ++presents;
+    if (recordFrames) frames.push_back(screen);
+}
+
+std::optional<Key> FakeTerminal::readKey(int timeoutMs)
+{
+    int marker = 0;
+    const auto address = reinterpret_cast<std::uintptr_t>(&marker);
+    stackLow = std::min(stackLow, address);
+    stackHigh = std::max(stackHigh, address);
+
+    if (script_.empty()) throw ScriptExhausted();
+    if (!dueAt_) dueAt_ = clock_.now + script_.front().after;
+    const double limit = clock_.now + timeoutMs / 1000.0;
+    if (*dueAt_ > limit) {
+        clock_.now = limit;
+        return std::nullopt;
+    }
+    clock_.now = std::max(clock_.now, *dueAt_);
+    const Key key = script_.front().key;
+    script_.pop_front();
+    dueAt_.reset();
+    if (recordAtKeys) atKeys.push_back(shown);
+    return key;
+}
+
+void FakeTerminal::type(std::string_view text, double afterSeconds)
+{
+    bool first = true;
+    for (char c : toCp437(text)) {
+        const auto code = static_cast<std::uint8_t>(c);
+        Key key = Key::character(code);
+        if (c == '\n') key = Key::control(Key::enter);
+        if (c == '\b') key = Key::control(Key::backspace);
+        press(key, first ? afterSeconds : 0);
+        first = false;
+    }
+}
+
+void FakeTerminal::press(Key key, double afterSeconds) { script_.push_back({key, afterSeconds}); }
+
+float FakeRandom::next()
+{
+    const float value = values[std::min(next_, values.size() - 1)];
+    if (next_ < values.size()) ++next_;
+    return value;
+}
+
+void RecordingSpeaker::tone(double hertz, double ticks)
+{
+    ++count;
+    if (record) tones.push_back({hertz, ticks, clock_.now});
+    clock_.now += ticks / ticksPerSecond;
+}
+
+std::optional<std::string> CapturingPrinter::print(const std::string& job)
+{
+    if (failWith) return failWith;
+    jobs.push_back(job);
+    return std::nullopt;
+}
+
+std::string rowRange(const Screen& screen, int row, int fromColumn, int toColumn)
+{
+    std::string text;
+    for (int column = fromColumn; column <= toColumn; ++column) appendUtf8(text, cp437ToUnicode(screen.at(row, column).code));
+    return text;
+}
+
+std::string row(const Screen& screen, int r) { return rowRange(screen, r, 1, Screen::columns); }
+
+std::vector<std::string> rows(const Screen& screen)
+{
+    std::vector<std::string> all;
+    for (int r = 1; r <= Screen::rows; ++r) all.push_back(row(screen, r));
+    return all;
+}
+
+std::string dump(const Screen& screen)
+{
+    std::string text;
+    for (int r = 1; r <= Screen::rows; ++r) text += row(screen, r) + "\n";
+    return text;
+}
+
+}  // namespace grammatikus::testing

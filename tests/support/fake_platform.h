@@ -1,0 +1,131 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/printer.h"
+#include "console/random.h"
+#include "console/speaker.h"
+#include "console/terminal.h"
+
+namespace grammatikus::testing {
+
+// Thrown when the program waits for a key the script does not have: the
+// test fails instead of hanging.
+struct ScriptExhausted : std::runtime_error {
+    ScriptExhausted() : std::runtime_error("the program waits for a key, but the script has none left") {}
+};
+
+// Virtual time: it moves only when the program sleeps or waits for a key.
+class FakeClock : public Clock {
+public:
+    double steadySeconds() override { return now; }
+    void sleepMilliseconds(double ms) override { now += ms / 1000.0; }
+    double secondsSinceMidnight() override { return 36000.0 + now; }
+    std::string dateText() override { return date; }
+
+    double now = 0;
+    std::string date = "05-24-1992";
+};
+
+// Keys, each typed a given number of seconds after the program started to
+// wait for it (the previous key is read first).
+class FakeTerminal : public Terminal {
+public:
+    explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
+
+    void present(const Screen& screen, bool cursorVisible) override;
+    std::optional<Key> readKey(int timeoutMs) override;
+
+    // Keys: UTF-8 text, '\n' is Enter and '\b' Backspace.
+    void type(std::string_view text, double afterSeconds = 0);
+    void press(Key key, double afterSeconds = 0);
+    bool scriptEmpty() const { return script_.empty(); }
+    std::size_t keysLeft() const { return script_.size(); }
+
+    Screen shown;                 // what the pupil sees now
+    bool cursorShown = false;
+    bool recordFrames = false;    // keep every presented screen in `frames`
+    std::vector<Screen> frames;
+    std::vector<Screen> atKeys;   // the screen at the moment each key was read
+    bool recordAtKeys = true;
+    std::size_t presents = 0;
+    // Lowest and highest stack address seen in readKey: a run that nests
+    // calls would move them apart.
+    std::uintptr_t stackLow = UINTPTR_MAX;
+    std::uintptr_t stackHigh = 0;
+
+private:
+    struct Scripted {
+        Key key;
+        double after;
+    };
+    FakeClock& clock_;
+    std::deque<Scripted> script_;
+    std::optional<double> dueAt_;
+};
+
+// Uniform values in turn, from a list; repeats the last one when it runs out.
+class FakeRandom : public Random {
+public:
+    void seed(std::uint32_t value) override { seeds.push_back(value); }
+    float next() override;
+
+    std::vector<float> values{0.0f};
+    std::vector<std::uint32_t> seeds;
+
+private:
+    std::size_t next_ = 0;
+};
+
+struct Tone {
+    double hertz;
+    double ticks;
+    double at;
+};
+
+class RecordingSpeaker : public Speaker {
+public:
+    explicit RecordingSpeaker(FakeClock& clock) : clock_(clock) {}
+    void tone(double hertz, double ticks) override;
+
+    bool record = true;
+    std::vector<Tone> tones;
+    std::size_t count = 0;
+
+private:
+    FakeClock& clock_;
+};
+
+class CapturingPrinter : public Printer {
+public:
+    std::optional<std::string> print(const std::string& job) override;
+
+    std::vector<std::string> jobs;
+    std::optional<std::string> failWith;  // the reason, while it cannot print
+};
+
+// Everything a test needs to run the trainer headless.
+struct FakePlatform {
+    FakeClock clock;
+    FakeTerminal terminal{clock};
+    FakeRandom random;
+    RecordingSpeaker speaker{clock};
+    CapturingPrinter printer;
+    Console console{terminal, clock, random, speaker};
+};
+
+// The screen as the pupil reads it: rows of Unicode text (UTF-8).
+std::string row(const Screen& screen, int row);
+std::string rowRange(const Screen& screen, int row, int fromColumn, int toColumn);
+std::vector<std::string> rows(const Screen& screen);
+// The whole screen, one row per line, for failure messages.
+std::string dump(const Screen& screen);
+
+}  // namespace grammatikus::testing
