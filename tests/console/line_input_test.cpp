@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/cp437.h"
+#include "console/line_input_rules.h"
+#include "fake_platform.h"
+
+namespace grammatikus {
+namespace {
+
+using testing::FakePlatform;
+using testing::row;
+using testing::rowRange;
+using testing::ScriptExhausted;
+
+TEST(LineRules, ReadsTheLineAsExactlyOneItem)
+{
+    const struct {
+        const char* line;
+        const char* item;  // nullptr: rejected
+    } cases[] = {
+        {"der", "der"},
+        {"  der  ", "der"},
+        {"\t\tder", "der"},
+        {"", ""},
+        {"    ", ""},
+        {"\"der", "der"},
+        {"\"der\"", "der"},
+        {"\"  der  \"", "  der  "},
+        {"\"der, die\"", "der, die"},
+        {"\"der\"   ", "der"},
+        {"\"der\"x", nullptr},
+        {"\"der\" die", nullptr},
+        {"der,die", nullptr},
+        {"der, die", nullptr},
+        {"der,", nullptr},
+        {",", nullptr},
+        {"der die", "der die"},
+        {"der\"s", "der\"s"},
+        {"der\t", "der\t"},
+    };
+    for (const auto& c : cases) {
+        const auto accepted = acceptTextLine(c.line);
+        if (c.item == nullptr) {
+            EXPECT_FALSE(accepted.has_value()) << '"' << c.line << '"';
+        } else {
+            ASSERT_TRUE(accepted.has_value()) << '"' << c.line << '"';
+            EXPECT_EQ(*accepted, c.item) << '"' << c.line << '"';
+        }
+    }
+}
+
+TEST(LineRules, NumberLines)
+{
+    EXPECT_EQ(acceptNumberLine(""), 0.0f);
+    EXPECT_EQ(acceptNumberLine("  12  "), 12.0f);
+    EXPECT_EQ(acceptNumberLine("-1.5"), -1.5f);
+    EXPECT_FALSE(acceptNumberLine("der").has_value());
+    EXPECT_FALSE(acceptNumberLine("1,5").has_value());
+    EXPECT_FALSE(acceptNumberLine("1 5").has_value());
+}
+
+class LineInput : public ::testing::Test {
+protected:
+    FakePlatform p;
+};
+
+TEST_F(LineInput, EchoesAndReturnsTheItem)
+{
+    p.console.locate(12, 36);
+    p.terminal.type("  der  \n");
+    EXPECT_EQ(p.console.inputText(""), "der");
+    EXPECT_EQ(rowRange(p.terminal.shown, 12, 36, 42), "  der  ");
+    EXPECT_EQ(p.console.screen().cursorRow(), 13);
+    EXPECT_EQ(p.console.screen().cursorColumn(), 1);
+}
+
+TEST_F(LineInput, BackspaceGivesBackWhatTheTypingCovered)
+{
+    p.console.locate(12, 40);
+    p.console.print("Hund");
+    p.console.locate(12, 36);
+    p.terminal.type("diexy\b\b\b\bas\n");
+    EXPECT_EQ(p.console.inputText(""), "das");
+    EXPECT_EQ(rowRange(p.terminal.shown, 12, 36, 43), "das Hund");
+}
+
+TEST_F(LineInput, BackspaceOnAnEmptyLineDoesNothing)
+{
+    p.console.locate(5, 10);
+    p.terminal.type("\b\bja\n");
+    EXPECT_EQ(p.console.inputText("> "), "ja");
+    EXPECT_EQ(rowRange(p.terminal.shown, 5, 8, 13), "  > ja");
+}
+
+TEST_F(LineInput, ARejectedLineIsAskedAgainOnTheRowsBelow)
+{
+    p.console.locate(12, 5);
+    p.terminal.type("der,die\n");
+    p.terminal.type("die\n");
+    EXPECT_EQ(p.console.inputText("Antwort: "), "die");
+    const auto& shown = p.terminal.shown;
+    EXPECT_EQ(rowRange(shown, 12, 5, 20), "Antwort: der,die");
+    EXPECT_EQ(rowRange(shown, 13, 1, 28), "Korrigieren Sie die Eingabe ");
+    EXPECT_EQ(rowRange(shown, 14, 1, 13), "Antwort: die ");
+}
+
+TEST_F(LineInput, NumberInputRejectsWordsAndAcceptsAnEmptyLine)
+{
+    p.console.locate(20, 5);
+    p.terminal.type("drei\n");
+    p.terminal.type("\n");
+    EXPECT_EQ(p.console.inputNumber(" Deine Wahl  "), 0.0f);
+    EXPECT_EQ(rowRange(p.terminal.shown, 21, 1, 27), "Korrigieren Sie die Eingabe");
+    EXPECT_EQ(rowRange(p.terminal.shown, 22, 1, 13), " Deine Wahl  ");
+}
+
+TEST_F(LineInput, ControlKeysAreNotTyped)
+{
+    p.console.locate(1, 1);
+    p.terminal.press(Key::control(3));  // Ctrl+C
+    p.terminal.press(Key::control(Key::escape));
+    p.terminal.press(Key::extended(72));
+    p.terminal.type("Ä\n");
+    EXPECT_EQ(p.console.inputText(""), "\x8E");
+}
+
+TEST_F(LineInput, TakesAtMost255Characters)
+{
+    p.console.locate(10, 1);
+    p.terminal.type(std::string(300, 'a') + "\n");
+    EXPECT_EQ(p.console.inputText(""), std::string(255, 'a'));
+    // 255 characters fill rows 10 to 13; the cursor goes to the row below.
+    EXPECT_EQ(p.console.screen().cursorRow(), 14);
+    EXPECT_EQ(rowRange(p.terminal.shown, 13, 15, 16), "a ");
+}
+
+TEST_F(LineInput, TheCursorShowsOnlyWhileALineIsTyped)
+{
+    p.terminal.type("x\n");
+    p.terminal.press(Key::character('k'));
+    p.console.inputText("");
+    EXPECT_TRUE(p.terminal.cursorShown);
+    p.console.waitKey();
+    EXPECT_FALSE(p.terminal.cursorShown);
+}
+
+TEST_F(LineInput, AScriptThatRunsDryFailsInsteadOfHanging)
+{
+    p.terminal.type("abc");
+    EXPECT_THROW(p.console.inputText(""), ScriptExhausted);
+}
+
+}  // namespace
+}  // namespace grammatikus

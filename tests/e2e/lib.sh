@@ -1,0 +1,142 @@
+# Helpers for end-to-end tests: the real program in a detached 80 x 25 tmux
+# pane on a socket of its own, driven by keys and read back by captures.
+# Source this file; every helper that checks something exits the test with a
+# message and a screen dump when the check fails. The tmux server and the
+# temporary folder are removed on every exit.
+
+# Time-outs are generous on purpose: a busy CI machine may take seconds where
+# a desk machine takes milliseconds. Polling returns as soon as the screen is there.
+GK_TIMEOUT=${GK_TIMEOUT:-20}
+
+gk_socket="gk-e2e-$$-$RANDOM"
+gk_tmp=$(mktemp -d)
+gk_run=0
+
+gk_cleanup() {
+    tmux -L "$gk_socket" kill-server >/dev/null 2>&1
+    rm -rf "$gk_tmp"
+}
+trap gk_cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+tm() { tmux -L "$gk_socket" "$@"; }
+
+screen_text() { tm capture-pane -p -N; }
+
+# Row n (from 1) with its trailing blanks, so prompts that end in blanks match.
+screen_row() { screen_text | sed -n "$1p"; }
+
+dump_screen() {
+    echo "--- screen ---"
+    tm capture-pane -p -N 2>/dev/null | sed 's/$/|/'
+    echo "--------------"
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    dump_screen >&2
+    exit 1
+}
+
+# The program's binary and the folder it runs in: first and second argument,
+# or GRAMMATIKUS_BIN and GRAMMATIKUS_WORDLISTS.
+gk_program_from_args() {
+    GK_BIN=${1:-${GRAMMATIKUS_BIN:-}}
+    GK_WORDLISTS=${2:-${GRAMMATIKUS_WORDLISTS:-}}
+    [ -x "$GK_BIN" ] || { echo "no program binary: '$GK_BIN'" >&2; exit 1; }
+    [ -d "$GK_WORDLISTS" ] || { echo "no word-list folder: '$GK_WORDLISTS'" >&2; exit 1; }
+}
+
+# start_program DIR COMMAND [ARG...]
+# Starts the command in a fresh pane (a previous one is thrown away). A
+# wrapper notes the terminal modes before and after, the program's pid and
+# its exit status, and prints EXIT=<status> on the shell's screen afterwards.
+start_program() {
+    local dir=$1
+    shift
+    tm kill-server >/dev/null 2>&1
+    gk_run=$((gk_run + 1))
+    GK_RUN_DIR="$gk_tmp/run$gk_run"
+    mkdir -p "$GK_RUN_DIR"
+    cat >"$GK_RUN_DIR/wrapper.sh" <<'EOF'
+run=$1
+shift
+stty -g >"$run/stty.before"
+# The inner shell becomes the program, so its pid is the program's.
+sh -c 'echo $$ >"$0.tmp" && mv "$0.tmp" "$0" && exec "$@"' "$run/pid" "$@"
+status=$?
+stty -g >"$run/stty.after"
+stty -a >"$run/stty.text"
+printf 'EXIT=%s\n' "$status"
+echo "$status" >"$run/status.tmp" && mv "$run/status.tmp" "$run/status"
+exit "$status"
+EOF
+    tm -f /dev/null start-server \; \
+        set -g status off \; \
+        set -g default-size 80x25 \; \
+        set -g remain-on-exit on \; \
+        new-session -d -x 80 -y 25 -c "$dir" -- sh "$GK_RUN_DIR/wrapper.sh" "$GK_RUN_DIR" "$@" ||
+        fail "tmux could not start"
+    local deadline=$((SECONDS + GK_TIMEOUT))
+    while [ ! -s "$GK_RUN_DIR/pid" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the program did not start"
+        sleep 0.1
+    done
+    GK_PID=$(cat "$GK_RUN_DIR/pid")
+}
+
+# wait_for_text TEXT [TIMEOUT_S]: TEXT appears anywhere on the screen.
+wait_for_text() {
+    local text=$1 deadline=$((SECONDS + ${2:-$GK_TIMEOUT}))
+    while :; do
+        [[ $(screen_text) == *"$text"* ]] && return 0
+        [ "$SECONDS" -lt "$deadline" ] || fail "text not shown within ${2:-$GK_TIMEOUT} s: '$text'"
+        sleep 0.1
+    done
+}
+
+# wait_for_row N TEXT [TIMEOUT_S]: TEXT appears on row N.
+wait_for_row() {
+    local row=$1 text=$2 deadline=$((SECONDS + ${3:-$GK_TIMEOUT}))
+    while :; do
+        [[ $(screen_row "$row") == *"$text"* ]] && return 0
+        [ "$SECONDS" -lt "$deadline" ] || fail "row $row does not show '$text' within ${3:-$GK_TIMEOUT} s"
+        sleep 0.1
+    done
+}
+
+# send_text TEXT: types the text literally. send_keys KEY...: tmux key names
+# (Enter, Escape, BSpace, C-c, Up ...).
+send_text() { tm send-keys -l -- "$1"; }
+send_keys() { tm send-keys -- "$@"; }
+
+send_signal() { kill -s "$1" "$GK_PID" || fail "could not send SIG$1 to $GK_PID"; }
+
+# wait_for_exit [TIMEOUT_S]: waits until the program has ended and the
+# wrapper is done; sets GK_STATUS to the exit status.
+wait_for_exit() {
+    local deadline=$((SECONDS + ${1:-$GK_TIMEOUT}))
+    while [ ! -s "$GK_RUN_DIR/status" ] || [ "$(tm display -p '#{pane_dead}')" != 1 ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the program did not end within ${1:-$GK_TIMEOUT} s"
+        sleep 0.1
+    done
+    GK_STATUS=$(cat "$GK_RUN_DIR/status")
+}
+
+# After wait_for_exit: the terminal is as the program found it. The line
+# discipline modes are unchanged and sane, the main screen is back with the
+# shell's output on it, the cursor is visible and the keypad is back in
+# normal mode.
+check_terminal_restored() {
+    cmp -s "$GK_RUN_DIR/stty.before" "$GK_RUN_DIR/stty.after" ||
+        fail "terminal modes changed: $(cat "$GK_RUN_DIR/stty.before") -> $(cat "$GK_RUN_DIR/stty.after")"
+    local mode
+    for mode in icanon echo isig icrnl opost; do
+        tr ' ;' '\n\n' <"$GK_RUN_DIR/stty.text" | grep -qx -- "$mode" ||
+            fail "terminal mode $mode is off after exit: $(cat "$GK_RUN_DIR/stty.text")"
+    done
+    [ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+    [ "$(tm display -p '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
+    [ "$(tm display -p '#{keypad_cursor_flag}#{keypad_flag}')" = 00 ] || fail "keypad still in application mode"
+    [[ $(screen_text) == *"EXIT=$GK_STATUS"* ]] || fail "the shell's screen is not back"
+}
