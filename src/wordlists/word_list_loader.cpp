@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "wordlists/item_reader.h"
 
@@ -28,7 +29,7 @@ constexpr std::array<WordListSource, 6> kSources{{
     {"lautschr.txt", 10},
 }};
 
-const std::string kNotFound = "Datei nicht gefunden";
+constexpr const char* kNotFound = "Datei nicht gefunden";
 
 // German words for the failures a pupil's machine can plausibly meet; the
 // rest keep the system's own description so nothing is hidden.

@@ -45,12 +45,17 @@ gk_program_from_args() {
     GK_WORDLISTS=${2:-${GRAMMATIKUS_WORDLISTS:-}}
     [ -x "$GK_BIN" ] || { echo "no program binary: '$GK_BIN'" >&2; exit 1; }
     [ -d "$GK_WORDLISTS" ] || { echo "no word-list folder: '$GK_WORDLISTS'" >&2; exit 1; }
+    # The program runs in the word-list folder: relative paths would miss.
+    GK_BIN=$(realpath "$GK_BIN")
+    GK_WORDLISTS=$(realpath "$GK_WORDLISTS")
 }
 
 # start_program DIR COMMAND [ARG...]
 # Starts the command in a fresh pane (a previous one is thrown away). A
 # wrapper notes the terminal modes before and after, the program's pid and
 # its exit status, and prints EXIT=<status> on the shell's screen afterwards.
+# The wrapper then stays, so that the pane keeps the state the program left
+# (a dead pane is redrawn by tmux with its cursor hidden).
 start_program() {
     local dir=$1
     shift
@@ -69,12 +74,11 @@ stty -g >"$run/stty.after"
 stty -a >"$run/stty.text"
 printf 'EXIT=%s\n' "$status"
 echo "$status" >"$run/status.tmp" && mv "$run/status.tmp" "$run/status"
-exit "$status"
+exec sleep 86400
 EOF
     tm -f /dev/null start-server \; \
         set -g status off \; \
         set -g default-size 80x25 \; \
-        set -g remain-on-exit on \; \
         new-session -d -x 80 -y 25 -c "$dir" -- sh "$GK_RUN_DIR/wrapper.sh" "$GK_RUN_DIR" "$@" ||
         fail "tmux could not start"
     local deadline=$((SECONDS + GK_TIMEOUT))
@@ -85,11 +89,17 @@ EOF
     GK_PID=$(cat "$GK_RUN_DIR/pid")
 }
 
+# A program that has ended will show nothing more: say so at once.
+gk_check_running() {
+    [ ! -s "$GK_RUN_DIR/status" ] || fail "the program ended with status $(cat "$GK_RUN_DIR/status") while $1"
+}
+
 # wait_for_text TEXT [TIMEOUT_S]: TEXT appears anywhere on the screen.
 wait_for_text() {
     local text=$1 deadline=$((SECONDS + ${2:-$GK_TIMEOUT}))
     while :; do
         [[ $(screen_text) == *"$text"* ]] && return 0
+        gk_check_running "waiting for '$text'"
         [ "$SECONDS" -lt "$deadline" ] || fail "text not shown within ${2:-$GK_TIMEOUT} s: '$text'"
         sleep 0.1
     done
@@ -100,6 +110,7 @@ wait_for_row() {
     local row=$1 text=$2 deadline=$((SECONDS + ${3:-$GK_TIMEOUT}))
     while :; do
         [[ $(screen_row "$row") == *"$text"* ]] && return 0
+        gk_check_running "waiting for '$text' on row $row"
         [ "$SECONDS" -lt "$deadline" ] || fail "row $row does not show '$text' within ${3:-$GK_TIMEOUT} s"
         sleep 0.1
     done
@@ -113,20 +124,25 @@ send_keys() { tm send-keys -- "$@"; }
 send_signal() { kill -s "$1" "$GK_PID" || fail "could not send SIG$1 to $GK_PID"; }
 
 # wait_for_exit [TIMEOUT_S]: waits until the program has ended and the
-# wrapper is done; sets GK_STATUS to the exit status.
+# wrapper's EXIT line is on the screen, so tmux has taken in everything the
+# program wrote; sets GK_STATUS to the exit status.
 wait_for_exit() {
     local deadline=$((SECONDS + ${1:-$GK_TIMEOUT}))
-    while [ ! -s "$GK_RUN_DIR/status" ] || [ "$(tm display -p '#{pane_dead}')" != 1 ]; do
+    while [ ! -s "$GK_RUN_DIR/status" ]; do
         [ "$SECONDS" -lt "$deadline" ] || fail "the program did not end within ${1:-$GK_TIMEOUT} s"
         sleep 0.1
     done
     GK_STATUS=$(cat "$GK_RUN_DIR/status")
+    while [[ $(screen_text) != *"EXIT=$GK_STATUS"* ]]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the shell's screen did not come back after the program ended"
+        sleep 0.1
+    done
 }
 
 # After wait_for_exit: the terminal is as the program found it. The line
-# discipline modes are unchanged and sane, the main screen is back with the
-# shell's output on it, the cursor is visible and the keypad is back in
-# normal mode.
+# discipline modes are unchanged and sane, the main screen is back (the
+# wrapper's EXIT line is on it), the cursor is visible and the keypad is
+# back in normal mode.
 check_terminal_restored() {
     cmp -s "$GK_RUN_DIR/stty.before" "$GK_RUN_DIR/stty.after" ||
         fail "terminal modes changed: $(cat "$GK_RUN_DIR/stty.before") -> $(cat "$GK_RUN_DIR/stty.after")"
@@ -138,5 +154,4 @@ check_terminal_restored() {
     [ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
     [ "$(tm display -p '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
     [ "$(tm display -p '#{keypad_cursor_flag}#{keypad_flag}')" = 00 ] || fail "keypad still in application mode"
-    [[ $(screen_text) == *"EXIT=$GK_STATUS"* ]] || fail "the shell's screen is not back"
 }

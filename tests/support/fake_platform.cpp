@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 
 namespace grammatikus::testing {
@@ -19,6 +21,7 @@ std::optional<Key> FakeTerminal::readKey(int timeoutMs)
     stackLow = std::min(stackLow, address);
     stackHigh = std::max(stackHigh, address);
 
+    if (onRead) onRead();
     if (script_.empty()) throw ScriptExhausted();
     if (!dueAt_) dueAt_ = clock_.now + script_.front().after;
     const double limit = clock_.now + timeoutMs / 1000.0;
@@ -47,7 +50,11 @@ void FakeTerminal::type(std::string_view text, double afterSeconds)
     }
 }
 
-void FakeTerminal::press(Key key, double afterSeconds) { script_.push_back({key, afterSeconds}); }
+void FakeTerminal::press(Key key, double afterSeconds)
+{
+    script_.push_back({key, afterSeconds});
+    ++pushed_;
+}
 
 float FakeRandom::next()
 {
@@ -84,6 +91,17 @@ std::vector<std::string> rows(const Screen& screen)
     std::vector<std::string> all;
     for (int r = 1; r <= Screen::rows; ++r) all.push_back(row(screen, r));
     return all;
+}
+
+::testing::AssertionResult textAt(const Screen& screen, int r, int column, std::string_view expected)
+{
+    int cells = 0;
+    for (unsigned char c : expected) cells += (c & 0xC0) != 0x80 ? 1 : 0;
+    const std::string shown = rowRange(screen, r, column, column + cells - 1);
+    if (column + cells - 1 <= Screen::columns && shown == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "row " << r << " from column " << column << " shows \"" << shown
+                                         << "\", expected \"" << expected << "\"\n"
+                                         << dump(screen);
 }
 
 std::string dump(const Screen& screen)

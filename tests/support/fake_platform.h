@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "console/clock.h"
 #include "console/console.h"
@@ -48,6 +52,10 @@ public:
     void press(Key key, double afterSeconds = 0);
     bool scriptEmpty() const { return script_.empty(); }
     std::size_t keysLeft() const { return script_.size(); }
+    // Keys scripted so far: the index that the next typed key will have in atKeys.
+    std::size_t queued() const { return pushed_; }
+    // Called on every read, for samples taken deep inside a run.
+    std::function<void()> onRead;
 
     Screen shown;                 // what the pupil sees now
     bool cursorShown = false;
@@ -69,6 +77,7 @@ private:
     FakeClock& clock_;
     std::deque<Scripted> script_;
     std::optional<double> dueAt_;
+    std::size_t pushed_ = 0;
 };
 
 // Uniform values in turn, from a list; repeats the last one when it runs out.
@@ -125,6 +134,8 @@ struct FakePlatform {
 std::string row(const Screen& screen, int row);
 std::string rowRange(const Screen& screen, int row, int fromColumn, int toColumn);
 std::vector<std::string> rows(const Screen& screen);
+// Whether the screen shows `expected` (UTF-8) from row, column on.
+::testing::AssertionResult textAt(const Screen& screen, int row, int column, std::string_view expected);
 // The whole screen, one row per line, for failure messages.
 std::string dump(const Screen& screen);
 

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <string>
+
+#include "app/main_menu.h"
+#include "fake_platform.h"
+#include "temp_dir.h"
+
+namespace grammatikus {
+namespace {
+
+using testing::dump;
+using testing::FakePlatform;
+using testing::row;
+using testing::rowRange;
+using testing::textAt;
+using testing::TempDir;
+
+// Whole runs from the main menu, as a pupil meets them.
+class ExerciseRun : public ::testing::Test {
+protected:
+    ExerciseRun() { dir.write("artikel.txt", "die,T\x81r\r\nder,Hund\r\ndas,Haus\r\n"); }
+
+    std::size_t line(const std::string& text, double after = 0)
+    {
+        const std::size_t index = p.terminal.queued();
+        p.terminal.type(text + "\n", after);
+        return index;
+    }
+    std::size_t key(double after = 0)
+    {
+        const std::size_t index = p.terminal.queued();
+        p.terminal.press(Key::character(' '), after);
+        return index;
+    }
+    const Screen& at(std::size_t index) const { return p.terminal.atKeys.at(index); }
+
+    FakePlatform p;
+    TempDir dir;
+    Trainer trainer{p.console, p.printer, dir.str()};
+};
+
+TEST_F(ExerciseRun, TheTypicalRunRightThenLate)
+{
+    line("1");
+    line("2");
+    line("10");
+    const auto firstTask = line("die", 4.0);
+    const auto secondTask = line("die", 12.0);
+    const auto lateScreen = key();
+    const auto results = line("n");
+    const auto menu = line("7");
+    runMainMenu(trainer);
+
+    const Screen& first = at(firstTask);
+    EXPECT_TRUE(textAt(first, 2, 1, "║Aufgaben : 0 \u00A0"));
+    EXPECT_TRUE(textAt(first, 2, 62, "% -Richtig : 0 \u00A0"));
+    EXPECT_TRUE(textAt(first, 12, 40, "Tür"));
+    EXPECT_TRUE(textAt(first, 8, 34, "der - die - das"));
+    EXPECT_EQ(first.at(8, 34).attribute.foreground(), 15);
+
+    const Screen& second = at(secondTask);
+    EXPECT_TRUE(textAt(second, 2, 2, "Aufgaben : 1 ║║║Richtig : 1 ║║║Falsch : 0 ║║║║Z-Fehler: 0 ║║║║║║% -Richtig : 100 ║║"));
+
+    const Screen& late = at(lateScreen);
+    EXPECT_TRUE(textAt(late, 12, 31, "ZEITÜBERSCHREITUNG !"));
+    // Read after the alarm of 50 x (0.3 ticks + 25 ms): 12 s + 2.07 s.
+    EXPECT_TRUE(textAt(late, 18, 22, "Du hast  00:00:14  Sekunden gebraucht"));
+    EXPECT_TRUE(textAt(late, 20, 22, "Erlaubt waren  10  Sekunden"));
+    EXPECT_TRUE(textAt(late, 23, 34, "- Taste -"));
+
+    const Screen& end = at(results);
+    EXPECT_TRUE(textAt(end, 10, 10, "AUFGABEN: 2      RICHTIG: 1      FALSCH: 0      Z-Fehler: 1 ░")) << dump(end);
+    EXPECT_TRUE(textAt(end, 12, 18, " 50 % aller Aufgaben hast du richtig gelöst !"));
+    EXPECT_TRUE(textAt(end, 14, 15, "Trainierte Übung:    Artikel bestimmen"));
+
+    // Right answer: 23 rising tones, then 50 alarm tones for the late one.
+    ASSERT_EQ(p.speaker.tones.size(), 73u);
+    EXPECT_DOUBLE_EQ(p.speaker.tones[0].hertz, 350);
+    EXPECT_DOUBLE_EQ(p.speaker.tones[22].hertz, 5850);
+    EXPECT_DOUBLE_EQ(p.speaker.tones[23].hertz, 170);
+    EXPECT_DOUBLE_EQ(p.speaker.tones[23].ticks, 0.3);
+    EXPECT_TRUE(textAt(at(menu), 20, 5, " Deine Wahl  "));
+    EXPECT_EQ(trainer.score.tasks, 0);
+    EXPECT_FALSE(trainer.wordList.file.isOpen());
+}
+
+TEST_F(ExerciseRun, AWrongAnswerShowsBothAnswersWithTheNoun)
+{
+    line("1");
+    line("1");
+    line("");
+    line("der");
+    const auto wrong = key();
+    const auto results = line("n");
+    line("7");
+    runMainMenu(trainer);
+
+    const Screen& shown = at(wrong);
+    EXPECT_TRUE(textAt(shown, 8, 28, " LEIDER     F A L S C H !"));
+    EXPECT_TRUE(shown.at(8, 30).attribute.blink());
+    EXPECT_TRUE(textAt(shown, 16, 5, "Das richtige Ergebnis lautet:   die Tür"));
+    EXPECT_EQ(shown.at(16, 37).attribute.foreground(), 15);
+    EXPECT_TRUE(textAt(shown, 18, 5, "Du hattest als Antwort:         der Tür"));
+    EXPECT_EQ(shown.at(18, 37).attribute.foreground(), 7);
+    EXPECT_TRUE(textAt(shown, 21, 37, "- Taste -"));
+    EXPECT_TRUE(textAt(at(results), 10, 10, "AUFGABEN: 1      RICHTIG: 0      FALSCH: 1      Z-Fehler: 0 "));
+    EXPECT_TRUE(textAt(at(results), 12, 18, " 0 %"));
+}
+
+TEST_F(ExerciseRun, ThreeTasksOneRightGiveThirtyThreePercent)
+{
+    p.random.values = {0.0f, 0.5f, 0.9f};  // Tür, Hund, Haus
+    line("1");
+    line("3");
+    line("5");
+    line("die");
+    line("die");
+    key();
+    const auto third = line("das", 6.0);
+    key();
+    const auto results = line("n");
+    line("7");
+    runMainMenu(trainer);
+    EXPECT_TRUE(textAt(at(third), 12, 40, "Haus"));
+    EXPECT_TRUE(textAt(at(third), 2, 62, "% -Richtig : 50 \u00A0"));
+    EXPECT_TRUE(textAt(at(results), 10, 10, "AUFGABEN: 3      RICHTIG: 1      FALSCH: 1      Z-Fehler: 1 "));
+    EXPECT_TRUE(textAt(at(results), 12, 18, " 33 %"));
+}
+
+TEST_F(ExerciseRun, TwoRunsInARowStartFromZero)
+{
+    for (int run = 0; run < 2; ++run) {
+        line("1");
+        line("1");
+        line("");
+        line("die");
+    }
+    // Only the print answers are between the two runs.
+    p.terminal.type("n\n7\n");
+    runMainMenu(trainer);
+    EXPECT_TRUE(p.terminal.scriptEmpty());
+}
+
+TEST_F(ExerciseRun, AHundredThousandTasksKeepStackAndMemoryFlat)
+{
+    constexpr int tasks = 100000;
+    p.terminal.recordAtKeys = false;
+    p.speaker.record = false;
+    line("1");
+    line(std::to_string(tasks));
+    line("");
+    for (int i = 0; i < tasks; ++i) line("die");
+    line("n");
+    line("7");
+
+    std::size_t reads = 0;
+    std::size_t heapEarly = 0;
+    std::size_t heapLate = 0;
+    std::uintptr_t stackDeepest = UINTPTR_MAX;
+    std::uintptr_t stackShallowest = 0;
+    const std::size_t firstAnswerKey = p.terminal.queued() - 4 * tasks - 4;
+    p.terminal.onRead = [&] {
+        ++reads;
+        if (reads == 4000) heapEarly = mallinfo2().uordblks;
+        // The first key of every answer is read from the same place of the
+        // same task code: the same stack depth, unless calls nest.
+        const std::size_t index = p.terminal.queued() - p.terminal.keysLeft();
+        if (index >= firstAnswerKey && index < firstAnswerKey + 4 * tasks && (index - firstAnswerKey) % 4 == 0) {
+            int marker = 0;
+            const auto address = reinterpret_cast<std::uintptr_t>(&marker);
+            stackDeepest = std::min(stackDeepest, address);
+            stackShallowest = std::max(stackShallowest, address);
+        }
+        if (p.terminal.keysLeft() == 3) heapLate = mallinfo2().uordblks;
+    };
+    runMainMenu(trainer);
+    EXPECT_EQ(p.speaker.count, static_cast<std::size_t>(tasks) * 23);
+    EXPECT_EQ(stackDeepest, stackShallowest) << "the stack grew during the run";
+    EXPECT_LT(heapLate, heapEarly + 64 * 1024) << "the heap grew during the run";
+}
+
+}  // namespace
+}  // namespace grammatikus

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/main_menu.h"
+#include "console/cp437.h"
+#include "fake_platform.h"
+#include "temp_dir.h"
+#include "wordlists/word_list_file.h"
+
+namespace grammatikus {
+namespace {
+
+using testing::dump;
+using testing::FakePlatform;
+using testing::row;
+using testing::rowRange;
+using testing::textAt;
+using testing::TempDir;
+
+std::string repeat(const std::string& glyph, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += glyph;
+    return text;
+}
+
+class MainMenu : public ::testing::Test {
+protected:
+    MainMenu() { dir.write("artikel.txt", "die,T\x81r\r\nder,Hund\r\n"); }
+
+    // Types a line and returns the index its first key will have in atKeys.
+    std::size_t line(const std::string& text, double after = 0)
+    {
+        const std::size_t index = p.terminal.queued();
+        p.terminal.type(text + "\n", after);
+        return index;
+    }
+    const Screen& at(std::size_t key) const { return p.terminal.atKeys.at(key); }
+
+    FakePlatform p;
+    TempDir dir;
+    Trainer trainer{p.console, p.printer, dir.str()};
+};
+
+TEST_F(MainMenu, DrawsTheMenuAndEndsOnSeven)
+{
+    const auto first = line("7");
+    runMainMenu(trainer);
+    const Screen& menu = at(first);
+    EXPECT_EQ(row(menu, 1), "┌" + repeat("─", 78) + "┐");
+    EXPECT_EQ(row(menu, 2), "│" + repeat("▒", 78) + "│");
+    EXPECT_TRUE(textAt(menu, 3, 20, "▒▒GRAMMATIKUS - EIN TRAININGSPROGRAMM !▒"));
+    EXPECT_TRUE(textAt(menu, 6, 32, "─ WÄHLE AUS! ─"));
+    EXPECT_TRUE(menu.at(6, 33).attribute.blink());
+    EXPECT_EQ(menu.at(6, 34).attribute.foreground(), 15);
+    EXPECT_FALSE(menu.at(6, 45).attribute.blink());
+    EXPECT_TRUE(textAt(menu, 9, 24, "▒ Artikel bestimmen         (1)▒"));
+    EXPECT_TRUE(textAt(menu, 13, 25, " Gegensätze bestimmen      (5)"));
+    EXPECT_TRUE(textAt(menu, 15, 25, "▒▒"));
+    EXPECT_TRUE(textAt(menu, 16, 25, " Ende                      (7)"));
+    EXPECT_TRUE(textAt(menu, 20, 1, "│▒▒▒ Deine Wahl  ▒"));
+    EXPECT_EQ(row(menu, 22).substr(0, 3), "└");
+    // "Ende" leaves a cleared screen behind.
+    EXPECT_EQ(dump(p.terminal.shown), dump(Screen{})) << dump(p.terminal.shown);
+}
+
+TEST_F(MainMenu, ChoicesOutsideOneToSevenRedrawTheMenu)
+{
+    trainer.settings.title = "vorher";
+    std::vector<std::size_t> after;
+    for (const char* choice : {"0", "", "-1", "8", "9", "1.5", "6.9"}) {
+        line(choice);
+        after.push_back(p.terminal.queued());
+    }
+    line("7");
+    runMainMenu(trainer);
+    for (std::size_t key : after) {
+        // The next prompt stands on a freshly drawn menu: nothing typed is left.
+        EXPECT_TRUE(textAt(at(key), 20, 1, "│▒▒▒ Deine Wahl  ▒▒▒")) << dump(at(key));
+    }
+    EXPECT_EQ(trainer.settings.title, "vorher");
+}
+
+TEST_F(MainMenu, AWordIsRejectedByTheConsoleNotTheMenu)
+{
+    line("eins");
+    const auto again = line("7");
+    runMainMenu(trainer);
+    EXPECT_TRUE(textAt(at(again), 21, 1, "Korrigieren Sie die Eingabe"));
+    EXPECT_TRUE(textAt(at(again), 22, 1, " Deine Wahl  "));
+}
+
+TEST_F(MainMenu, TaskCountBelowOneIsAskedAgainAtTheSamePlace)
+{
+    line("1");
+    std::vector<std::size_t> retries;
+    for (const char* count : {"0", "-3", ""}) {
+        line(count);
+        retries.push_back(p.terminal.queued());
+    }
+    line("2.5");
+    line("");
+    // Two tasks follow (2.5), answered at once; then the results, N, and Ende.
+    line("die");
+    line("die");
+    line("n");
+    line("7");
+    runMainMenu(trainer);
+    for (std::size_t key : retries) {
+        EXPECT_TRUE(textAt(at(key), 20, 28, "Wieviel Aufgaben: ")) << dump(at(key));
+        EXPECT_EQ(at(key).cursorColumn(), 46);
+    }
+    EXPECT_FLOAT_EQ(trainer.settings.taskCount, 2.5f);
+    EXPECT_FLOAT_EQ(trainer.settings.secondsPerTask, 1000.0f);
+    EXPECT_TRUE(p.terminal.scriptEmpty());
+}
+
+TEST_F(MainMenu, SecondsAreKeptAsTypedExceptZero)
+{
+    const struct {
+        const char* typed;
+        float stored;
+        bool late;  // an answer at once is late only under a negative allowance
+    } cases[] = {{"0", 1000, false}, {"", 1000, false}, {"-5", -5, true}, {"7.5", 7.5f, false}, {"30", 30, false}};
+    for (const auto& c : cases) {
+        FakePlatform fresh;
+        Trainer t{fresh.console, fresh.printer, dir.str()};
+        fresh.terminal.type("1\n1\n");
+        fresh.terminal.type(std::string(c.typed) + "\n");
+        fresh.terminal.type("die\n");
+        if (c.late) fresh.terminal.press(Key::character('k'));
+        fresh.terminal.type("n\n7\n");
+        runMainMenu(t);
+        EXPECT_FLOAT_EQ(t.settings.secondsPerTask, c.stored) << c.typed;
+        EXPECT_EQ(t.settings.title, "Artikel bestimmen");
+    }
+}
+
+TEST_F(MainMenu, TheWaitMessageIsShownBeforeLoadingAndAMissingFileEndsTheRun)
+{
+    TempDir empty;
+    Trainer lost{p.console, p.printer, empty.str()};
+    p.terminal.recordFrames = true;
+    line("1");
+    line("1");
+    line("");
+    EXPECT_THROW(runMainMenu(lost), WordListError);
+    const auto waiting = std::find_if(p.terminal.frames.begin(), p.terminal.frames.end(),
+                                      [](const Screen& s) { return row(s, 4).find("Bitte etwas Geduld") != std::string::npos; });
+    ASSERT_NE(waiting, p.terminal.frames.end());
+    EXPECT_EQ(row(*waiting, 5), std::string(80, ' ')) << "shown before the file was opened";
+    const Screen& last = p.terminal.shown;
+    EXPECT_EQ(row(last, 4), "           Bitte etwas Geduld. Ihr Computer füllt den Speicher!" + std::string(17, ' '));
+    EXPECT_TRUE(textAt(last, 5, 1, "Datei nicht gefunden "));
+    for (int r : {1, 2, 3, 7, 20}) EXPECT_EQ(row(last, r), std::string(80, ' ')) << r;
+    EXPECT_EQ(lost.settings.title, "Artikel bestimmen");
+}
+
+TEST_F(MainMenu, AListWithoutACompleteEntrySetsNoTask)
+{
+    dir.write("artikel.txt", "der\r\n");
+    line("1");
+    line("3");
+    line("");
+    const auto notice = p.terminal.queued();
+    p.terminal.press(Key::character(' '));
+    const auto menu = line("7");
+    runMainMenu(trainer);
+    EXPECT_NE(dump(at(notice)).find("artikel.txt enthält zu wenige Einträge: 1."), std::string::npos) << dump(at(notice));
+    EXPECT_NE(dump(at(notice)).find("Eine Aufgabe braucht 2 Einträge."), std::string::npos);
+    EXPECT_TRUE(textAt(at(menu), 20, 5, " Deine Wahl  "));
+    EXPECT_EQ(trainer.score.tasks, 0);
+    EXPECT_FALSE(trainer.wordList.file.isOpen());
+}
+
+}  // namespace
+}  // namespace grammatikus
