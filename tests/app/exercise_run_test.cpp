@@ -62,7 +62,10 @@ TEST_F(ExerciseRun, TheTypicalRunRightThenLate)
     EXPECT_EQ(first.at(8, 34).attribute.foreground(), 15);
 
     const Screen& second = at(secondTask);
-    EXPECT_TRUE(textAt(second, 2, 2, "Aufgaben : 1 ║║║Richtig : 1 ║║║Falsch : 0 ║║║║Z-Fehler: 0 ║║║║║║% -Richtig : 100 ║║"));
+    for (const auto& [column, text] : {std::pair{2, "Aufgaben : 1 "}, {18, "Richtig : 1 "}, {32, "Falsch : 0 "},
+                                       {46, "Z-Fehler: 0 "}, {62, "% -Richtig : 100 \u00A0║"}}) {
+        EXPECT_TRUE(textAt(second, 2, column, text));
+    }
 
     const Screen& late = at(lateScreen);
     EXPECT_TRUE(textAt(late, 12, 31, "ZEITÜBERSCHREITUNG !"));
