@@ -17,14 +17,9 @@ using testing::FakePlatform;
 using testing::row;
 using testing::rowRange;
 using testing::textAt;
+using testing::repeat;
 using testing::TempDir;
 
-std::string repeat(const std::string& glyph, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) text += glyph;
-    return text;
-}
 
 class MainMenu : public ::testing::Test {
 protected:

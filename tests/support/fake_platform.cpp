@@ -104,6 +104,13 @@ std::vector<std::string> rows(const Screen& screen)
                                          << dump(screen);
 }
 
+std::string repeat(std::string_view glyph, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += glyph;
+    return text;
+}
+
 std::string dump(const Screen& screen)
 {
     std::string text;

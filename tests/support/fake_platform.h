@@ -134,6 +134,10 @@ struct FakePlatform {
 std::string row(const Screen& screen, int row);
 std::string rowRange(const Screen& screen, int row, int fromColumn, int toColumn);
 std::vector<std::string> rows(const Screen& screen);
+// A glyph written count times, for expected rows: repeat("═", 78).
+std::string repeat(std::string_view glyph, int count);
+inline constexpr std::string_view nbsp = "\u00A0";  // how code 255 shows
+
 // Whether the screen shows `expected` (UTF-8) from row, column on.
 ::testing::AssertionResult textAt(const Screen& screen, int row, int column, std::string_view expected);
 // The whole screen, one row per line, for failure messages.

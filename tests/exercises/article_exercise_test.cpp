@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "evaluation/verdicts.h"
+#include "exercises/exercise_screen.h"
+#include "trainer_fixture.h"
+
+namespace grammatikus {
+namespace {
+
+using testing::textAt;
+
+class ArticleTask : public testing::TrainerFixture {
+protected:
+    // One task from the task screen to its verdict; true when judged right.
+    bool answer(const std::string& typed, double after = 0)
+    {
+        line(typed, after);
+        p.terminal.press(Key::character(' '));  // for a wrong or late verdict
+        startTask(trainer);
+        endTask(trainer);
+        return trainer.score.right == 1;
+    }
+};
+
+TEST_F(ArticleTask, AnswersAreJudgedLetterForLetter)
+{
+    const struct {
+        const char* item;
+        const char* typed;
+        bool right;
+    } cases[] = {
+        {"der", "der", true},   {"der", "Der", false},  {"der", "  der  ", true}, {"Die", "die", false},
+        {"Die", "Die", true},   {"der", "", false},      {"das", "\"das\"", true}, {"der", "de r", false},
+    };
+    for (const auto& c : cases) {
+        testing::FakePlatform fresh;
+        Trainer t{fresh.console, fresh.printer, dir.str()};
+        dir.write("artikel.txt", std::string(c.item) + ",Hund\r\n");
+        t.settings.choice = 1;
+        t.settings.secondsPerTask = 1000;
+        loadWordList(t.wordList, 1, dir.str());
+        fresh.terminal.type(std::string(c.typed) + "\n");
+        fresh.terminal.press(Key::character(' '));
+        startTask(t);
+        EXPECT_EQ(t.score.right == 1, c.right) << c.item << " / " << c.typed;
+        EXPECT_EQ(t.score.wrong == 1, !c.right) << c.item << " / " << c.typed;
+        EXPECT_EQ(t.score.tasks, 1);
+    }
+}
+
+TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
+{
+    loadArticles("das,M\x84""dchen\r\n");
+    p.terminal.recordFrames = true;
+    const auto first = line("dasxy");
+    p.terminal.press(Key::character(' '));
+    startTask(trainer);
+    const Screen& s = at(first);
+    EXPECT_TRUE(textAt(s, 6, 24, " Setze die fehlenden Artikel ein !"));
+    EXPECT_TRUE(textAt(s, 8, 24, "          der - die - das         "));
+    EXPECT_TRUE(textAt(s, 12, 25, "║" + testing::repeat(testing::nbsp, 14) + "Mädchen"));
+    EXPECT_EQ(s.cursorRow(), 12);
+    EXPECT_EQ(s.cursorColumn(), 36);
+    // The status line counts the tasks before this one.
+    EXPECT_TRUE(textAt(s, 2, 2, "Aufgaben : 0 "));
+    // A longer answer writes over the noun on the screen only.
+    const Screen& typed = at(first + 5);
+    EXPECT_TRUE(textAt(typed, 12, 36, "dasxyädchen"));
+    EXPECT_EQ(trainer.wordList.item(2), "M\x84""dchen");
+}
+
+TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
+{
+    // 15 entries and a 16th that the item limit of 30 cuts off.
+    std::string fifteen;
+    for (int i = 1; i <= 15; ++i) fifteen += "der,N" + std::to_string(i) + "\r\n";
+    const std::string thirtyOne = fifteen + "der,Zuviel\r\n";
+    // 14 entries and an article without its noun.
+    const std::string twentyNine = fifteen.substr(0, fifteen.find("der,N15")) + "der\r\n";
+    for (const std::size_t items : {30u, 29u}) {
+        testing::FakePlatform fresh;
+        Trainer t{fresh.console, fresh.printer, dir.str()};
+        dir.write("artikel.txt", items == 30 ? thirtyOne : twentyNine);
+        t.settings.choice = 1;
+        t.settings.secondsPerTask = 1000;
+        loadWordList(t.wordList, 1, dir.str());
+        const std::size_t entries = items / 2;
+        std::set<std::string> shown;
+        for (std::size_t k = 0; k < entries; ++k) fresh.random.values.push_back((static_cast<float>(k) + 0.5f) / entries);
+        fresh.random.values.push_back(0.99999994f);  // the largest r below 1
+        fresh.random.values.erase(fresh.random.values.begin());
+        for (std::size_t task = 0; task <= entries; ++task) {
+            fresh.terminal.type("der\n");
+            startTask(t);
+            shown.insert(testing::rowRange(fresh.terminal.atKeys.back(), 12, 40, 42));
+        }
+        EXPECT_EQ(shown.size(), entries) << items;
+        EXPECT_EQ(shown.count("Zuv"), 0u);
+        EXPECT_EQ(shown.count("N15"), items == 30 ? 1u : 0u) << items;
+        EXPECT_EQ(shown.count("N14"), 1u) << items;
+    }
+}
+
+TEST_F(ArticleTask, TheTimeLimitIsTestedOnRoundedWholeSeconds)
+{
+    const struct {
+        float allowed;
+        double taken;
+        bool late;
+    } cases[] = {
+        {10, 10.4, false}, {10, 10.5, true},  {10, 10.0, false},    {5, 5.4, false},     {5, 5.5, true},
+        {-1, 0.0, true},   {7.5f, 7.4, false}, {7.5f, 7.5, true},   {1000, 1000.4, false}, {1000, 1000.5, true},
+        {0.4f, 0.4, false}, {0.4f, 0.6, true},
+    };
+    for (const auto& c : cases) {
+        testing::FakePlatform fresh;
+        Trainer t{fresh.console, fresh.printer, dir.str()};
+        dir.write("artikel.txt", "der,Hund\r\n");
+        t.settings.choice = 1;
+        t.settings.secondsPerTask = c.allowed;
+        loadWordList(t.wordList, 1, dir.str());
+        fresh.terminal.type("der\n", c.taken);
+        if (c.late) fresh.terminal.press(Key::character(' '));
+        startTask(t);
+        endTask(t);
+        EXPECT_EQ(t.score.timeErrors, c.late ? 1 : 0) << c.allowed << " s allowed, " << c.taken << " s taken";
+        EXPECT_EQ(t.score.right, c.late ? 0 : 1) << c.allowed << " / " << c.taken;
+        EXPECT_EQ(t.score.tasks, 1);
+        EXPECT_EQ(t.score.percentRight, c.late ? 0 : 100);
+        EXPECT_TRUE(fresh.terminal.scriptEmpty());
+    }
+}
+
+TEST_F(ArticleTask, ARejectedLineKeepsTheStopwatchRunning)
+{
+    loadArticles("der,Hund\r\n", 5);
+    line("der,die", 3.0);
+    line("der", 3.0);
+    key();
+    startTask(trainer);
+    EXPECT_EQ(trainer.score.timeErrors, 1);
+}
+
+}  // namespace
+}  // namespace grammatikus
