@@ -87,6 +87,7 @@ TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
         t.settings.choice = 1;
         t.settings.secondsPerTask = 1000;
         loadWordList(t.wordList, 1, dir.str());
+        ASSERT_EQ(t.wordList.count(), items);
         const std::size_t entries = items / 2;
         std::set<std::string> shown;
         for (std::size_t k = 0; k < entries; ++k) fresh.random.values.push_back((static_cast<float>(k) + 0.5f) / entries);

@@ -66,6 +66,7 @@ float FakeRandom::next()
 void RecordingSpeaker::tone(double hertz, double ticks)
 {
     ++count;
+    if (onTone) onTone();
     if (record) tones.push_back({hertz, ticks, clock_.now});
     clock_.now += ticks / ticksPerSecond;
 }

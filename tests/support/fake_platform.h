@@ -105,6 +105,7 @@ public:
     void tone(double hertz, double ticks) override;
 
     bool record = true;
+    std::function<void()> onTone;  // called as each tone starts
     std::vector<Tone> tones;
     std::size_t count = 0;
 

@@ -268,7 +268,9 @@ std::optional<Key> NcursesTerminal::readKey(int timeoutMs)
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         checkTermination();
-        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        // Rounded up: a wait cut to whole milliseconds would end just short
+        // of the deadline and leave a burst of zero-length waits.
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
         timeout(left < 0 ? 0 : static_cast<int>(left));
         wint_t ch = 0;
         const int result = get_wch(&ch);

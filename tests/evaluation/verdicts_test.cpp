@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "evaluation/verdicts.h"
+#include "fake_platform.h"
+
+namespace grammatikus {
+namespace {
+
+using testing::FakePlatform;
+using testing::textAt;
+
+class Verdicts : public ::testing::Test {
+protected:
+    FakePlatform p;
+    Trainer trainer{p.console, p.printer};
+};
+
+TEST_F(Verdicts, RightAnswerRunsBothTextsAcrossTheScreenWithRisingTones)
+{
+    trainer.score.tasks = 1;
+    // Each tone must sound with its row already on the terminal.
+    std::vector<bool> rowShownAtTone;
+    int row = 0;
+    p.speaker.onTone = [&] {
+        ++row;
+        rowShownAtTone.push_back(testing::row(p.terminal.shown, row).find("RICHTIG !") != std::string::npos);
+    };
+    showRightAnswer(trainer);
+    const Screen& s = p.terminal.shown;
+    EXPECT_TRUE(textAt(s, 1, 3, "RICHTIG !"));
+    EXPECT_TRUE(textAt(s, 1, 67, "RICHTIG !"));
+    EXPECT_TRUE(textAt(s, 23, 1, "RICHTIG !"));
+    EXPECT_TRUE(textAt(s, 23, 69, "RICHTIG !"));
+    EXPECT_TRUE(textAt(s, 12, 34, "RICHTIG ! !"));
+    EXPECT_EQ(trainer.score.right, 1);
+    ASSERT_EQ(p.speaker.tones.size(), 23u);
+    for (std::size_t i = 0; i < 23; ++i) {
+        EXPECT_DOUBLE_EQ(p.speaker.tones[i].hertz, 350.0 + 250.0 * static_cast<double>(i));
+        EXPECT_DOUBLE_EQ(p.speaker.tones[i].ticks, 0.1);
+    }
+    EXPECT_TRUE(std::all_of(rowShownAtTone.begin(), rowShownAtTone.end(), [](bool b) { return b; }));
+    // The tones, then pause(400): 0.4 s.
+    EXPECT_NEAR(p.clock.now, 23 * 0.1 / 18.2 + 0.4, 1e-9);
+}
+
+TEST_F(Verdicts, WrongBannerSweepsUpAndDown)
+{
+    showWrongBanner(trainer);
+    const Screen& s = p.terminal.shown;
+    EXPECT_TRUE(textAt(s, 6, 25, "╔══"));
+    EXPECT_TRUE(textAt(s, 7, 25, "║░░"));
+    EXPECT_TRUE(textAt(s, 8, 25, "║░░ LEIDER     F A L S C H !░░░║"));
+    EXPECT_TRUE(textAt(s, 10, 54, "══╝"));
+    EXPECT_TRUE(s.at(8, 28).attribute.blink());
+    EXPECT_FALSE(s.at(8, 27).attribute.blink());
+    EXPECT_EQ(trainer.score.wrong, 1);
+    const auto& tones = p.speaker.tones;
+    ASSERT_EQ(tones.size(), 217u);
+    EXPECT_DOUBLE_EQ(tones.front().hertz, 130);
+    EXPECT_DOUBLE_EQ(tones[108].hertz, 778);
+    EXPECT_DOUBLE_EQ(tones.back().hertz, 134);
+    const auto highest = std::max_element(tones.begin(), tones.end(), [](auto& a, auto& b) { return a.hertz < b.hertz; });
+    EXPECT_EQ(highest - tones.begin(), 108);
+    EXPECT_TRUE(std::all_of(tones.begin(), tones.end(), [](auto& t) { return t.ticks == 0.3; }));
+    EXPECT_NEAR(p.clock.now, 217 * 0.3 / 18.2 + 0.15, 1e-9);
+}
+
+TEST_F(Verdicts, WrongAnswerFormsWriteTheirTexts)
+{
+    const struct {
+        WrongAnswer wrong;
+        const char* correct;
+        const char* given;
+    } cases[] = {
+        {articleWrongAnswer("die", "T\x81r", "der"), "die Tür", "der Tür"},
+        {articleWrongAnswer("die", "T\x81r", ""), "die Tür", " Tür"},
+        {plainWrongAnswer("H\x84user", "Hauser"), "Häuser", "Hauser"},
+        {comparisonWrongAnswer("besser", "am besten", "guter", "am gutesten"), "besser, am besten", "guter, am gutesten"},
+        {comparisonWrongAnswer("besser", "am besten", "", ""), "besser, am besten", ", "},
+    };
+    for (const auto& c : cases) {
+        FakePlatform fresh;
+        Trainer t{fresh.console, fresh.printer};
+        fresh.terminal.press(Key::character(' '));
+        showWrongAnswer(t, c.wrong);
+        const Screen& s = fresh.terminal.atKeys.at(0);
+        EXPECT_TRUE(textAt(s, 16, 5, std::string("Das richtige Ergebnis lautet:   ") + c.correct + " "));
+        EXPECT_TRUE(textAt(s, 18, 5, std::string("Du hattest als Antwort:         ") + c.given + " "));
+        EXPECT_EQ(s.at(16, 37).attribute.foreground(), 15);
+        EXPECT_EQ(s.at(16, 36).attribute.foreground(), 7);
+        EXPECT_EQ(s.at(18, 37).attribute.foreground(), 7);
+        EXPECT_TRUE(textAt(s, 21, 37, "- Taste -"));
+        EXPECT_EQ(t.score.wrong, 1);
+    }
+}
+
+TEST_F(Verdicts, KeysTypedDuringTheSweepEndTheKeyWaitAtOnce)
+{
+    p.terminal.press(Key::character('x'));
+    showWrongAnswer(trainer, plainWrongAnswer("a", "b"));
+    EXPECT_TRUE(p.terminal.scriptEmpty());
+    EXPECT_NEAR(p.clock.now, 217 * 0.3 / 18.2 + 0.3, 1e-9);
+}
+
+TEST(EndTask, PercentIsRoundedDown)
+{
+    const struct {
+        float right, tasks, percent;
+    } cases[] = {{1, 3, 33}, {2, 3, 66}, {0, 3, 0}, {1, 1, 100}, {7, 10, 70}, {0, 1, 0}, {99999, 100000, 99}};
+    for (const auto& c : cases) {
+        FakePlatform p;
+        Trainer t{p.console, p.printer};
+        t.score.right = c.right;
+        t.score.tasks = c.tasks;
+        t.loop.taskNumber = 2;
+        endTask(t);
+        EXPECT_EQ(t.score.percentRight, c.percent) << c.right << "/" << c.tasks;
+        EXPECT_EQ(t.loop.taskNumber, 3);
+    }
+}
+
+}  // namespace
+}  // namespace grammatikus
