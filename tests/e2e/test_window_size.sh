@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# A window smaller than 80 x 25 shows a notice instead of a torn screen; once
+# it is large enough again the whole screen comes back as it was.
+# Usage: test_window_size.sh [PROGRAM [WORDLIST_DIR]]
+set -u
+source "$(dirname "$0")/lib.sh"
+gk_program_from_args "$@"
+
+start_program "$GK_WORDLISTS" "$GK_BIN"
+wait_for_row 20 " Deine Wahl  "
+menu=$(screen_text)
+
+for size in "60 25" "80 20" "30 10"; do
+    set -- $size
+    tm resize-window -x "$1" -y "$2"
+    wait_for_text "Bitte das Fenster auf"
+    wait_for_text "$1 x $2"
+    tm resize-window -x 80 -y 25
+    wait_for_row 20 " Deine Wahl  "
+    [ "$(screen_text)" = "$menu" ] || fail "after ${1} x ${2} the menu did not come back whole"
+    echo "ok: $1 x $2"
+done
+
+# Larger than needed: the screen stays at the top left, the rest is blank.
+tm resize-window -x 100 -y 30
+wait_for_row 20 " Deine Wahl  "
+trim() { sed 's/ *$//'; }
+[ "$(screen_text | head -25 | trim)" = "$(trim <<<"$menu")" ] || fail "the menu is not whole in a 100 x 30 window"
+[ -z "$(screen_text | tail -5 | tr -d ' ')" ] || fail "rows below 25 are not blank"
+echo "ok: 100 x 30"
+
+send_text 7
+send_keys Enter
+wait_for_exit
+[ "$GK_STATUS" = 0 ] || fail "exit status $GK_STATUS after Ende"
+check_terminal_restored
