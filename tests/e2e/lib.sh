@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for end-to-end tests: the real program in a detached 80 x 25 tmux
 # pane on a socket of its own, driven by keys and read back by captures.
 # Source this file; every helper that checks something exits the test with a
@@ -14,6 +15,8 @@ gk_run=0
 
 gk_cleanup() {
     tmux -L "$gk_socket" kill-server >/dev/null 2>&1
+    # kill-server leaves the socket file behind.
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$gk_socket"
     rm -rf "$gk_tmp"
 }
 trap gk_cleanup EXIT
@@ -148,7 +151,7 @@ check_terminal_restored() {
         fail "terminal modes changed: $(cat "$GK_RUN_DIR/stty.before") -> $(cat "$GK_RUN_DIR/stty.after")"
     local mode
     for mode in icanon echo isig icrnl opost; do
-        tr ' ;' '\n\n' <"$GK_RUN_DIR/stty.text" | grep -qx -- "$mode" ||
+        tr ' ;' '\n' <"$GK_RUN_DIR/stty.text" | grep -qx -- "$mode" ||
             fail "terminal mode $mode is off after exit: $(cat "$GK_RUN_DIR/stty.text")"
     done
     [ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"

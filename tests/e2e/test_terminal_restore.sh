@@ -3,6 +3,7 @@
 # menu and each termination signal while the program waits at the menu.
 # Usage: test_terminal_restore.sh [PROGRAM [WORDLIST_DIR]]
 set -u
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 gk_program_from_args "$@"
 
@@ -21,7 +22,7 @@ run_case() {
 }
 
 end_via_menu() {
-    send_keys C-c 'C-\'
+    send_keys C-c "C-\\"
     send_text 7
     send_keys Enter
 }

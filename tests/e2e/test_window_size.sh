@@ -3,6 +3,7 @@
 # it is large enough again the whole screen comes back as it was.
 # Usage: test_window_size.sh [PROGRAM [WORDLIST_DIR]]
 set -u
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 gk_program_from_args "$@"
 
@@ -10,15 +11,15 @@ start_program "$GK_WORDLISTS" "$GK_BIN"
 wait_for_row 20 " Deine Wahl  "
 menu=$(screen_text)
 
-for size in "60 25" "80 20" "30 10"; do
-    set -- $size
-    tm resize-window -x "$1" -y "$2"
+for size in 60x25 80x20 30x10; do
+    width=${size%x*} height=${size#*x}
+    tm resize-window -x "$width" -y "$height"
     wait_for_text "Bitte das Fenster auf"
-    wait_for_text "$1 x $2"
+    wait_for_text "$width x $height"
     tm resize-window -x 80 -y 25
     wait_for_row 20 " Deine Wahl  "
-    [ "$(screen_text)" = "$menu" ] || fail "after ${1} x ${2} the menu did not come back whole"
-    echo "ok: $1 x $2"
+    [ "$(screen_text)" = "$menu" ] || fail "after $width x $height the menu did not come back whole"
+    echo "ok: $width x $height"
 done
 
 # Larger than needed: the screen stays at the top left, the rest is blank.
