@@ -5,8 +5,7 @@
 #include <string>
 
 #include "app/main_menu.h"
-#include "fake_platform.h"
-#include "temp_dir.h"
+#include "trainer_fixture.h"
 
 namespace grammatikus {
 namespace {
@@ -19,27 +18,9 @@ using testing::textAt;
 using testing::TempDir;
 
 // Whole runs from the main menu, as a pupil meets them.
-class ExerciseRun : public ::testing::Test {
+class ExerciseRun : public testing::TrainerFixture {
 protected:
     ExerciseRun() { dir.write("artikel.txt", "die,T\x81r\r\nder,Hund\r\ndas,Haus\r\n"); }
-
-    std::size_t line(const std::string& text, double after = 0)
-    {
-        const std::size_t index = p.terminal.queued();
-        p.terminal.type(text + "\n", after);
-        return index;
-    }
-    std::size_t key(double after = 0)
-    {
-        const std::size_t index = p.terminal.queued();
-        p.terminal.press(Key::character(' '), after);
-        return index;
-    }
-    const Screen& at(std::size_t index) const { return p.terminal.atKeys.at(index); }
-
-    FakePlatform p;
-    TempDir dir;
-    Trainer trainer{p.console, p.printer, dir.str()};
 };
 
 TEST_F(ExerciseRun, TheTypicalRunRightThenLate)

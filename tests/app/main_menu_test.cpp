@@ -5,8 +5,7 @@
 
 #include "app/main_menu.h"
 #include "console/cp437.h"
-#include "fake_platform.h"
-#include "temp_dir.h"
+#include "trainer_fixture.h"
 #include "wordlists/word_list_file.h"
 
 namespace grammatikus {
@@ -20,23 +19,9 @@ using testing::textAt;
 using testing::repeat;
 using testing::TempDir;
 
-
-class MainMenu : public ::testing::Test {
+class MainMenu : public testing::TrainerFixture {
 protected:
     MainMenu() { dir.write("artikel.txt", "die,T\x81r\r\nder,Hund\r\n"); }
-
-    // Types a line and returns the index its first key will have in atKeys.
-    std::size_t line(const std::string& text, double after = 0)
-    {
-        const std::size_t index = p.terminal.queued();
-        p.terminal.type(text + "\n", after);
-        return index;
-    }
-    const Screen& at(std::size_t key) const { return p.terminal.atKeys.at(key); }
-
-    FakePlatform p;
-    TempDir dir;
-    Trainer trainer{p.console, p.printer, dir.str()};
 };
 
 TEST_F(MainMenu, DrawsTheMenuAndEndsOnSeven)

@@ -158,3 +158,17 @@ check_terminal_restored() {
     [ "$(tm display -p '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
     [ "$(tm display -p '#{keypad_cursor_flag}#{keypad_flag}')" = 00 ] || fail "keypad still in application mode"
 }
+
+# choose_exercise CHOICE TASKS [SECONDS]: answers the main menu and its two
+# settings prompts (no SECONDS: an empty line).
+choose_exercise() {
+    wait_for_row 20 " Deine Wahl  " 60
+    send_text "$1"
+    send_keys Enter
+    wait_for_text "Wieviel Aufgaben: "
+    send_text "$2"
+    send_keys Enter
+    wait_for_text "Zeit pro Aufgabe: "
+    [ -z "${3:-}" ] || send_text "$3"
+    send_keys Enter
+}

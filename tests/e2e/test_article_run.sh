@@ -15,14 +15,7 @@ article_of() {
 }
 
 choose_articles() {
-    wait_for_row 20 " Deine Wahl  " 60
-    send_text 1
-    send_keys Enter
-    wait_for_text "Wieviel Aufgaben: "
-    send_text 1
-    send_keys Enter
-    wait_for_text "Zeit pro Aufgabe: "
-    send_keys Enter
+    choose_exercise 1 1
     wait_for_row 8 "der - die - das"
 }
 

@@ -39,14 +39,7 @@ echo "ok: menu, wrong choice, no number, Ende"
 empty="$gk_tmp/empty"
 mkdir -p "$empty"
 start_program "$empty" "$GK_BIN"
-wait_for_row 20 " Deine Wahl  " 60
-send_text 1
-send_keys Enter
-wait_for_text "Wieviel Aufgaben: "
-send_text 1
-send_keys Enter
-wait_for_text "Zeit pro Aufgabe: "
-send_keys Enter
+choose_exercise 1 1
 wait_for_exit
 [ "$GK_STATUS" = 1 ] || fail "missing list: exit status $GK_STATUS, expected 1"
 wait_for_text "artikel.txt: Datei nicht gefunden"
