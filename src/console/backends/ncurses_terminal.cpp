@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -102,11 +104,17 @@ NcursesTerminal::NcursesTerminal()
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    // Before initscr: curses leaves SIGHUP and SIGQUIT alone, and takes
+    // Before curses starts: it leaves SIGHUP and SIGQUIT alone, and takes
     // SIGINT and SIGTERM only where nobody has a handler yet.
     installTerminationHandlers();
 
-    initscr();
+    // initscr would end the program with an English message of its own
+    // when the terminal type is unknown; say it in German instead.
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        const char* type = std::getenv("TERM");
+        throw std::runtime_error(std::string("Dieses Terminal (TERM=") + (type ? type : "") +
+                                 ") kann nicht benutzt werden.");
+    }
     cursesActive = true;
     raw();  // Ctrl+C, Ctrl+\ and Ctrl+Z are keys here
     noecho();
