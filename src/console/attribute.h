@@ -25,7 +25,10 @@ public:
     constexpr bool operator==(const Attribute&) const = default;
 
 private:
-    constexpr explicit Attribute(std::uint8_t v) : value_(v) {}
+    constexpr explicit Attribute(std::uint8_t v)
+        : value_(v)
+    {
+    }
     std::uint8_t value_ = 7;
 };
 

@@ -10,7 +10,10 @@
 namespace grammatikus {
 
 Console::Console(Terminal& terminal, Clock& clock, Random& random, Speaker& speaker)
-    : terminal_(terminal), clock_(clock), random_(random), speaker_(speaker)
+    : terminal_(terminal)
+    , clock_(clock)
+    , random_(random)
+    , speaker_(speaker)
 {
 }
 
@@ -21,7 +24,7 @@ void Console::clearScreen()
 }
 
 // The screen is always the 80 x 25 colour text screen; nothing to switch.
-void Console::textMode() {}
+void Console::textMode() { }
 
 void Console::locate(int row, int column)
 {
@@ -29,7 +32,10 @@ void Console::locate(int row, int column)
     dirty_ = true;
 }
 
-void Console::setColour(int foreground, int background) { screen_.setColours(foreground, background); }
+void Console::setColour(int foreground, int background)
+{
+    screen_.setColours(foreground, background);
+}
 
 void Console::print(std::string_view text)
 {
@@ -44,9 +50,15 @@ void Console::printLine(std::string_view text)
     dirty_ = true;
 }
 
-void Console::printNumber(float value) { print(formatNumber(value)); }
+void Console::printNumber(float value)
+{
+    print(formatNumber(value));
+}
 
-void Console::printNumberLine(float value) { printLine(formatNumber(value)); }
+void Console::printNumberLine(float value)
+{
+    printLine(formatNumber(value));
+}
 
 void Console::spaces(int count)
 {
@@ -165,7 +177,10 @@ void Console::seedRandomFromTime()
     random_.seed(static_cast<std::uint32_t>(clock_.secondsSinceMidnight() * 1000.0));
 }
 
-void Console::flush() { present(false); }
+void Console::flush()
+{
+    present(false);
+}
 
 void Console::present(bool cursorVisible)
 {

@@ -7,6 +7,7 @@ namespace grammatikus {
 
 namespace {
 
+// clang-format off
 constexpr std::array<char32_t, 256> glyphs = {
     U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -35,12 +36,14 @@ constexpr std::array<char32_t, 256> glyphs = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 const std::unordered_map<char32_t, std::uint8_t>& reverseTable()
 {
     static const auto table = [] {
         std::unordered_map<char32_t, std::uint8_t> map;
-        for (int code = 255; code >= 1; --code) map[glyphs[static_cast<std::size_t>(code)]] = static_cast<std::uint8_t>(code);
+        for (int code = 255; code >= 1; --code)
+            map[glyphs[static_cast<std::size_t>(code)]] = static_cast<std::uint8_t>(code);
         map[U' '] = 32;  // not code 0, whose glyph is also a blank
         return map;
     }();
@@ -54,15 +57,33 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos)
     const unsigned char lead = byte(pos);
     int length = 0;
     char32_t value = 0;
-    if (lead < 0x80) { ++pos; return lead; }
-    if ((lead & 0xE0) == 0xC0) { length = 2; value = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { length = 3; value = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { length = 4; value = lead & 0x07; }
-    else { ++pos; return U'\uFFFD'; }
-    if (pos + static_cast<std::size_t>(length) > text.size()) { ++pos; return U'\uFFFD'; }
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        ++pos;
+        return U'\uFFFD';
+    }
+    if (pos + static_cast<std::size_t>(length) > text.size()) {
+        ++pos;
+        return U'\uFFFD';
+    }
     for (int i = 1; i < length; ++i) {
         const unsigned char next = byte(pos + static_cast<std::size_t>(i));
-        if ((next & 0xC0) != 0x80) { ++pos; return U'\uFFFD'; }
+        if ((next & 0xC0) != 0x80) {
+            ++pos;
+            return U'\uFFFD';
+        }
         value = (value << 6) | (next & 0x3F);
     }
     pos += static_cast<std::size_t>(length);
@@ -71,7 +92,10 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos)
 
 }  // namespace
 
-char32_t cp437ToUnicode(std::uint8_t code) { return glyphs[code]; }
+char32_t cp437ToUnicode(std::uint8_t code)
+{
+    return glyphs[code];
+}
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t ch)
 {
@@ -87,7 +111,10 @@ std::string toCp437(std::string_view utf8)
     for (std::size_t pos = 0; pos < utf8.size();) {
         const char32_t ch = decodeUtf8(utf8, pos);
         // Plain ASCII control codes pass unchanged: they are bytes, not glyphs.
-        if (ch < 0x80) { out.push_back(static_cast<char>(ch)); continue; }
+        if (ch < 0x80) {
+            out.push_back(static_cast<char>(ch));
+            continue;
+        }
         if (auto code = unicodeToCp437(ch)) out.push_back(static_cast<char>(*code));
     }
     return out;

@@ -6,7 +6,10 @@ namespace grammatikus {
 
 namespace {
 
-bool onlyBlanks(std::string_view rest) { return rest.find_first_not_of(' ') == std::string_view::npos; }
+bool onlyBlanks(std::string_view rest)
+{
+    return rest.find_first_not_of(' ') == std::string_view::npos;
+}
 
 }  // namespace
 

@@ -79,10 +79,16 @@ std::optional<float> parseNumber(std::string_view text)
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
     const std::size_t mantissaStart = pos;
     std::size_t mantissaDigits = 0;
-    while (isDigit(pos)) { ++pos; ++mantissaDigits; }
+    while (isDigit(pos)) {
+        ++pos;
+        ++mantissaDigits;
+    }
     if (pos < text.size() && text[pos] == '.') {
         ++pos;
-        while (isDigit(pos)) { ++pos; ++mantissaDigits; }
+        while (isDigit(pos)) {
+            ++pos;
+            ++mantissaDigits;
+        }
     }
     if (mantissaDigits == 0) return std::nullopt;
     bool negativeExponent = false;

@@ -4,8 +4,14 @@
 
 namespace grammatikus {
 
-int Screen::clampRow(int row) { return std::clamp(row, 1, rows); }
-int Screen::clampColumn(int column) { return std::clamp(column, 1, columns); }
+int Screen::clampRow(int row)
+{
+    return std::clamp(row, 1, rows);
+}
+int Screen::clampColumn(int column)
+{
+    return std::clamp(column, 1, columns);
+}
 
 void Screen::clear()
 {

@@ -7,7 +7,8 @@ namespace grammatikus {
 
 bool isTimeExceeded(const Trainer& trainer)
 {
-    return static_cast<double>(trainer.settings.secondsPerTask) < static_cast<double>(trainer.stopwatch.elapsedSeconds());
+    return static_cast<double>(trainer.settings.secondsPerTask) <
+           static_cast<double>(trainer.stopwatch.elapsedSeconds());
 }
 
 void showTimeExceeded(Trainer& trainer)

@@ -21,7 +21,10 @@ WrongAnswer articleWrongAnswer(const std::string& correctArticle, const std::str
     return {correctArticle + " " + noun, answer + " " + noun};
 }
 
-WrongAnswer plainWrongAnswer(const std::string& correct, const std::string& answer) { return {correct, answer}; }
+WrongAnswer plainWrongAnswer(const std::string& correct, const std::string& answer)
+{
+    return {correct, answer};
+}
 
 WrongAnswer comparisonWrongAnswer(const std::string& correctSecond, const std::string& correctThird,
                                   const std::string& givenSecond, const std::string& givenThird)
@@ -41,7 +44,10 @@ void drawShadedBox(Console& console, int topRow)
     console.printLine(boxLine('\xC8', '\xCD', '\xBC'));
 }
 
-void pause(Console& console, int steps) { console.sleepMilliseconds(steps); }
+void pause(Console& console, int steps)
+{
+    console.sleepMilliseconds(steps);
+}
 
 void showRightAnswer(Trainer& trainer)
 {

@@ -10,12 +10,9 @@ namespace grammatikus {
 std::size_t entrySize(ExerciseKind kind)
 {
     switch (kind) {
-    case ExerciseKind::Conjugation:
-        return 25;
-    case ExerciseKind::Comparison:
-        return 3;
-    default:
-        return 2;
+    case ExerciseKind::Conjugation: return 25;
+    case ExerciseKind::Comparison: return 3;
+    default: return 2;
     }
 }
 
@@ -33,7 +30,10 @@ std::size_t drawEntry(Trainer& trainer)
     return drawn > entries ? entries : drawn;
 }
 
-bool isExerciseAvailable(ExerciseKind kind) { return kind == ExerciseKind::Articles; }
+bool isExerciseAvailable(ExerciseKind kind)
+{
+    return kind == ExerciseKind::Articles;
+}
 
 namespace {
 
@@ -55,14 +55,15 @@ bool checkExerciseCanRun(Trainer& trainer)
 {
     const ExerciseKind kind = trainer.settings.kind();
     if (!isExerciseAvailable(kind)) {
-        showNotice(trainer.console, "Diese Übung gibt es in dieser Fassung noch nicht.", "Bitte wähle eine andere Übung.");
+        showNotice(trainer.console, "Diese Übung gibt es in dieser Fassung noch nicht.",
+                   "Bitte wähle eine andere Übung.");
         return false;
     }
     if (entryCount(trainer) > 0) return true;
     const auto& source = wordListSourceFor(static_cast<int>(kind));
     showNotice(trainer.console,
-               std::string("Die Datei ") + source.fileName + " enthält zu wenige Einträge: " +
-                   std::to_string(trainer.wordList.count()) + ".",
+               std::string("Die Datei ") + source.fileName +
+                   " enthält zu wenige Einträge: " + std::to_string(trainer.wordList.count()) + ".",
                "Eine Aufgabe braucht " + std::to_string(entrySize(kind)) + " Einträge.");
     return false;
 }

@@ -41,9 +41,7 @@ void startTask(Trainer& trainer)
     trainer.console.clearScreen();
     drawExerciseScreen(trainer);
     switch (trainer.settings.kind()) {
-    case ExerciseKind::Articles:
-        runArticleTask(trainer);
-        break;
+    case ExerciseKind::Articles: runArticleTask(trainer); break;
     default:
         // The menu lets only exercises through that can run (see entries.h).
         break;

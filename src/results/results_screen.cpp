@@ -70,8 +70,7 @@ void leaveResults(Trainer& trainer)
 
 std::optional<std::string> printReport(Trainer& trainer, const std::string& name)
 {
-    return trainer.printer.print(
-        buildReport(trainer.score, trainer.settings.title, name, trainer.console.dateText()));
+    return trainer.printer.print(buildReport(trainer.score, trainer.settings.title, name, trainer.console.dateText()));
 }
 
 void showResults(Trainer& trainer)

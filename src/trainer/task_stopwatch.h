@@ -10,7 +10,10 @@ namespace grammatikus {
 // change of the time of day cannot shorten or stretch a task.
 class TaskStopwatch {
 public:
-    explicit TaskStopwatch(Console& console) : console_(console) {}
+    explicit TaskStopwatch(Console& console)
+        : console_(console)
+    {
+    }
 
     void restart() { start_ = console_.steadySeconds(); }
     // Whole seconds, a half second counting as a full one.

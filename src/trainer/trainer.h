@@ -42,7 +42,10 @@ struct TaskLoop {
 // Everything that lives for the whole run; every screen takes it.
 struct Trainer {
     Trainer(Console& console, Printer& printer, std::string wordListDirectory = ".")
-        : console(console), printer(printer), stopwatch(console), wordListDirectory(std::move(wordListDirectory))
+        : console(console)
+        , printer(printer)
+        , stopwatch(console)
+        , wordListDirectory(std::move(wordListDirectory))
     {
     }
 

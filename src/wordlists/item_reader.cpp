@@ -16,7 +16,8 @@ constexpr int kComma = 44;
 // The next character that counts. Code 0 is dropped wherever it stands, so
 // it is consumed here and never seen by the rules; code 26 is left in place
 // and reported as the end, so the input stays at its end from then on.
-int peekChar(ByteSource& source) {
+int peekChar(ByteSource& source)
+{
     for (;;) {
         const int c = source.peek();
         if (c == kNul) {
@@ -27,17 +28,20 @@ int peekChar(ByteSource& source) {
     }
 }
 
-void skipBlanks(ByteSource& source) {
+void skipBlanks(ByteSource& source)
+{
     while (peekChar(source) == kBlank) source.get();
 }
 
 // A carriage return ends a line; the line feed right after it belongs to it.
-void consumeLineEnd(ByteSource& source) {
+void consumeLineEnd(ByteSource& source)
+{
     source.get();
     if (peekChar(source) == kLineFeed) source.get();
 }
 
-std::string readQuotedItem(ByteSource& source) {
+std::string readQuotedItem(ByteSource& source)
+{
     source.get();  // the opening quote
     std::string item;
     for (;;) {
@@ -58,7 +62,8 @@ std::string readQuotedItem(ByteSource& source) {
     return item;
 }
 
-std::string readPlainItem(ByteSource& source) {
+std::string readPlainItem(ByteSource& source)
+{
     std::string item;
     for (;;) {
         const int c = peekChar(source);
@@ -87,7 +92,10 @@ std::string readPlainItem(ByteSource& source) {
 
 class StringSource final : public ByteSource {
 public:
-    explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+    explicit StringSource(std::string_view bytes)
+        : bytes_(bytes)
+    {
+    }
     int peek() override { return pos_ < bytes_.size() ? byteAt(pos_) : kEnd; }
     int get() override { return pos_ < bytes_.size() ? byteAt(pos_++) : kEnd; }
 
@@ -100,15 +108,20 @@ private:
 
 }  // namespace
 
-std::string readItem(ByteSource& source) {
+std::string readItem(ByteSource& source)
+{
     skipBlanks(source);
     if (peekChar(source) == kQuote) return readQuotedItem(source);
     return readPlainItem(source);
 }
 
-bool atEnd(ByteSource& source) { return peekChar(source) == kEnd; }
+bool atEnd(ByteSource& source)
+{
+    return peekChar(source) == kEnd;
+}
 
-std::vector<std::string> readItems(ByteSource& source, std::size_t limit) {
+std::vector<std::string> readItems(ByteSource& source, std::size_t limit)
+{
     std::vector<std::string> items;
     // The limit is tested first: once it is reached nothing more is read, so
     // a pipe that stays open does not keep the loader waiting.
@@ -116,7 +129,8 @@ std::vector<std::string> readItems(ByteSource& source, std::size_t limit) {
     return items;
 }
 
-std::vector<std::string> readItems(std::string_view bytes, std::size_t limit) {
+std::vector<std::string> readItems(std::string_view bytes, std::size_t limit)
+{
     StringSource source(bytes);
     return readItems(source, limit);
 }

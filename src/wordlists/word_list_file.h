@@ -24,7 +24,10 @@ private:
 class WordListFile {
 public:
     WordListFile() = default;
-    explicit WordListFile(int fd) : fd_(fd) {}
+    explicit WordListFile(int fd)
+        : fd_(fd)
+    {
+    }
     WordListFile(WordListFile&& other) noexcept;
     WordListFile& operator=(WordListFile&& other) noexcept;
     WordListFile(const WordListFile&) = delete;

@@ -33,30 +33,31 @@ constexpr const char* kNotFound = "Datei nicht gefunden";
 
 // German words for the failures a pupil's machine can plausibly meet; the
 // rest keep the system's own description so nothing is hidden.
-std::string describeError(int error) {
+std::string describeError(int error)
+{
     switch (error) {
-        case ENOENT: return kNotFound;
-        case EACCES:
-        case EPERM: return "Keine Berechtigung zum Lesen";
-        case EISDIR: return "Ist ein Verzeichnis, keine Datei";
-        case ENOTDIR: return "Ein Teil des Pfades ist kein Verzeichnis";
-        case ELOOP: return "Zu viele symbolische Verknüpfungen";
-        case ENAMETOOLONG: return "Dateiname zu lang";
-        case EMFILE:
-        case ENFILE: return "Zu viele offene Dateien";
-        case ENOMEM: return "Nicht genügend Speicher";
-        case EIO: return "Ein-/Ausgabefehler";
-        case ENXIO:
-        case ENODEV: return "Gerät nicht vorhanden";
-        case EOVERFLOW: return "Datei zu groß";
-        case EINVAL: return "Datei kann so nicht gelesen werden";
-        default: break;
+    case ENOENT: return kNotFound;
+    case EACCES:
+    case EPERM: return "Keine Berechtigung zum Lesen";
+    case EISDIR: return "Ist ein Verzeichnis, keine Datei";
+    case ENOTDIR: return "Ein Teil des Pfades ist kein Verzeichnis";
+    case ELOOP: return "Zu viele symbolische Verknüpfungen";
+    case ENAMETOOLONG: return "Dateiname zu lang";
+    case EMFILE:
+    case ENFILE: return "Zu viele offene Dateien";
+    case ENOMEM: return "Nicht genügend Speicher";
+    case EIO: return "Ein-/Ausgabefehler";
+    case ENXIO:
+    case ENODEV: return "Gerät nicht vorhanden";
+    case EOVERFLOW: return "Datei zu groß";
+    case EINVAL: return "Datei kann so nicht gelesen werden";
+    default: break;
     }
-    return "Systemfehler " + std::to_string(error) + " (" +
-           std::system_category().message(error) + ")";
+    return "Systemfehler " + std::to_string(error) + " (" + std::system_category().message(error) + ")";
 }
 
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size()) return false;
     const auto lower = [](unsigned char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
@@ -71,8 +72,8 @@ bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 // Lists made on other systems often carry their names in capitals. One match
 // is taken; two (artikel.TXT and ARTIKEL.txt) would be a guess, so none is.
-std::optional<std::string> findIgnoringCase(const std::string& directory,
-                                            const std::string& fileName) {
+std::optional<std::string> findIgnoringCase(const std::string& directory, const std::string& fileName)
+{
     std::error_code error;
     std::filesystem::directory_iterator it(directory, error);
     if (error) return std::nullopt;
@@ -87,7 +88,8 @@ std::optional<std::string> findIgnoringCase(const std::string& directory,
     return match;
 }
 
-int openForReading(const std::string& path) {
+int openForReading(const std::string& path)
+{
     int fd;
     // A FIFO blocks in open until its writer comes; a signal must not end that.
     do {
@@ -96,13 +98,15 @@ int openForReading(const std::string& path) {
     return fd;
 }
 
-[[noreturn]] void throwNotFound(const std::string& fileName) {
+[[noreturn]] void throwNotFound(const std::string& fileName)
+{
     throw WordListError(fileName, kNotFound, true);
 }
 
 // Opens the list by its exact name, else by its single case-insensitive match.
 // The name in any later message is the one actually opened.
-WordListFile openWordList(const std::string& directory, std::string& fileName) {
+WordListFile openWordList(const std::string& directory, std::string& fileName)
+{
     const std::filesystem::path dir(directory);
     int fd = openForReading((dir / fileName).string());
     if (fd < 0 && errno == ENOENT) {
@@ -118,7 +122,7 @@ WordListFile openWordList(const std::string& directory, std::string& fileName) {
     }
     WordListFile file(fd);
 
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0) {
         throw WordListError(fileName, describeError(errno), false);
     }
@@ -132,13 +136,18 @@ WordListFile openWordList(const std::string& directory, std::string& fileName) {
 // comes, and no byte is asked for before the item rules need it.
 class DescriptorSource final : public ByteSource {
 public:
-    DescriptorSource(int fd, const std::string& fileName) : fd_(fd), fileName_(fileName) {}
+    DescriptorSource(int fd, const std::string& fileName)
+        : fd_(fd)
+        , fileName_(fileName)
+    {
+    }
 
     int peek() override { return fill() ? buffer_[pos_] : -1; }
     int get() override { return fill() ? buffer_[pos_++] : -1; }
 
 private:
-    bool fill() {
+    bool fill()
+    {
         if (pos_ < length_) return true;
         if (ended_) return false;
         for (;;) {
@@ -167,14 +176,16 @@ private:
 
 }  // namespace
 
-const WordListSource& wordListSourceFor(int choice) {
+const WordListSource& wordListSourceFor(int choice)
+{
     if (choice < 1 || choice > static_cast<int>(kSources.size())) {
         throw std::out_of_range("word list choice " + std::to_string(choice));
     }
     return kSources[static_cast<std::size_t>(choice - 1)];
 }
 
-void loadWordList(WordList& list, int choice, const std::string& directory) {
+void loadWordList(WordList& list, int choice, const std::string& directory)
+{
     const WordListSource& source = wordListSourceFor(choice);
     // Whatever happens below, the old items and file are no longer the list.
     list.items.clear();

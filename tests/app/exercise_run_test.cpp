@@ -14,8 +14,8 @@ using testing::dump;
 using testing::FakePlatform;
 using testing::row;
 using testing::rowRange;
-using testing::textAt;
 using testing::TempDir;
+using testing::textAt;
 
 // Whole runs from the main menu, as a pupil meets them.
 class ExerciseRun : public testing::TrainerFixture {
@@ -43,8 +43,11 @@ TEST_F(ExerciseRun, TheTypicalRunRightThenLate)
     EXPECT_EQ(first.at(8, 34).attribute.foreground(), 15);
 
     const Screen& second = at(secondTask);
-    for (const auto& [column, text] : {std::pair{2, "Aufgaben : 1 "}, {18, "Richtig : 1 "}, {32, "Falsch : 0 "},
-                                       {46, "Z-Fehler: 0 "}, {62, "% -Richtig : 100 \u00A0║"}}) {
+    for (const auto& [column, text] : {std::pair{2, "Aufgaben : 1 "},
+                                       {18, "Richtig : 1 "},
+                                       {32, "Falsch : 0 "},
+                                       {46, "Z-Fehler: 0 "},
+                                       {62, "% -Richtig : 100 \u00A0║"}}) {
         EXPECT_TRUE(textAt(second, 2, column, text));
     }
 

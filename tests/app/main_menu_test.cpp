@@ -13,11 +13,11 @@ namespace {
 
 using testing::dump;
 using testing::FakePlatform;
+using testing::repeat;
 using testing::row;
 using testing::rowRange;
-using testing::textAt;
-using testing::repeat;
 using testing::TempDir;
+using testing::textAt;
 
 class MainMenu : public testing::TrainerFixture {
 protected:
@@ -127,8 +127,9 @@ TEST_F(MainMenu, TheWaitMessageIsShownBeforeLoadingAndAMissingFileEndsTheRun)
     line("1");
     line("");
     EXPECT_THROW(runMainMenu(lost), WordListError);
-    const auto waiting = std::find_if(p.terminal.frames.begin(), p.terminal.frames.end(),
-                                      [](const Screen& s) { return row(s, 4).find("Bitte etwas Geduld") != std::string::npos; });
+    const auto waiting = std::find_if(p.terminal.frames.begin(), p.terminal.frames.end(), [](const Screen& s) {
+        return row(s, 4).find("Bitte etwas Geduld") != std::string::npos;
+    });
     ASSERT_NE(waiting, p.terminal.frames.end());
     EXPECT_EQ(row(*waiting, 5), std::string(80, ' ')) << "shown before the file was opened";
     const Screen& last = p.terminal.shown;
@@ -148,7 +149,8 @@ TEST_F(MainMenu, AListWithoutACompleteEntrySetsNoTask)
     p.terminal.press(Key::character(' '));
     const auto menu = line("7");
     runMainMenu(trainer);
-    EXPECT_NE(dump(at(notice)).find("artikel.txt enthält zu wenige Einträge: 1."), std::string::npos) << dump(at(notice));
+    EXPECT_NE(dump(at(notice)).find("artikel.txt enthält zu wenige Einträge: 1."), std::string::npos)
+        << dump(at(notice));
     EXPECT_NE(dump(at(notice)).find("Eine Aufgabe braucht 2 Einträge."), std::string::npos);
     EXPECT_TRUE(textAt(at(menu), 20, 5, " Deine Wahl  "));
     EXPECT_EQ(trainer.score.tasks, 0);

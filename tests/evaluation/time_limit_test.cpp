@@ -16,7 +16,7 @@ TEST(TaskStopwatch, RoundsHalfUpAndWritesHoursMinutesSeconds)
         long long whole;
         const char* text;
     } cases[] = {
-        {0, 0, "00:00:00"},     {10.4, 10, "00:00:10"},  {10.5, 11, "00:00:11"},   {65, 65, "00:01:05"},
+        {0, 0, "00:00:00"},         {10.4, 10, "00:00:10"},     {10.5, 11, "00:00:11"}, {65, 65, "00:01:05"},
         {3599.5, 3600, "01:00:00"}, {86399, 86399, "23:59:59"}, {0.49, 0, "00:00:00"},
     };
     for (const auto& c : cases) {
@@ -35,8 +35,10 @@ TEST(TimeExceeded, AlarmTimesAndTheAllowance)
     const struct {
         float allowed;
         const char* line;
-    } cases[] = {{20, "Erlaubt waren  20  Sekunden"}, {1000, "Erlaubt waren  1000  Sekunden"},
-                 {-5, "Erlaubt waren -5  Sekunden"}, {7.5f, "Erlaubt waren  7.5  Sekunden"}};
+    } cases[] = {{20, "Erlaubt waren  20  Sekunden"},
+                 {1000, "Erlaubt waren  1000  Sekunden"},
+                 {-5, "Erlaubt waren -5  Sekunden"},
+                 {7.5f, "Erlaubt waren  7.5  Sekunden"}};
     for (const auto& c : cases) {
         FakePlatform p;
         Trainer t{p.console, p.printer};

@@ -61,7 +61,8 @@ TEST_F(Verdicts, WrongBannerSweepsUpAndDown)
     EXPECT_DOUBLE_EQ(tones.front().hertz, 130);
     EXPECT_DOUBLE_EQ(tones[108].hertz, 778);
     EXPECT_DOUBLE_EQ(tones.back().hertz, 134);
-    const auto highest = std::max_element(tones.begin(), tones.end(), [](auto& a, auto& b) { return a.hertz < b.hertz; });
+    const auto highest =
+        std::max_element(tones.begin(), tones.end(), [](auto& a, auto& b) { return a.hertz < b.hertz; });
     EXPECT_EQ(highest - tones.begin(), 108);
     EXPECT_TRUE(std::all_of(tones.begin(), tones.end(), [](auto& t) { return t.ticks == 0.3; }));
     EXPECT_NEAR(p.clock.now, 217 * 0.3 / 18.2 + 0.15, 1e-9);
@@ -77,7 +78,8 @@ TEST_F(Verdicts, WrongAnswerFormsWriteTheirTexts)
         {articleWrongAnswer("die", "T\x81r", "der"), "die Tür", "der Tür"},
         {articleWrongAnswer("die", "T\x81r", ""), "die Tür", " Tür"},
         {plainWrongAnswer("H\x84user", "Hauser"), "Häuser", "Hauser"},
-        {comparisonWrongAnswer("besser", "am besten", "guter", "am gutesten"), "besser, am besten", "guter, am gutesten"},
+        {comparisonWrongAnswer("besser", "am besten", "guter", "am gutesten"), "besser, am besten",
+         "guter, am gutesten"},
         {comparisonWrongAnswer("besser", "am besten", "", ""), "besser, am besten", ", "},
     };
     for (const auto& c : cases) {

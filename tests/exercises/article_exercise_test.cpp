@@ -32,8 +32,8 @@ TEST_F(ArticleTask, AnswersAreJudgedLetterForLetter)
         const char* typed;
         bool right;
     } cases[] = {
-        {"der", "der", true},   {"der", "Der", false},  {"der", "  der  ", true}, {"Die", "die", false},
-        {"Die", "Die", true},   {"der", "", false},      {"das", "\"das\"", true}, {"der", "de r", false},
+        {"der", "der", true}, {"der", "Der", false}, {"der", "  der  ", true}, {"Die", "die", false},
+        {"Die", "Die", true}, {"der", "", false},    {"das", "\"das\"", true}, {"der", "de r", false},
     };
     for (const auto& c : cases) {
         testing::FakePlatform fresh;
@@ -53,7 +53,8 @@ TEST_F(ArticleTask, AnswersAreJudgedLetterForLetter)
 
 TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
 {
-    loadArticles("das,M\x84""dchen\r\n");
+    loadArticles("das,M\x84"
+                 "dchen\r\n");
     p.terminal.recordFrames = true;
     const auto first = line("dasxy");
     p.terminal.press(Key::character(' '));
@@ -69,7 +70,8 @@ TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
     // A longer answer writes over the noun on the screen only.
     const Screen& typed = at(first + 5);
     EXPECT_TRUE(textAt(typed, 12, 36, "dasxyädchen"));
-    EXPECT_EQ(trainer.wordList.item(2), "M\x84""dchen");
+    EXPECT_EQ(trainer.wordList.item(2), "M\x84"
+                                        "dchen");
 }
 
 TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
@@ -90,7 +92,8 @@ TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
         ASSERT_EQ(t.wordList.count(), items);
         const std::size_t entries = items / 2;
         std::set<std::string> shown;
-        for (std::size_t k = 0; k < entries; ++k) fresh.random.values.push_back((static_cast<float>(k) + 0.5f) / entries);
+        for (std::size_t k = 0; k < entries; ++k)
+            fresh.random.values.push_back((static_cast<float>(k) + 0.5f) / entries);
         fresh.random.values.push_back(0.99999994f);  // the largest r below 1
         fresh.random.values.erase(fresh.random.values.begin());
         for (std::size_t task = 0; task <= entries; ++task) {
@@ -112,9 +115,9 @@ TEST_F(ArticleTask, TheTimeLimitIsTestedOnRoundedWholeSeconds)
         double taken;
         bool late;
     } cases[] = {
-        {10, 10.4, false}, {10, 10.5, true},  {10, 10.0, false},    {5, 5.4, false},     {5, 5.5, true},
-        {-1, 0.0, true},   {7.5f, 7.4, false}, {7.5f, 7.5, true},   {1000, 1000.4, false}, {1000, 1000.5, true},
-        {0.4f, 0.4, false}, {0.4f, 0.6, true},
+        {10, 10.4, false},     {10, 10.5, true},     {10, 10.0, false},  {5, 5.4, false},
+        {5, 5.5, true},        {-1, 0.0, true},      {7.5f, 7.4, false}, {7.5f, 7.5, true},
+        {1000, 1000.4, false}, {1000, 1000.5, true}, {0.4f, 0.4, false}, {0.4f, 0.6, true},
     };
     for (const auto& c : cases) {
         testing::FakePlatform fresh;

@@ -11,7 +11,7 @@ namespace {
 using testing::row;
 using testing::textAt;
 
-class ExerciseScreen : public testing::TrainerFixture {};
+class ExerciseScreen : public testing::TrainerFixture { };
 
 TEST_F(ExerciseScreen, StatusLineShowsReversedNumbers)
 {

@@ -12,17 +12,20 @@
 
 namespace {
 
-void check(bool condition) {
+void check(bool condition)
+{
     if (!condition) std::abort();
 }
 
 // Input with nothing that can end, quote or join an item is one plain item:
 // the bytes without code 0 and without the blanks at either end.
-bool isPlainOnly(std::string_view bytes) {
+bool isPlainOnly(std::string_view bytes)
+{
     return bytes.find_first_of(std::string_view("\",\r\n\x1a", 5)) == std::string_view::npos;
 }
 
-std::string expectedPlainItem(std::string_view bytes) {
+std::string expectedPlainItem(std::string_view bytes)
+{
     std::string item;
     for (const char c : bytes) {
         if (c != '\0') item += c;
@@ -36,7 +39,8 @@ volatile std::size_t sink;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     const std::vector<std::string> all = grammatikus::readItems(bytes, 150);
@@ -63,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A smaller limit only cuts the list short; it never changes an item.
-    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{10},
-                                    std::size_t{20}, std::size_t{30}}) {
+    for (const std::size_t limit :
+         {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{20}, std::size_t{30}}) {
         const std::vector<std::string> items = grammatikus::readItems(bytes, limit);
         check(items.size() <= limit);
         check(items.size() == std::min(limit, all.size()));

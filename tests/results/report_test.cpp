@@ -42,14 +42,24 @@ TEST(Report, TwentyTwoLinesLineForLine)
         plainRow,
         nb + nb + "│" + repeat("░", 20) + "DEIN AKTUELLER LEISTUNGSSTAND !" + repeat("░", 21) + "│",
         plainRow,
-        nb + nb + "│" + repeat("░", 6) + "AUFGABEN: 10   RICHTIG: 7    FALSCH: 2     Z-Fehler: 1 " + repeat("░", 11) + "│",
+        nb + nb + "│" + repeat("░", 6) + "AUFGABEN: 10   RICHTIG: 7    FALSCH: 2     Z-Fehler: 1 " + repeat("░", 11) +
+            "│",
         plainRow,
         plainRow,
         nb + nb + "│" + repeat("░", 8) + "  70     % aller Aufgaben hast du richtig gelöst ! " + repeat("░", 13) + "│",
         plainRow,
         nb + nb + "└" + repeat("─", 72) + "┘",
         std::string(14, ' ') + "Trainierte Übung:   Artikel bestimmen",
-        "", "", "", "", "", "", "", "", "", "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
     };
     ASSERT_EQ(lines.size(), 22u);
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
@@ -58,7 +68,7 @@ TEST(Report, TwentyTwoLinesLineForLine)
 TEST(Report, ALongNamePushesTheDateToTheNextLine)
 {
     const ScoreBoard score{1, 1, 0, 0, 100};
-    const std::string fits(40, 'x');   // ends in column 44
+    const std::string fits(40, 'x');  // ends in column 44
     const std::string reaches(41, 'y');  // ends in column 45
     auto lines = paperLines(buildReport(score, "T", fits, "12-01-2026"));
     ASSERT_EQ(lines.size(), 22u);
@@ -76,8 +86,8 @@ TEST(Report, WideCountsMoveOnlyTheRightEdgeOfTheCountLine)
     const ScoreBoard score{1000, 1000, 1000, 1000, 100};
     const auto lines = paperLines(buildReport(score, "T", "N", "01-02-2003"));
     // Four digits in every count: the box edge moves three columns right.
-    EXPECT_EQ(lines[5], nb + nb + "│" + repeat("░", 6) +
-                            "AUFGABEN: 1000 RICHTIG: 1000 FALSCH: 1000  Z-Fehler: 1000 " + repeat("░", 11) + "│");
+    EXPECT_EQ(lines[5], nb + nb + "│" + repeat("░", 6) + "AUFGABEN: 1000 RICHTIG: 1000 FALSCH: 1000  Z-Fehler: 1000 " +
+                            repeat("░", 11) + "│");
     EXPECT_EQ(lines[8], nb + nb + "│" + repeat("░", 8) + "  100    % aller Aufgaben hast du richtig gelöst ! " +
                             repeat("░", 13) + "│");
 }

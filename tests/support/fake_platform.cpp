@@ -81,11 +81,15 @@ std::optional<std::string> CapturingPrinter::print(const std::string& job)
 std::string rowRange(const Screen& screen, int row, int fromColumn, int toColumn)
 {
     std::string text;
-    for (int column = fromColumn; column <= toColumn; ++column) appendUtf8(text, cp437ToUnicode(screen.at(row, column).code));
+    for (int column = fromColumn; column <= toColumn; ++column)
+        appendUtf8(text, cp437ToUnicode(screen.at(row, column).code));
     return text;
 }
 
-std::string row(const Screen& screen, int r) { return rowRange(screen, r, 1, Screen::columns); }
+std::string row(const Screen& screen, int r)
+{
+    return rowRange(screen, r, 1, Screen::columns);
+}
 
 std::vector<std::string> rows(const Screen& screen)
 {

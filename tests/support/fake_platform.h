@@ -23,7 +23,10 @@ namespace grammatikus::testing {
 // Thrown when the program waits for a key the script does not have: the
 // test fails instead of hanging.
 struct ScriptExhausted : std::runtime_error {
-    ScriptExhausted() : std::runtime_error("the program waits for a key, but the script has none left") {}
+    ScriptExhausted()
+        : std::runtime_error("the program waits for a key, but the script has none left")
+    {
+    }
 };
 
 // Virtual time: it moves only when the program sleeps or waits for a key.
@@ -42,7 +45,10 @@ public:
 // wait for it (the previous key is read first).
 class FakeTerminal : public Terminal {
 public:
-    explicit FakeTerminal(FakeClock& clock) : clock_(clock) {}
+    explicit FakeTerminal(FakeClock& clock)
+        : clock_(clock)
+    {
+    }
 
     void present(const Screen& screen, bool cursorVisible) override;
     std::optional<Key> readKey(int timeoutMs) override;
@@ -57,11 +63,11 @@ public:
     // Called on every read, for samples taken deep inside a run.
     std::function<void()> onRead;
 
-    Screen shown;                 // what the pupil sees now
+    Screen shown;  // what the pupil sees now
     bool cursorShown = false;
-    bool recordFrames = false;    // keep every presented screen in `frames`
+    bool recordFrames = false;  // keep every presented screen in `frames`
     std::vector<Screen> frames;
-    std::vector<Screen> atKeys;   // the screen at the moment each key was read
+    std::vector<Screen> atKeys;  // the screen at the moment each key was read
     bool recordAtKeys = true;
     std::size_t presents = 0;
     // Lowest and highest stack address seen in readKey: a run that nests
@@ -101,7 +107,10 @@ struct Tone {
 
 class RecordingSpeaker : public Speaker {
 public:
-    explicit RecordingSpeaker(FakeClock& clock) : clock_(clock) {}
+    explicit RecordingSpeaker(FakeClock& clock)
+        : clock_(clock)
+    {
+    }
     void tone(double hertz, double ticks) override;
 
     bool record = true;

@@ -15,7 +15,8 @@ using namespace std::string_literals;
 using Items = std::vector<std::string>;
 
 // Control and 8-bit bytes spelled out, so a failing case shows its input.
-std::string visible(std::string_view bytes) {
+std::string visible(std::string_view bytes)
+{
     std::string out;
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
@@ -37,7 +38,8 @@ std::string visible(std::string_view bytes) {
     return out;
 }
 
-std::string visible(const Items& items) {
+std::string visible(const Items& items)
+{
     std::string out = "{";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out += ", ";
@@ -111,20 +113,25 @@ const ItemCase kItemCases[] = {
     {"code 26 ends an unterminated quote", "\"abc,\x1a\""s, {"abc,"}},
 
     // 8-bit characters
-    {"code page 437 letters kept", "T\x81r,Stra\xe1" "e\r\n"s, {"T\x81r", "Stra\xe1" "e"}},
+    {"code page 437 letters kept",
+     "T\x81r,Stra\xe1"
+     "e\r\n"s,
+     {"T\x81r", "Stra\xe1"
+                "e"}},
     {"byte 255 is a character, not the end", "\xff,\xfe\xff"s, {"\xff", "\xfe\xff"}},
 };
 
-TEST(ItemReader, ReadsItemsByTheRules) {
+TEST(ItemReader, ReadsItemsByTheRules)
+{
     for (const ItemCase& c : kItemCases) {
         const Items items = readItems(c.bytes, 1000);
         EXPECT_EQ(items, c.items) << c.what << "\n  input: \"" << visible(c.bytes)
-                                  << "\"\n  got:      " << visible(items)
-                                  << "\n  expected: " << visible(c.items);
+                                  << "\"\n  got:      " << visible(items) << "\n  expected: " << visible(c.items);
     }
 }
 
-std::string word(std::size_t n) {
+std::string word(std::size_t n)
+{
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     std::string w = "w";
@@ -132,21 +139,22 @@ std::string word(std::size_t n) {
     return w;
 }
 
-std::string numberedLines(std::size_t count) {
+std::string numberedLines(std::size_t count)
+{
     std::string bytes;
     for (std::size_t n = 1; n <= count; ++n) bytes += word(n) + "\r\n";
     return bytes;
 }
 
-TEST(ItemReader, StopsAtTheLimit) {
+TEST(ItemReader, StopsAtTheLimit)
+{
     struct LimitCase {
         std::size_t limit;
         std::size_t inFile;
         std::size_t expected;
     };
     const LimitCase cases[] = {
-        {20, 25, 20}, {150, 150, 150}, {150, 160, 150}, {10, 11, 10},
-        {30, 30, 30},  {30, 3, 3},     {0, 5, 0},
+        {20, 25, 20}, {150, 150, 150}, {150, 160, 150}, {10, 11, 10}, {30, 30, 30}, {30, 3, 3}, {0, 5, 0},
     };
     for (const LimitCase& c : cases) {
         const Items items = readItems(numberedLines(c.inFile), c.limit);
@@ -162,10 +170,14 @@ TEST(ItemReader, StopsAtTheLimit) {
 class TripwireSource final : public ByteSource {
 public:
     TripwireSource(std::string bytes, std::size_t allowed)
-        : bytes_(std::move(bytes)), allowed_(allowed) {}
+        : bytes_(std::move(bytes))
+        , allowed_(allowed)
+    {
+    }
 
     int peek() override { return at(pos_); }
-    int get() override {
+    int get() override
+    {
         const int c = at(pos_);
         if (c >= 0) ++pos_;
         return c;
@@ -173,7 +185,8 @@ public:
     std::size_t position() const { return pos_; }
 
 private:
-    int at(std::size_t i) {
+    int at(std::size_t i)
+    {
         if (i >= allowed_) {
             ADD_FAILURE() << "read past byte " << allowed_;
         }
@@ -185,15 +198,19 @@ private:
     std::size_t pos_ = 0;
 };
 
-TEST(ItemReader, ReadsNothingAfterTheLastItemOfTheLimit) {
+TEST(ItemReader, ReadsNothingAfterTheLastItemOfTheLimit)
+{
     const std::string firstTwo = "der,Hund\r\n";
     TripwireSource source(firstTwo + "die,Katze\r\n", firstTwo.size());
     EXPECT_EQ(readItems(source, 2), (Items{"der", "Hund"}));
     EXPECT_EQ(source.position(), firstTwo.size());
 }
 
-TEST(ItemReader, EndMarkStaysTheEnd) {
-    TripwireSource source("der\r\n\x1a" "die\r\n", 6);
+TEST(ItemReader, EndMarkStaysTheEnd)
+{
+    TripwireSource source("der\r\n\x1a"
+                          "die\r\n",
+                          6);
     EXPECT_FALSE(atEnd(source));
     EXPECT_EQ(readItem(source), "der");
     EXPECT_TRUE(atEnd(source));
@@ -203,7 +220,8 @@ TEST(ItemReader, EndMarkStaysTheEnd) {
     EXPECT_TRUE(atEnd(source));
 }
 
-TEST(ItemReader, ItemsOfAnyLength) {
+TEST(ItemReader, ItemsOfAnyLength)
+{
     const std::string longWord(100000, 'x');
     EXPECT_EQ(readItems(longWord + ",\"" + longWord + "\"", 10), (Items{longWord, longWord}));
 }

@@ -13,14 +13,16 @@ namespace {
 // The word lists shipped with the program, as the pupil gets them.
 const char* const kShippedDir = GRAMMATIKUS_WORDLIST_DIR;
 
-std::string fileBytes(const std::string& name) {
+std::string fileBytes(const std::string& name)
+{
     std::ifstream in(std::string(kShippedDir) + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Letters a German word list may hold: ASCII and the code page 437 umlauts
 // and sharp s. A UTF-8 file fails here on its lead bytes.
-bool isCp437GermanText(unsigned char c) {
+bool isCp437GermanText(unsigned char c)
+{
     static const std::set<unsigned char> german = {132, 148, 129, 142, 153, 154, 225};
     return (c >= 32 && c < 127) || german.count(c) > 0;
 }
@@ -34,7 +36,8 @@ const ShippedList kShipped[] = {
     {1, "artikel.txt"},
 };
 
-TEST(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines) {
+TEST(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines)
+{
     for (const ShippedList& list : kShipped) {
         const std::string bytes = fileBytes(list.file);
         ASSERT_FALSE(bytes.empty()) << list.file;
@@ -46,14 +49,14 @@ TEST(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines) {
                 EXPECT_EQ(bytes[i + 1], '\n') << list.file << ": lone carriage return at " << i;
                 ++i;
             } else {
-                EXPECT_TRUE(isCp437GermanText(c))
-                    << list.file << ": byte " << static_cast<int>(c) << " at " << i;
+                EXPECT_TRUE(isCp437GermanText(c)) << list.file << ": byte " << static_cast<int>(c) << " at " << i;
             }
         }
     }
 }
 
-TEST(ShippedWordLists, ArticleListHasFifteenNounsWithTheirArticles) {
+TEST(ShippedWordLists, ArticleListHasFifteenNounsWithTheirArticles)
+{
     WordList list;
     loadWordList(list, 1, kShippedDir);
     ASSERT_EQ(list.count(), 30u);

@@ -26,23 +26,27 @@ using Items = std::vector<std::string>;
 // A fresh directory per test, removed afterwards.
 class WordListLoader : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "grammatikus-wordlists-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
 
-    void write(const std::string& name, const std::string& bytes) {
+    void write(const std::string& name, const std::string& bytes)
+    {
         std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
         out << bytes;
         ASSERT_TRUE(out.good()) << name;
     }
 
-    WordListError loadFailure(int choice) {
+    WordListError loadFailure(int choice)
+    {
         try {
             loadWordList(list_, choice, dir_.string());
         } catch (const WordListError& error) {
@@ -56,26 +60,29 @@ protected:
     WordList list_;
 };
 
-std::string lines(const std::string& stem, std::size_t count) {
+std::string lines(const std::string& stem, std::size_t count)
+{
     std::string bytes;
     for (std::size_t i = 1; i <= count; ++i) bytes += stem + std::to_string(i) + "\r\n";
     return bytes;
 }
 
-Items numbered(const std::string& stem, std::size_t count) {
+Items numbered(const std::string& stem, std::size_t count)
+{
     Items items;
     for (std::size_t i = 1; i <= count; ++i) items.push_back(stem + std::to_string(i));
     return items;
 }
 
-TEST_F(WordListLoader, ReadsEachChoicesFileUpToItsLimit) {
+TEST_F(WordListLoader, ReadsEachChoicesFileUpToItsLimit)
+{
     struct Source {
         int choice;
         const char* file;
         std::size_t limit;
     };
     const Source sources[] = {
-        {1, "artikel.txt", 30}, {2, "konjug.txt", 150},  {3, "plural.txt", 30},
+        {1, "artikel.txt", 30},  {2, "konjug.txt", 150}, {3, "plural.txt", 30},
         {4, "steigern.txt", 30}, {5, "gegensa.txt", 20}, {6, "lautschr.txt", 10},
     };
     for (const Source& s : sources) {
@@ -88,20 +95,23 @@ TEST_F(WordListLoader, ReadsEachChoicesFileUpToItsLimit) {
     }
 }
 
-TEST_F(WordListLoader, LoadsFewerItemsThanTheLimit) {
+TEST_F(WordListLoader, LoadsFewerItemsThanTheLimit)
+{
     write("gegensa.txt", "gut,schlecht\r\nalt");
     loadWordList(list_, 5, dir_.string());
     EXPECT_EQ(list_.items, (Items{"gut", "schlecht", "alt"}));
 }
 
-TEST_F(WordListLoader, EmptyFileGivesNoItems) {
+TEST_F(WordListLoader, EmptyFileGivesNoItems)
+{
     write("artikel.txt", "");
     loadWordList(list_, 1, dir_.string());
     EXPECT_EQ(list_.count(), 0u);
     EXPECT_TRUE(list_.file.isOpen());
 }
 
-TEST_F(WordListLoader, MissingFileIsNotFound) {
+TEST_F(WordListLoader, MissingFileIsNotFound)
+{
     const WordListError error = loadFailure(1);
     EXPECT_TRUE(error.notFound());
     EXPECT_EQ(error.cause(), "Datei nicht gefunden");
@@ -109,12 +119,14 @@ TEST_F(WordListLoader, MissingFileIsNotFound) {
     EXPECT_STREQ(error.what(), "artikel.txt: Datei nicht gefunden");
 }
 
-TEST_F(WordListLoader, MissingDirectoryIsNotFound) {
+TEST_F(WordListLoader, MissingDirectoryIsNotFound)
+{
     dir_ /= "gone";
     EXPECT_TRUE(loadFailure(1).notFound());
 }
 
-TEST_F(WordListLoader, FindsANameInOtherCase) {
+TEST_F(WordListLoader, FindsANameInOtherCase)
+{
     for (const char* name : {"ARTIKEL.TXT", "Artikel.Txt"}) {
         write(name, std::string("der,") + name + "\r\n");
         loadWordList(list_, 1, dir_.string());
@@ -123,7 +135,8 @@ TEST_F(WordListLoader, FindsANameInOtherCase) {
     }
 }
 
-TEST_F(WordListLoader, TwoNamesInOtherCaseAreNotFound) {
+TEST_F(WordListLoader, TwoNamesInOtherCaseAreNotFound)
+{
     write("ARTIKEL.TXT", "der,Hund\r\n");
     write("Artikel.txt", "die,Katze\r\n");
     const WordListError error = loadFailure(1);
@@ -131,7 +144,8 @@ TEST_F(WordListLoader, TwoNamesInOtherCaseAreNotFound) {
     EXPECT_EQ(error.cause(), "Datei nicht gefunden");
 }
 
-TEST_F(WordListLoader, ExactNameWinsOverOtherCases) {
+TEST_F(WordListLoader, ExactNameWinsOverOtherCases)
+{
     write("ARTIKEL.TXT", "der,Hund\r\n");
     write("Artikel.txt", "die,Katze\r\n");
     write("artikel.txt", "das,Haus\r\n");
@@ -139,7 +153,8 @@ TEST_F(WordListLoader, ExactNameWinsOverOtherCases) {
     EXPECT_EQ(list_.items, (Items{"das", "Haus"}));
 }
 
-TEST_F(WordListLoader, OtherLettersMustMatch) {
+TEST_F(WordListLoader, OtherLettersMustMatch)
+{
     // Only the case of A-Z is ignored: a near name is no match.
     write("artikel.tx", "der,Hund\r\n");
     write("artikel.txt.bak", "der,Hund\r\n");
@@ -147,7 +162,8 @@ TEST_F(WordListLoader, OtherLettersMustMatch) {
     EXPECT_TRUE(loadFailure(1).notFound());
 }
 
-TEST_F(WordListLoader, DirectoryIsNoFile) {
+TEST_F(WordListLoader, DirectoryIsNoFile)
+{
     for (const char* name : {"artikel.txt", "ARTIKEL.TXT"}) {
         fs::create_directory(dir_ / name);
         const WordListError error = loadFailure(1);
@@ -158,7 +174,8 @@ TEST_F(WordListLoader, DirectoryIsNoFile) {
     }
 }
 
-TEST_F(WordListLoader, UnreadableFile) {
+TEST_F(WordListLoader, UnreadableFile)
+{
     if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
     write("artikel.txt", "der,Hund\r\n");
     fs::permissions(dir_ / "artikel.txt", fs::perms::none);
@@ -168,7 +185,8 @@ TEST_F(WordListLoader, UnreadableFile) {
     EXPECT_STREQ(error.what(), "artikel.txt: Keine Berechtigung zum Lesen");
 }
 
-TEST_F(WordListLoader, ReadFailure) {
+TEST_F(WordListLoader, ReadFailure)
+{
     // Reading the process's own memory at offset 0 fails with an I/O error.
     if (::access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc here";
     fs::create_symlink("/proc/self/mem", dir_ / "artikel.txt");
@@ -177,7 +195,8 @@ TEST_F(WordListLoader, ReadFailure) {
     EXPECT_EQ(error.cause().rfind("Lesefehler: ", 0), 0u) << error.cause();
 }
 
-TEST_F(WordListLoader, FailedLoadLeavesAnEmptyList) {
+TEST_F(WordListLoader, FailedLoadLeavesAnEmptyList)
+{
     write("artikel.txt", "der,Hund\r\n");
     loadWordList(list_, 1, dir_.string());
     ASSERT_EQ(list_.count(), 2u);
@@ -187,7 +206,8 @@ TEST_F(WordListLoader, FailedLoadLeavesAnEmptyList) {
     EXPECT_FALSE(list_.file.isOpen());
 }
 
-TEST_F(WordListLoader, ShorterListAfterLongerKeepsOnlyTheNewItems) {
+TEST_F(WordListLoader, ShorterListAfterLongerKeepsOnlyTheNewItems)
+{
     write("artikel.txt", lines("alt", 30));
     loadWordList(list_, 1, dir_.string());
     ASSERT_EQ(list_.count(), 30u);
@@ -197,11 +217,13 @@ TEST_F(WordListLoader, ShorterListAfterLongerKeepsOnlyTheNewItems) {
     EXPECT_EQ(list_.item(4), "Katze");
 }
 
-TEST_F(WordListLoader, FileStaysOpenAfterTheLoad) {
+TEST_F(WordListLoader, FileStaysOpenAfterTheLoad)
+{
     write("artikel.txt", "der,Hund\r\n");
     loadWordList(list_, 1, dir_.string());
     ASSERT_TRUE(list_.file.isOpen());
-    struct stat opened {}, onDisk {};
+    struct stat opened {
+    }, onDisk{};
     ASSERT_EQ(::fstat(list_.file.descriptor(), &opened), 0);
     ASSERT_EQ(::stat((dir_ / "artikel.txt").c_str(), &onDisk), 0);
     EXPECT_EQ(opened.st_ino, onDisk.st_ino);
@@ -213,7 +235,8 @@ TEST_F(WordListLoader, FileStaysOpenAfterTheLoad) {
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // really closed, not just forgotten
 }
 
-TEST(WordListFileOwner, MoveHandsOverTheDescriptor) {
+TEST(WordListFileOwner, MoveHandsOverTheDescriptor)
+{
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[1]);
@@ -230,20 +253,25 @@ TEST(WordListFileOwner, MoveHandsOverTheDescriptor) {
     EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
 }
 
-bool send(int fd, const std::string& bytes) {
+bool send(int fd, const std::string& bytes)
+{
     return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 // Writes to a FIFO from another thread, as a slow producer would.
 class FifoWriter {
 public:
-    explicit FifoWriter(const fs::path& fifo) : fifo_(fifo) {}
-    ~FifoWriter() {
+    explicit FifoWriter(const fs::path& fifo)
+        : fifo_(fifo)
+    {
+    }
+    ~FifoWriter()
+    {
         if (thread_.joinable()) thread_.join();
     }
 
-    template <typename Body>
-    void start(Body body) {
+    template <typename Body> void start(Body body)
+    {
         thread_ = std::thread([this, body] {
             // A reader that closed early must show as a failure, not a signal.
             sigset_t pipe;
@@ -263,7 +291,8 @@ private:
     std::thread thread_;
 };
 
-TEST_F(WordListLoader, FifoIsReadAsItComesAndNotPastTheLimit) {
+TEST_F(WordListLoader, FifoIsReadAsItComesAndNotPastTheLimit)
+{
     const fs::path fifo = dir_ / "lautschr.txt";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::promise<void> loaded;
@@ -274,14 +303,13 @@ TEST_F(WordListLoader, FifoIsReadAsItComesAndNotPastTheLimit) {
     FifoWriter writer(fifo);
     writer.start([&](int fd) {
         // Ten items in pieces, one cut between carriage return and line feed.
-        for (const char* piece : {"Faater,Vater\r\nSchtul,", "Stuhl\r", "\nKw", "al,Qual\r\n",
-                                  "Fogel,Vogel\r\nHunt,Hund\r\n"}) {
+        for (const char* piece :
+             {"Faater,Vater\r\nSchtul,", "Stuhl\r", "\nKw", "al,Qual\r\n", "Fogel,Vogel\r\nHunt,Hund\r\n"}) {
             send(fd, piece);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         // Still open: the loader must not wait for the end of the file.
-        returnedBeforeTheEnd =
-            loadedSeen.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        returnedBeforeTheEnd = loadedSeen.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         sentAfterwards = send(fd, "Zuug,Zug\r\n");
     });
 
@@ -289,20 +317,22 @@ TEST_F(WordListLoader, FifoIsReadAsItComesAndNotPastTheLimit) {
     loaded.set_value();
     writer.join();
 
-    EXPECT_EQ(list_.items, (Items{"Faater", "Vater", "Schtul", "Stuhl", "Kwal", "Qual", "Fogel",
-                                  "Vogel", "Hunt", "Hund"}));
+    EXPECT_EQ(list_.items,
+              (Items{"Faater", "Vater", "Schtul", "Stuhl", "Kwal", "Qual", "Fogel", "Vogel", "Hunt", "Hund"}));
     EXPECT_TRUE(returnedBeforeTheEnd);
     EXPECT_TRUE(sentAfterwards) << "the FIFO was closed after the load";
 }
 
-void ignoreSignal(int) {}
+void ignoreSignal(int) { }
 
-TEST_F(WordListLoader, SignalDuringAReadIsNoReadFailure) {
+TEST_F(WordListLoader, SignalDuringAReadIsNoReadFailure)
+{
     const fs::path fifo = dir_ / "artikel.txt";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     // Without SA_RESTART a signal makes a blocked read() fail with EINTR.
-    struct sigaction action {}, previous {};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = ignoreSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;

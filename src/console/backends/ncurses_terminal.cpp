@@ -133,7 +133,10 @@ NcursesTerminal::NcursesTerminal()
     bkgrndset(&background);
 }
 
-NcursesTerminal::~NcursesTerminal() { restore(); }
+NcursesTerminal::~NcursesTerminal()
+{
+    restore();
+}
 
 void NcursesTerminal::restore()
 {

@@ -30,7 +30,10 @@ private:
 // No sound, but the time a tone would take, so the screens keep their pace.
 class SilentSpeaker : public Speaker {
 public:
-    explicit SilentSpeaker(Clock& clock) : clock_(clock) {}
+    explicit SilentSpeaker(Clock& clock)
+        : clock_(clock)
+    {
+    }
     void tone(double hertz, double ticks) override;
 
 private:
