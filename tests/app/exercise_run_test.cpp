@@ -15,6 +15,13 @@ using testing::FakePlatform;
 using testing::row;
 using testing::rowRange;
 using testing::TempDir;
+
+// Small blocks and the large ones that malloc maps on their own.
+std::size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 using testing::textAt;
 
 // Whole runs from the main menu, as a pupil meets them.
@@ -139,34 +146,37 @@ TEST_F(ExerciseRun, AHundredThousandTasksKeepStackAndMemoryFlat)
     line("1");
     line(std::to_string(tasks));
     line("");
-    for (int i = 0; i < tasks; ++i) line("die");
-    line("n");
-    line("7");
 
-    std::size_t reads = 0;
+    // Each answer is typed when the program asks for it, so the script
+    // itself takes no memory that could hide growth elsewhere.
+    int answered = 0;
     std::size_t heapEarly = 0;
     std::size_t heapLate = 0;
     std::uintptr_t stackDeepest = UINTPTR_MAX;
     std::uintptr_t stackShallowest = 0;
-    const std::size_t firstAnswerKey = p.terminal.queued() - 4 * tasks - 4;
-    p.terminal.onRead = [&] {
-        ++reads;
-        if (reads == 4000) heapEarly = mallinfo2().uordblks;
-        // The first key of every answer is read from the same place of the
-        // same task code: the same stack depth, unless calls nest.
-        const std::size_t index = p.terminal.queued() - p.terminal.keysLeft();
-        if (index >= firstAnswerKey && index < firstAnswerKey + 4 * tasks && (index - firstAnswerKey) % 4 == 0) {
-            int marker = 0;
-            const auto address = reinterpret_cast<std::uintptr_t>(&marker);
+    p.terminal.refill = [&] {
+        // Here the program waits for the first key of an answer: always the
+        // same place in the same task code, so the same stack depth unless
+        // calls nest.
+        int marker = 0;
+        const auto address = reinterpret_cast<std::uintptr_t>(&marker);
+        if (answered < tasks) {
             stackDeepest = std::min(stackDeepest, address);
             stackShallowest = std::max(stackShallowest, address);
         }
-        if (p.terminal.keysLeft() == 3) heapLate = mallinfo2().uordblks;
+        if (answered == 1000) heapEarly = heapInUse();
+        if (answered == tasks - 1) heapLate = heapInUse();
+        if (answered++ < tasks) {
+            p.terminal.type("die\n");
+        } else if (answered == tasks + 1) {
+            p.terminal.type("n\n7\n");
+        }
     };
     runMainMenu(trainer);
+    EXPECT_EQ(answered, tasks + 1);
     EXPECT_EQ(p.speaker.count, static_cast<std::size_t>(tasks) * 23);
     EXPECT_EQ(stackDeepest, stackShallowest) << "the stack grew during the run";
-    EXPECT_LT(heapLate, heapEarly + 64 * 1024) << "the heap grew during the run";
+    EXPECT_LT(heapLate, heapEarly + 16 * 1024) << "the heap grew during the run";
 }
 
 }  // namespace

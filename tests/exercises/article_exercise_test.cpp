@@ -59,6 +59,8 @@ TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
     const auto first = line("dasxy");
     p.terminal.press(Key::character(' '));
     startTask(trainer);
+    EXPECT_EQ(p.random.seedCount, 1u) << "every task seeds the random numbers from the clock";
+    EXPECT_EQ(p.random.lastSeed, 36000u * 1000u);
     const Screen& s = at(first);
     EXPECT_TRUE(textAt(s, 6, 24, " Setze die fehlenden Artikel ein !"));
     EXPECT_TRUE(textAt(s, 8, 24, "          der - die - das         "));

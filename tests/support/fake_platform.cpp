@@ -22,6 +22,7 @@ std::optional<Key> FakeTerminal::readKey(int timeoutMs)
     stackHigh = std::max(stackHigh, address);
 
     if (onRead) onRead();
+    if (script_.empty() && refill) refill();
     if (script_.empty()) throw ScriptExhausted();
     if (!dueAt_) dueAt_ = clock_.now + script_.front().after;
     const double limit = clock_.now + timeoutMs / 1000.0;

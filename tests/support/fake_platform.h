@@ -62,6 +62,9 @@ public:
     std::size_t queued() const { return pushed_; }
     // Called on every read, for samples taken deep inside a run.
     std::function<void()> onRead;
+    // Called when the script has run dry, to type more keys; a long run is
+    // scripted as it goes instead of all at once.
+    std::function<void()> refill;
 
     Screen shown;  // what the pupil sees now
     bool cursorShown = false;
@@ -89,11 +92,16 @@ private:
 // Uniform values in turn, from a list; repeats the last one when it runs out.
 class FakeRandom : public Random {
 public:
-    void seed(std::uint32_t value) override { seeds.push_back(value); }
+    void seed(std::uint32_t value) override
+    {
+        ++seedCount;
+        lastSeed = value;
+    }
     float next() override;
 
     std::vector<float> values{0.0f};
-    std::vector<std::uint32_t> seeds;
+    std::size_t seedCount = 0;
+    std::uint32_t lastSeed = 0;
 
 private:
     std::size_t next_ = 0;
