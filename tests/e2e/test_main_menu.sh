@@ -45,3 +45,28 @@ wait_for_exit
 wait_for_text "artikel.txt: Datei nicht gefunden"
 check_terminal_restored
 echo "ok: missing word list"
+
+# The wait message is on the screen before the list is opened and while it
+# is read: a pipe that nobody writes to yet holds the program right there.
+slow="$gk_tmp/slow"
+mkdir -p "$slow"
+mkfifo "$slow/artikel.txt"
+start_program "$slow" "$GK_BIN"
+choose_exercise 1 1
+wait_for_row 4 "           Bitte etwas Geduld. Ihr Computer füllt den Speicher!"
+# The open on our side waits for the program's; it must not wait forever.
+timeout "$GK_TIMEOUT" sh -c 'printf "der,Hund\r\n" >"$1"' sh "$slow/artikel.txt" ||
+    fail "the program never opened its word list"
+wait_for_row 8 "der - die - das"
+wait_for_row 12 "Hund"
+send_text der
+send_keys Enter
+wait_for_row 21 "Drucken (J/N)"
+send_text N
+send_keys Enter
+wait_for_row 20 " Deine Wahl  "
+send_text 7
+send_keys Enter
+wait_for_exit
+[ "$GK_STATUS" = 0 ] || fail "slow list: exit status $GK_STATUS"
+echo "ok: wait message while the list is read from a pipe"
