@@ -157,5 +157,17 @@ TEST_F(MainMenu, AListWithoutACompleteEntrySetsNoTask)
     EXPECT_FALSE(trainer.wordList.file.isOpen());
 }
 
+TEST_F(MainMenu, AnExerciseNotYetBuiltSaysSoAndReturnsToTheMenu)
+{
+    trainer.settings.title = "vorher";
+    line("2");
+    const auto notice = key();
+    const auto menu = line("7");
+    runMainMenu(trainer);
+    EXPECT_TRUE(textAt(at(notice), 10, 5, "Diese Übung gibt es in dieser Fassung noch nicht."));
+    EXPECT_TRUE(textAt(at(menu), 20, 1, "│▒▒▒ Deine Wahl  ▒"));
+    EXPECT_EQ(trainer.settings.title, "vorher");
+}
+
 }  // namespace
 }  // namespace grammatikus
