@@ -122,7 +122,7 @@ void runMainMenu(Trainer& trainer)
         }
         if (choice == 0) continue;
         if (!isExerciseAvailable(static_cast<ExerciseKind>(choice))) {
-            checkExerciseCanRun(trainer);
+            showNotYetAvailable(console);
             continue;
         }
         trainer.settings.title = toCp437(menuEntries[choice - 1].title);
@@ -134,7 +134,9 @@ void runMainMenu(Trainer& trainer)
 
 void runExercise(Trainer& trainer)
 {
-    if (!checkExerciseCanRun(trainer)) {
+    if (entryCount(trainer) == 0) {
+        // Nothing to ask: no task is set and nothing is counted.
+        showTooFewItems(trainer);
         trainer.wordList.file.close();
         return;
     }

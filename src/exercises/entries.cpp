@@ -51,21 +51,19 @@ void showNotice(Console& console, const std::string& first, const std::string& s
 
 }  // namespace
 
-bool checkExerciseCanRun(Trainer& trainer)
+void showNotYetAvailable(Console& console)
+{
+    showNotice(console, "Diese Übung gibt es in dieser Fassung noch nicht.", "Bitte wähle eine andere Übung.");
+}
+
+void showTooFewItems(Trainer& trainer)
 {
     const ExerciseKind kind = trainer.settings.kind();
-    if (!isExerciseAvailable(kind)) {
-        showNotice(trainer.console, "Diese Übung gibt es in dieser Fassung noch nicht.",
-                   "Bitte wähle eine andere Übung.");
-        return false;
-    }
-    if (entryCount(trainer) > 0) return true;
     const auto& source = wordListSourceFor(static_cast<int>(kind));
     showNotice(trainer.console,
-               std::string("Die Datei ") + source.fileName +
-                   " enthält zu wenige Einträge: " + std::to_string(trainer.wordList.count()) + ".",
+               std::string("Die Datei ") + source.fileName + " enthält zu wenige Einträge: " +
+                   std::to_string(trainer.wordList.count()) + ".",
                "Eine Aufgabe braucht " + std::to_string(entrySize(kind)) + " Einträge.");
-    return false;
 }
 
 }  // namespace grammatikus

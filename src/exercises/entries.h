@@ -16,8 +16,9 @@ std::size_t drawEntry(Trainer& trainer);
 // Exercises that this build can run.
 bool isExerciseAvailable(ExerciseKind kind);
 
-// When the list holds no complete entry (or the exercise is not there yet),
-// says so, waits for a key and returns false: the run is not started.
-bool checkExerciseCanRun(Trainer& trainer);
+// The notices that keep a run from starting; each waits for a key.
+void showNotYetAvailable(Console& console);
+// The loaded list holds no complete entry: names the file and the items a task needs.
+void showTooFewItems(Trainer& trainer);
 
 }  // namespace grammatikus
