@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "trainer/trainer.h"
 
 namespace grammatikus {
