@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace grammatikus {
 
@@ -22,12 +21,6 @@ struct Key {
     static constexpr Key control(std::uint8_t c) { return {Kind::Control, c}; }
     static constexpr Key extended(std::uint8_t c) { return {Kind::Extended, c}; }
 
-    // The key as a text: one code, or a 0 and the code for extended keys.
-    std::string text() const
-    {
-        if (kind == Kind::Extended) return std::string{'\0', static_cast<char>(code)};
-        return std::string(1, static_cast<char>(code));
-    }
     constexpr bool operator==(const Key&) const = default;
 };
 

@@ -10,17 +10,11 @@ void FakeTerminal::present(const Screen& screen, bool cursorVisible)
 {
     shown = screen;
     cursorShown = cursorVisible;
-    ++presents;
     if (recordFrames) frames.push_back(screen);
 }
 
 std::optional<Key> FakeTerminal::readKey(int timeoutMs)
 {
-    int marker = 0;
-    const auto address = reinterpret_cast<std::uintptr_t>(&marker);
-    stackLow = std::min(stackLow, address);
-    stackHigh = std::max(stackHigh, address);
-
     if (onRead) onRead();
     if (script_.empty() && refill) refill();
     if (script_.empty()) throw ScriptExhausted();
@@ -90,13 +84,6 @@ std::string rowRange(const Screen& screen, int row, int fromColumn, int toColumn
 std::string row(const Screen& screen, int r)
 {
     return rowRange(screen, r, 1, Screen::columns);
-}
-
-std::vector<std::string> rows(const Screen& screen)
-{
-    std::vector<std::string> all;
-    for (int r = 1; r <= Screen::rows; ++r) all.push_back(row(screen, r));
-    return all;
 }
 
 ::testing::AssertionResult textAt(const Screen& screen, int r, int column, std::string_view expected)

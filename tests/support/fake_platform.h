@@ -72,11 +72,6 @@ public:
     std::vector<Screen> frames;
     std::vector<Screen> atKeys;  // the screen at the moment each key was read
     bool recordAtKeys = true;
-    std::size_t presents = 0;
-    // Lowest and highest stack address seen in readKey: a run that nests
-    // calls would move them apart.
-    std::uintptr_t stackLow = UINTPTR_MAX;
-    std::uintptr_t stackHigh = 0;
 
 private:
     struct Scripted {
@@ -151,7 +146,6 @@ struct FakePlatform {
 // The screen as the pupil reads it: rows of Unicode text (UTF-8).
 std::string row(const Screen& screen, int row);
 std::string rowRange(const Screen& screen, int row, int fromColumn, int toColumn);
-std::vector<std::string> rows(const Screen& screen);
 // A glyph written count times, for expected rows: repeat("═", 78).
 std::string repeat(std::string_view glyph, int count);
 inline constexpr std::string_view nbsp = "\u00A0";  // how code 255 shows
