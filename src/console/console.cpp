@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/line_input_rules.h"
 #include "console/number_format.h"
 
@@ -74,23 +73,25 @@ void Console::tab(int column)
     dirty_ = true;
 }
 
-std::string Console::inputText(std::string_view prompt)
+// Asks until the typed line is accepted; a rejected line gets the message
+// on the row below it and the prompt again on the row below that.
+template <typename Accept> auto Console::askUntilAccepted(std::string_view prompt, Accept accept)
 {
     for (;;) {
         print(prompt);
-        if (auto accepted = acceptTextLine(readLine())) return *accepted;
-        // readLine has already moved to the row below the typed line.
-        printLine(toCp437("Korrigieren Sie die Eingabe"));
+        if (auto accepted = accept(readLine())) return *accepted;
+        printLine("Korrigieren Sie die Eingabe");
     }
+}
+
+std::string Console::inputText(std::string_view prompt)
+{
+    return askUntilAccepted(prompt, [](const std::string& line) { return acceptTextLine(line); });
 }
 
 float Console::inputNumber(std::string_view prompt)
 {
-    for (;;) {
-        print(prompt);
-        if (auto accepted = acceptNumberLine(readLine())) return *accepted;
-        printLine(toCp437("Korrigieren Sie die Eingabe"));
-    }
+    return askUntilAccepted(prompt, [](const std::string& line) { return acceptNumberLine(line); });
 }
 
 std::string Console::readLine()

@@ -52,6 +52,7 @@ public:
     const Screen& screen() const { return screen_; }
 
 private:
+    template <typename Accept> auto askUntilAccepted(std::string_view prompt, Accept accept);
     std::string readLine();
     Key nextKey();
     void present(bool cursorVisible);
