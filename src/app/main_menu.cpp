@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "console/box_line.h"
 #include "console/cp437.h"
 #include "evaluation/verdicts.h"
 #include "exercises/entries.h"
@@ -30,22 +31,17 @@ constexpr MenuEntry menuEntries[] = {
     {16, " Ende                      (7)", nullptr},
 };
 
-std::string frameRow(char left, char fill, char right)
-{
-    return std::string(1, left) + std::string(78, fill) + std::string(1, right);
-}
-
 void drawMenu(Console& console)
 {
     console.clearScreen();
     console.textMode();
     console.setColour(7, 0);
-    console.printLine(frameRow('\xDA', '\xC4', '\xBF'));
-    for (int row = 2; row <= 4; ++row) console.printLine(frameRow('\xB3', '\xB1', '\xB3'));
-    console.printLine(frameRow('\xC0', '\xC4', '\xD9'));
-    console.printLine(frameRow('\xDA', '\xC4', '\xBF'));
-    for (int row = 7; row <= 21; ++row) console.printLine(frameRow('\xB3', '\xB1', '\xB3'));
-    console.printLine(frameRow('\xC0', '\xC4', '\xD9'));
+    console.printLine(boxLine('\xDA', 78, '\xC4', '\xBF'));
+    for (int row = 2; row <= 4; ++row) console.printLine(boxLine('\xB3', 78, '\xB1', '\xB3'));
+    console.printLine(boxLine('\xC0', 78, '\xC4', '\xD9'));
+    console.printLine(boxLine('\xDA', 78, '\xC4', '\xBF'));
+    for (int row = 7; row <= 21; ++row) console.printLine(boxLine('\xB3', 78, '\xB1', '\xB3'));
+    console.printLine(boxLine('\xC0', 78, '\xC4', '\xD9'));
 
     console.locate(3, 22);
     console.printLine("GRAMMATIKUS - EIN TRAININGSPROGRAMM !");

@@ -3,18 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "console/box_line.h"
 #include "console/cp437.h"
 
 namespace grammatikus {
-
-namespace {
-
-std::string boxLine(char left, char fill, char right)
-{
-    return std::string(1, left) + std::string(30, fill) + std::string(1, right);
-}
-
-}  // namespace
 
 WrongAnswer articleWrongAnswer(const std::string& correctArticle, const std::string& noun, const std::string& answer)
 {
@@ -35,13 +27,13 @@ WrongAnswer comparisonWrongAnswer(const std::string& correctSecond, const std::s
 void drawShadedBox(Console& console, int topRow)
 {
     console.locate(topRow, 25);
-    console.printLine(boxLine('\xC9', '\xCD', '\xBB'));
+    console.printLine(boxLine('\xC9', 30, '\xCD', '\xBB'));
     for (int row = topRow + 1; row <= topRow + 3; ++row) {
         console.locate(row, 25);
-        console.printLine(boxLine('\xBA', '\xB0', '\xBA'));
+        console.printLine(boxLine('\xBA', 30, '\xB0', '\xBA'));
     }
     console.locate(topRow + 4, 25);
-    console.printLine(boxLine('\xC8', '\xCD', '\xBC'));
+    console.printLine(boxLine('\xC8', 30, '\xCD', '\xBC'));
 }
 
 void pause(Console& console, int steps)

@@ -61,8 +61,8 @@ void showTooFewItems(Trainer& trainer)
     const ExerciseKind kind = trainer.settings.kind();
     const auto& source = wordListSourceFor(static_cast<int>(kind));
     showNotice(trainer.console,
-               std::string("Die Datei ") + source.fileName + " enthält zu wenige Einträge: " +
-                   std::to_string(trainer.wordList.count()) + ".",
+               std::string("Die Datei ") + source.fileName +
+                   " enthält zu wenige Einträge: " + std::to_string(trainer.wordList.count()) + ".",
                "Eine Aufgabe braucht " + std::to_string(entrySize(kind)) + " Einträge.");
 }
 

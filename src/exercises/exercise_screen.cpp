@@ -4,20 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include "console/box_line.h"
 #include "exercises/article_exercise.h"
 #include "exercises/entries.h"
 
 namespace grammatikus {
 
 namespace {
-
-std::string line(char left, int count, char fill, char right)
-{
-    std::string text(1, left);
-    text.append(static_cast<std::size_t>(count), fill);
-    text += right;
-    return text;
-}
 
 struct StatusField {
     const char* label;
@@ -53,11 +46,11 @@ void drawExerciseScreen(Trainer& trainer)
     Console& console = trainer.console;
     const char blank = '\xFF';
     console.locate(1, 1);
-    console.printLine(line('\xC9', 78, '\xCD', '\xBB'));
+    console.printLine(boxLine('\xC9', 78, '\xCD', '\xBB'));
     console.locate(2, 1);
-    console.printLine(line('\xBA', 78, blank, '\xBA'));
+    console.printLine(boxLine('\xBA', 78, blank, '\xBA'));
     console.locate(3, 1);
-    console.printLine(line('\xCC', 78, '\xCD', '\xB9'));
+    console.printLine(boxLine('\xCC', 78, '\xCD', '\xB9'));
     for (const auto& field : statusFields) {
         console.locate(2, field.labelColumn);
         console.printLine(field.label);
@@ -70,16 +63,16 @@ void drawExerciseScreen(Trainer& trainer)
     console.setColour(7, 0);
     for (int row = 4; row <= 21; ++row) {
         console.locate(row, 1);
-        console.printLine(line('\xBA', 78, blank, '\xBA'));
+        console.printLine(boxLine('\xBA', 78, blank, '\xBA'));
     }
     console.locate(22, 1);
-    console.printLine(line('\xC8', 78, '\xCD', '\xBC'));
+    console.printLine(boxLine('\xC8', 78, '\xCD', '\xBC'));
     console.locate(21, 11);
-    console.printLine(line('\xDA', 58, '\xC4', '\xBF'));
+    console.printLine(boxLine('\xDA', 58, '\xC4', '\xBF'));
     console.locate(22, 11);
-    console.printLine(line('\xB3', 58, blank, '\xB3'));
+    console.printLine(boxLine('\xB3', 58, blank, '\xB3'));
     console.locate(23, 11);
-    console.printLine(line('\xC0', 58, '\xC4', '\xD9'));
+    console.printLine(boxLine('\xC0', 58, '\xC4', '\xD9'));
     console.locate(22, 24);
     console.printLine("GRAMMATIKUS - EIN TRAININGSPROGRAMM");
 }
@@ -87,13 +80,13 @@ void drawExerciseScreen(Trainer& trainer)
 void drawTaskBox(Console& console, int innerRows)
 {
     console.locate(10, 25);
-    console.printLine(line('\xC9', 30, '\xCD', '\xBB'));
+    console.printLine(boxLine('\xC9', 30, '\xCD', '\xBB'));
     for (int i = 1; i <= innerRows; ++i) {
         console.locate(10 + i, 25);
-        console.printLine(line('\xBA', 30, '\xFF', '\xBA'));
+        console.printLine(boxLine('\xBA', 30, '\xFF', '\xBA'));
     }
     console.locate(11 + innerRows, 25);
-    console.printLine(line('\xC8', 30, '\xCD', '\xBC'));
+    console.printLine(boxLine('\xC8', 30, '\xCD', '\xBC'));
 }
 
 int centredColumn(std::string_view text)

@@ -1,5 +1,6 @@
 #include "results/report.h"
 
+#include "console/box_line.h"
 #include "console/cp437.h"
 #include "console/number_format.h"
 
@@ -37,7 +38,7 @@ private:
 };
 
 const std::string margin = "\xFF\xFF";
-const std::string plainRow = margin + "\xB3" + std::string(72, '\xB0') + "\xB3";
+const std::string plainRow = margin + boxLine('\xB3', 72, '\xB0', '\xB3');
 
 }  // namespace
 
@@ -52,7 +53,7 @@ std::string buildReport(const ScoreBoard& score, const std::string& title, const
     paper.print(name);
     paper.tab(45);
     paper.printLine(toCp437("Übung  vom: ") + part(3, 2) + "." + part(0, 2) + "." + part(6, 4));
-    paper.printLine(margin + "\xDA" + std::string(72, '\xC4') + "\xBF");
+    paper.printLine(margin + boxLine('\xDA', 72, '\xC4', '\xBF'));
     paper.printLine(plainRow);
     paper.printLine(margin + "\xB3" + std::string(20, '\xB0') + "DEIN AKTUELLER LEISTUNGSSTAND !" +
                     std::string(21, '\xB0') + "\xB3");
@@ -81,7 +82,7 @@ std::string buildReport(const ScoreBoard& score, const std::string& title, const
     paper.tab(21);
     paper.printLine(toCp437("% aller Aufgaben hast du richtig gelöst ! ") + std::string(13, '\xB0') + "\xB3");
     paper.printLine(plainRow);
-    paper.printLine(margin + "\xC0" + std::string(72, '\xC4') + "\xD9");
+    paper.printLine(margin + boxLine('\xC0', 72, '\xC4', '\xD9'));
     paper.tab(15);
     paper.printLine(toCp437("Trainierte Übung:   ") + title);
     for (int i = 0; i < 10; ++i) paper.printLine();

@@ -1,5 +1,6 @@
 #include "results/results_screen.h"
 
+#include "console/box_line.h"
 #include "console/cp437.h"
 #include "results/report.h"
 
@@ -16,9 +17,9 @@ void drawResults(Trainer& trainer)
     for (int i = 0; i < 3; ++i) console.printLine();
     console.printLine(toCp437("                            Ü B U N G S E N D E !"));
     const std::string margin = "\xFF\xFF";
-    console.printLine(margin + "\xDA" + std::string(72, '\xC4') + "\xBF");
-    for (int row = 6; row <= 15; ++row) console.printLine(margin + "\xB3" + std::string(72, '\xB0') + "\xB3");
-    console.printLine(margin + "\xC0" + std::string(72, '\xC4') + "\xD9");
+    console.printLine(margin + boxLine('\xDA', 72, '\xC4', '\xBF'));
+    for (int row = 6; row <= 15; ++row) console.printLine(margin + boxLine('\xB3', 72, '\xB0', '\xB3'));
+    console.printLine(margin + boxLine('\xC0', 72, '\xC4', '\xD9'));
 
     console.locate(7, 24);
     console.printLine("Dein aktueller Leistungsstand !");
