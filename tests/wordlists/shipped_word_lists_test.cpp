@@ -27,6 +27,14 @@ bool isCp437GermanText(unsigned char c)
     return (c >= 32 && c < 127) || german.count(c) > 0;
 }
 
+// German nouns start with a capital: ASCII or a code page 437 umlaut.
+bool startsWithCapital(const std::string& word)
+{
+    if (word.empty()) return false;
+    const auto first = static_cast<unsigned char>(word[0]);
+    return (first >= 'A' && first <= 'Z') || first == 142 || first == 153 || first == 154;
+}
+
 struct ShippedList {
     int choice;
     const char* file;
@@ -34,6 +42,8 @@ struct ShippedList {
 
 const ShippedList kShipped[] = {
     {1, "artikel.txt"},
+    {2, "konjug.txt"},
+    {3, "plural.txt"},
 };
 
 TEST(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines)
@@ -65,15 +75,75 @@ TEST(ShippedWordLists, ArticleListHasFifteenNounsWithTheirArticles)
         const std::string& article = list.item(2 * e - 1);
         const std::string& noun = list.item(2 * e);
         EXPECT_TRUE(article == "der" || article == "die" || article == "das") << "entry " << e;
-        ASSERT_FALSE(noun.empty()) << "entry " << e;
-        const auto first = static_cast<unsigned char>(noun[0]);
-        EXPECT_TRUE((first >= 'A' && first <= 'Z') || first == 142 || first == 153 || first == 154)
-            << "entry " << e << ": a noun starts with a capital";
+        EXPECT_TRUE(startsWithCapital(noun)) << "entry " << e << ": a noun starts with a capital";
         articles.insert(article);
         nouns.insert(noun);
     }
     EXPECT_EQ(articles.size(), 3u) << "all three articles are asked";
     EXPECT_EQ(nouns.size(), 15u) << "no noun twice";
+}
+
+// The auxiliaries the drill expects for ich, du, er, wir, ihr, sie.
+struct Person {
+    const char* haben;
+    const char* sein;
+    const char* werden;
+};
+
+const Person kPersons[] = {
+    {"habe", "bin", "werde"},  {"hast", "bist", "wirst"},  {"hat", "ist", "wird"},
+    {"haben", "sind", "werden"}, {"habt", "seid", "werdet"}, {"haben", "sind", "werden"},
+};
+
+// One verb is 25 items: six forms each of present, past, perfect and future,
+// then the infinitive. A form out of place shows up as a wrong auxiliary.
+TEST(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
+{
+    WordList list;
+    loadWordList(list, 2, kShippedDir);
+    ASSERT_EQ(list.count(), 150u);
+    for (std::size_t n = 1; n <= list.count(); ++n) EXPECT_FALSE(list.item(n).empty()) << "item " << n;
+
+    std::set<std::string> infinitives;
+    bool someVerbTakesSein = false;
+    for (std::size_t verb = 0; verb < 6; ++verb) {
+        const std::size_t first = 25 * verb + 1;
+        const std::string& infinitive = list.item(first + 24);
+        infinitives.insert(infinitive);
+        // The first person decides the auxiliary; the other five must follow it.
+        const bool takesSein = list.item(first + 12).rfind("bin ", 0) == 0;
+        someVerbTakesSein = someVerbTakesSein || takesSein;
+        for (std::size_t p = 0; p < 6; ++p) {
+            const Person& person = kPersons[p];
+            const std::string& perfect = list.item(first + 12 + p);
+            const std::string& future = list.item(first + 18 + p);
+            const auto blank = perfect.find(' ');
+            ASSERT_NE(blank, std::string::npos)
+                << infinitive << ", person " << p + 1 << ": \"" << perfect << "\" lacks auxiliary and participle";
+            EXPECT_EQ(perfect.substr(0, blank), takesSein ? person.sein : person.haben)
+                << infinitive << ", person " << p + 1 << ": \"" << perfect << "\"";
+            EXPECT_EQ(future, std::string(person.werden) + " " + infinitive)
+                << infinitive << ", person " << p + 1;
+        }
+    }
+    EXPECT_EQ(infinitives.size(), 6u) << "no verb twice";
+    EXPECT_TRUE(someVerbTakesSein) << "a verb with its perfect built on sein";
+}
+
+TEST(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
+{
+    WordList list;
+    loadWordList(list, 3, kShippedDir);
+    ASSERT_EQ(list.count(), 30u);
+    std::set<std::string> singulars;
+    for (std::size_t e = 1; e <= 15; ++e) {
+        const std::string& singular = list.item(2 * e - 1);
+        const std::string& plural = list.item(2 * e);
+        EXPECT_TRUE(startsWithCapital(singular)) << "entry " << e << ": \"" << singular << "\"";
+        EXPECT_TRUE(startsWithCapital(plural)) << "entry " << e << ": \"" << plural << "\"";
+        singulars.insert(singular);
+    }
+    EXPECT_EQ(singulars.size(), 15u) << "no noun twice";
 }
 
 }  // namespace
