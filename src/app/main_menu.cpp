@@ -3,10 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "console/box_line.h"
-#include "console/cp437.h"
 #include "evaluation/verdicts.h"
-#include "exercises/entries.h"
+#include "exercises/exercise_table.h"
 #include "exercises/exercise_screen.h"
 #include "results/results_screen.h"
 #include "wordlists/word_list_loader.h"
@@ -15,51 +13,34 @@ namespace grammatikus {
 
 namespace {
 
-struct MenuEntry {
-    int row;
-    const char* text;
-    const char* title;
-};
-
-constexpr MenuEntry menuEntries[] = {
-    {9, " Artikel bestimmen         (1)", "Artikel bestimmen"},
-    {10, " Konjugation               (2)", "Konjugation"},
-    {11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl"},
-    {12, " Steigerungen              (4)", "Steigern"},
-    {13, " Gegensätze bestimmen      (5)", "Gegensätze"},
-    {14, " Kniffel                   (6)", "Kniffel"},
-    {16, " Ende                      (7)", nullptr},
-};
+constexpr int endRow = 16;
+constexpr int endChoice = 7;
 
 void drawMenu(Console& console)
 {
     console.clearScreen();
     console.textMode();
     console.setColour(7, 0);
-    console.printLine(boxLine('\xDA', 78, '\xC4', '\xBF'));
-    for (int row = 2; row <= 4; ++row) console.printLine(boxLine('\xB3', 78, '\xB1', '\xB3'));
-    console.printLine(boxLine('\xC0', 78, '\xC4', '\xD9'));
-    console.printLine(boxLine('\xDA', 78, '\xC4', '\xBF'));
-    for (int row = 7; row <= 21; ++row) console.printLine(boxLine('\xB3', 78, '\xB1', '\xB3'));
-    console.printLine(boxLine('\xC0', 78, '\xC4', '\xD9'));
-
+    drawMenuFrame(console);
     console.locate(3, 22);
-    console.printLine("GRAMMATIKUS - EIN TRAININGSPROGRAMM !");
+    console.printLine("GRAMMATIKUS - EIN TRAININGSPROGRAMM !"_cp437);
     console.locate(6, 33);
     console.setColour(31, 0);
-    console.printLine(toCp437(" WÄHLE AUS! "));
+    console.printLine(" WÄHLE AUS! "_cp437);
     console.setColour(7, 0);
-    for (const auto& entry : menuEntries) {
-        console.locate(entry.row, 25);
-        console.printLine(toCp437(entry.text));
+    for (const Exercise& exercise : exercises()) {
+        console.locate(exercise.menuRow, 25);
+        console.printLine(Cp437Text::fromUtf8(exercise.menuText));
     }
+    console.locate(endRow, 25);
+    console.printLine(" Ende                      (7)"_cp437);
 }
 
 // A choice counts only as one of the whole numbers on the menu; 1.5 is
 // treated like 8, so title, word list and exercise can never disagree.
 int wholeChoice(float choice)
 {
-    if (choice != std::floor(choice) || choice < 1 || choice > 7) return 0;
+    if (choice != std::floor(choice) || choice < 1 || choice > endChoice) return 0;
     return static_cast<int>(choice);
 }
 
@@ -68,31 +49,31 @@ void askSettings(Trainer& trainer)
     Console& console = trainer.console;
     do {
         console.locate(20, 28);
-        trainer.settings.taskCount = console.inputNumber("Wieviel Aufgaben: ");
+        trainer.settings.taskCount = console.inputNumber("Wieviel Aufgaben: "_cp437);
     } while (trainer.settings.taskCount < 1);
     console.locate(20, 54);
-    trainer.settings.secondsPerTask = console.inputNumber("Zeit pro Aufgabe: ");
+    trainer.settings.secondsPerTask = console.inputNumber("Zeit pro Aufgabe: "_cp437);
     if (trainer.settings.secondsPerTask == 0) trainer.settings.secondsPerTask = 1000;
 }
 
-void loadForRun(Trainer& trainer)
+void loadForRun(Trainer& trainer, const Exercise& exercise)
 {
     Console& console = trainer.console;
     console.clearScreen();
     for (int i = 0; i < 3; ++i) console.printLine();
-    console.printLine(toCp437("           Bitte etwas Geduld. Ihr Computer füllt den Speicher!"));
+    console.printLine("           Bitte etwas Geduld. Ihr Computer füllt den Speicher!"_cp437);
     // On the terminal before the file is opened: a slow disk or a pipe shows it.
     console.flush();
     console.seedRandomFromTime();
     try {
-        loadWordList(trainer.wordList, static_cast<int>(trainer.settings.choice), trainer.wordListDirectory);
+        loadWordList(trainer.wordList, exercise.wordList, trainer.wordListDirectory);
     } catch (const WordListError& error) {
         if (error.notFound()) {
-            console.printLine("Datei nicht gefunden");
-            console.printLine(toCp437(error.fileName()));
+            console.printLine("Datei nicht gefunden"_cp437);
+            console.printLine(Cp437Text::fromUtf8(error.fileName()));
         } else {
-            console.printLine(toCp437("Die Datei " + error.fileName() + " kann nicht gelesen werden:"));
-            console.printLine(toCp437(error.cause()));
+            console.printLine(Cp437Text::fromUtf8("Die Datei " + error.fileName() + " kann nicht gelesen werden:"));
+            console.printLine(Cp437Text::fromUtf8(error.cause()));
         }
         console.flush();
         throw;
@@ -109,37 +90,38 @@ void runMainMenu(Trainer& trainer)
     for (;;) {
         drawMenu(console);
         console.locate(20, 5);
-        trainer.settings.choice = console.inputNumber(" Deine Wahl  ");
+        trainer.settings.choice = console.inputNumber(" Deine Wahl  "_cp437);
         const int choice = wholeChoice(trainer.settings.choice);
-        if (choice == 7) {
+        if (choice == endChoice) {
             console.clearScreen();
             console.flush();
             return;
         }
         if (choice == 0) continue;
-        if (!isExerciseAvailable(static_cast<ExerciseKind>(choice))) {
+        const Exercise* exercise = findExercise(choice);
+        if (exercise == nullptr) {
             showNotYetAvailable(console);
             continue;
         }
-        trainer.settings.title = toCp437(menuEntries[choice - 1].title);
+        trainer.settings.title = Cp437Text::fromUtf8(exercise->title);
         askSettings(trainer);
-        loadForRun(trainer);
-        runExercise(trainer);
+        loadForRun(trainer, *exercise);
+        runExercise(trainer, *exercise);
     }
 }
 
-void runExercise(Trainer& trainer)
+void runExercise(Trainer& trainer, const Exercise& exercise)
 {
-    if (entryCount(trainer) == 0) {
+    if (entryCount(trainer, exercise) == 0) {
         // Nothing to ask: no task is set and nothing is counted.
-        showTooFewItems(trainer);
+        showTooFewItems(trainer, exercise);
         trainer.wordList.file.close();
         return;
     }
     trainer.loop.taskNumber = 1;
     trainer.loop.loopLimit = trainer.settings.taskCount;
     while (trainer.loop.taskNumber <= trainer.loop.loopLimit) {
-        startTask(trainer);
+        startTask(trainer, exercise);
         endTask(trainer);
     }
     showResults(trainer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exercises/exercise_table.h"
 #include "trainer/trainer.h"
 
 namespace grammatikus {
@@ -9,6 +10,6 @@ namespace grammatikus {
 void runMainMenu(Trainer& trainer);
 
 // The task loop of one run, ending on the results screen.
-void runExercise(Trainer& trainer);
+void runExercise(Trainer& trainer, const Exercise& exercise);
 
 }  // namespace grammatikus

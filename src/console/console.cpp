@@ -36,13 +36,13 @@ void Console::setColour(int foreground, int background)
     screen_.setColours(foreground, background);
 }
 
-void Console::print(std::string_view text)
+void Console::print(const Cp437Text& text)
 {
     screen_.write(text);
     dirty_ = true;
 }
 
-void Console::printLine(std::string_view text)
+void Console::printLine(const Cp437Text& text)
 {
     screen_.write(text);
     screen_.lineEnd();
@@ -51,12 +51,12 @@ void Console::printLine(std::string_view text)
 
 void Console::printNumber(float value)
 {
-    print(formatNumber(value));
+    print(Cp437Text::fromBytes(formatNumber(value)));
 }
 
 void Console::printNumberLine(float value)
 {
-    printLine(formatNumber(value));
+    printLine(Cp437Text::fromBytes(formatNumber(value)));
 }
 
 void Console::spaces(int count)
@@ -75,21 +75,22 @@ void Console::tab(int column)
 
 // Asks until the typed line is accepted; a rejected line gets the message
 // on the row below it and the prompt again on the row below that.
-template <typename Accept> auto Console::askUntilAccepted(std::string_view prompt, Accept accept)
+template <typename Accept> auto Console::askUntilAccepted(const Cp437Text& prompt, Accept accept)
 {
     for (;;) {
         print(prompt);
         if (auto accepted = accept(readLine())) return *accepted;
-        printLine("Korrigieren Sie die Eingabe");
+        printLine("Korrigieren Sie die Eingabe"_cp437);
     }
 }
 
-std::string Console::inputText(std::string_view prompt)
+Cp437Text Console::inputText(const Cp437Text& prompt)
 {
-    return askUntilAccepted(prompt, [](const std::string& line) { return acceptTextLine(line); });
+    return Cp437Text::fromBytes(
+        askUntilAccepted(prompt, [](const std::string& line) { return acceptTextLine(line); }));
 }
 
-float Console::inputNumber(std::string_view prompt)
+float Console::inputNumber(const Cp437Text& prompt)
 {
     return askUntilAccepted(prompt, [](const std::string& line) { return acceptNumberLine(line); });
 }

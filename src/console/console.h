@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/clock.h"
+#include "console/cp437.h"
 #include "console/key.h"
 #include "console/random.h"
 #include "console/screen.h"
@@ -13,7 +14,7 @@
 
 namespace grammatikus {
 
-// The services every screen uses, in their own words. Texts are CP437 bytes.
+// The services every screen uses, in their own words.
 // The model is flushed to the terminal before anything that blocks, so the
 // pupil always sees the current screen.
 class Console {
@@ -27,15 +28,15 @@ public:
     void textMode();
     void locate(int row, int column);
     void setColour(int foreground, int background);
-    void print(std::string_view text);
-    void printLine(std::string_view text = {});
+    void print(const Cp437Text& text);
+    void printLine(const Cp437Text& text = {});
     void printNumber(float value);
     void printNumberLine(float value);
     void spaces(int count);
     void tab(int column);
 
-    std::string inputText(std::string_view prompt);
-    float inputNumber(std::string_view prompt);
+    Cp437Text inputText(const Cp437Text& prompt);
+    float inputNumber(const Cp437Text& prompt);
 
     std::optional<Key> pollKey();
     Key waitKey();
@@ -52,7 +53,7 @@ public:
     const Screen& screen() const { return screen_; }
 
 private:
-    template <typename Accept> auto askUntilAccepted(std::string_view prompt, Accept accept);
+    template <typename Accept> auto askUntilAccepted(const Cp437Text& prompt, Accept accept);
     std::string readLine();
     Key nextKey();
     void present(bool cursorVisible);

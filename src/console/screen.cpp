@@ -38,9 +38,9 @@ void Screen::put(std::uint8_t code)
     ++column_;  // may stand at 81: the wrap waits for the next character
 }
 
-void Screen::write(std::string_view cp437)
+void Screen::write(const Cp437Text& text)
 {
-    for (char c : cp437) put(static_cast<std::uint8_t>(c));
+    for (char c : text.bytes()) put(static_cast<std::uint8_t>(c));
 }
 
 void Screen::lineEnd()

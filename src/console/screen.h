@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 #include "console/attribute.h"
+#include "console/cp437.h"
 
 namespace grammatikus {
 
@@ -22,7 +22,7 @@ public:
     void locate(int row, int column);
     void setColours(int foreground, int background);
     void put(std::uint8_t code);
-    void write(std::string_view cp437);
+    void write(const Cp437Text& text);
     void lineEnd();
 
     int cursorRow() const { return row_; }

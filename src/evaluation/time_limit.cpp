@@ -1,6 +1,5 @@
 #include "evaluation/time_limit.h"
 
-#include "console/cp437.h"
 #include "evaluation/verdicts.h"
 
 namespace grammatikus {
@@ -18,23 +17,23 @@ void showTimeExceeded(Trainer& trainer)
     drawShadedBox(console, 10);
     console.locate(12, 31);
     console.setColour(31, 0);
-    console.printLine(toCp437("ZEITÜBERSCHREITUNG !"));
+    console.printLine("ZEITÜBERSCHREITUNG !"_cp437);
     console.setColour(7, 0);
     for (int i = 0; i < 50; ++i) {
         console.tone(170, 0.3);
         pause(console, 25);
     }
     console.locate(18, 22);
-    console.print("Du hast  ");
-    console.print(trainer.stopwatch.elapsedText());
-    console.printLine("  Sekunden gebraucht");
+    console.print("Du hast  "_cp437);
+    console.print(Cp437Text::fromBytes(trainer.stopwatch.elapsedText()));
+    console.printLine("  Sekunden gebraucht"_cp437);
     console.locate(20, 22);
-    console.print("Erlaubt waren ");
+    console.print("Erlaubt waren "_cp437);
     console.printNumber(trainer.settings.secondsPerTask);
-    console.printLine(" Sekunden");
+    console.printLine(" Sekunden"_cp437);
     trainer.score.timeErrors += 1;
     console.locate(23, 34);
-    console.printLine("- Taste -");
+    console.printLine("- Taste -"_cp437);
     console.waitKey();
 }
 

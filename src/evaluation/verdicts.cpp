@@ -3,37 +3,29 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "console/box_line.h"
-#include "console/cp437.h"
+#include "console/frame.h"
 
 namespace grammatikus {
 
-WrongAnswer articleWrongAnswer(const std::string& correctArticle, const std::string& noun, const std::string& answer)
+WrongAnswer articleWrongAnswer(const Cp437Text& correctArticle, const Cp437Text& noun, const Cp437Text& answer)
 {
-    return {correctArticle + " " + noun, answer + " " + noun};
+    return {correctArticle + " "_cp437 + noun, answer + " "_cp437 + noun};
 }
 
-WrongAnswer plainWrongAnswer(const std::string& correct, const std::string& answer)
+WrongAnswer plainWrongAnswer(const Cp437Text& correct, const Cp437Text& answer)
 {
     return {correct, answer};
 }
 
-WrongAnswer comparisonWrongAnswer(const std::string& correctSecond, const std::string& correctThird,
-                                  const std::string& givenSecond, const std::string& givenThird)
+WrongAnswer comparisonWrongAnswer(const Cp437Text& correctSecond, const Cp437Text& correctThird,
+                                  const Cp437Text& givenSecond, const Cp437Text& givenThird)
 {
-    return {correctSecond + ", " + correctThird, givenSecond + ", " + givenThird};
+    return {correctSecond + ", "_cp437 + correctThird, givenSecond + ", "_cp437 + givenThird};
 }
 
 void drawShadedBox(Console& console, int topRow)
 {
-    console.locate(topRow, 25);
-    console.printLine(boxLine('\xC9', 30, '\xCD', '\xBB'));
-    for (int row = topRow + 1; row <= topRow + 3; ++row) {
-        console.locate(row, 25);
-        console.printLine(boxLine('\xBA', 30, '\xB0', '\xBA'));
-    }
-    console.locate(topRow + 4, 25);
-    console.printLine(boxLine('\xC8', 30, '\xCD', '\xBC'));
+    drawFrame(console, topRow, 25, 30, 3, doubleLine, glyph::lightShade);
 }
 
 void pause(Console& console, int steps)
@@ -48,9 +40,9 @@ void showRightAnswer(Trainer& trainer)
     trainer.score.right += 1;
     for (int i = 1; i <= 23; ++i) {
         console.locate(i, 3 * i);
-        console.printLine("RICHTIG !");
+        console.printLine("RICHTIG !"_cp437);
         console.locate(i, 70 - 3 * i);
-        console.printLine("RICHTIG !");
+        console.printLine("RICHTIG !"_cp437);
         console.tone(250.0 * i + 100.0, 0.1);
     }
     pause(console, 400);
@@ -63,7 +55,7 @@ void showWrongBanner(Trainer& trainer)
     drawShadedBox(console, 6);
     console.locate(8, 28);
     console.setColour(31, 0);
-    console.printLine(" LEIDER     F A L S C H !");
+    console.printLine(" LEIDER     F A L S C H !"_cp437);
     console.setColour(7, 0);
     trainer.score.wrong += 1;
     for (int v = 650; v >= -646; v -= 6) console.tone(780 - std::abs(v), 0.3);
@@ -75,16 +67,16 @@ void showWrongAnswer(Trainer& trainer, const WrongAnswer& wrong)
     Console& console = trainer.console;
     showWrongBanner(trainer);
     console.locate(16, 5);
-    console.print("Das richtige Ergebnis lautet:   ");
+    console.print("Das richtige Ergebnis lautet:   "_cp437);
     console.setColour(15, 0);
     console.print(wrong.correct);
     console.setColour(7, 0);
     pause(console, 150);
     console.locate(18, 5);
-    console.print("Du hattest als Antwort:         ");
+    console.print("Du hattest als Antwort:         "_cp437);
     console.print(wrong.given);
     console.locate(21, 37);
-    console.printLine("- Taste -");
+    console.printLine("- Taste -"_cp437);
     console.waitKey();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "console/console.h"
 #include "trainer/trainer.h"
 
@@ -10,15 +8,15 @@ namespace grammatikus {
 // What a wrong-answer screen shows: the correct answer (bright) and the
 // pupil's answer (grey), each already in the shape of its exercise.
 struct WrongAnswer {
-    std::string correct;
-    std::string given;
+    Cp437Text correct;
+    Cp437Text given;
 };
 
-WrongAnswer articleWrongAnswer(const std::string& correctArticle, const std::string& noun, const std::string& answer);
+WrongAnswer articleWrongAnswer(const Cp437Text& correctArticle, const Cp437Text& noun, const Cp437Text& answer);
 // Singular/plural and the plain exercises show the texts unchanged.
-WrongAnswer plainWrongAnswer(const std::string& correct, const std::string& answer);
-WrongAnswer comparisonWrongAnswer(const std::string& correctSecond, const std::string& correctThird,
-                                  const std::string& givenSecond, const std::string& givenThird);
+WrongAnswer plainWrongAnswer(const Cp437Text& correct, const Cp437Text& answer);
+WrongAnswer comparisonWrongAnswer(const Cp437Text& correctSecond, const Cp437Text& correctThird,
+                                  const Cp437Text& givenSecond, const Cp437Text& givenThird);
 
 void showRightAnswer(Trainer& trainer);
 void showWrongBanner(Trainer& trainer);

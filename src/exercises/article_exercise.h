@@ -1,10 +1,10 @@
 #pragma once
 
-#include "trainer/trainer.h"
+#include "exercises/exercise_table.h"
 
 namespace grammatikus {
 
 // One task: a noun is shown, the pupil types its definite article.
-void runArticleTask(Trainer& trainer);
+void runArticleTask(Trainer& trainer, const Exercise& exercise);
 
 }  // namespace grammatikus

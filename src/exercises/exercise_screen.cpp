@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
-#include "console/box_line.h"
-#include "exercises/article_exercise.h"
-#include "exercises/entries.h"
+#include "console/frame.h"
 
 namespace grammatikus {
 
@@ -29,31 +26,22 @@ constexpr StatusField statusFields[] = {
 
 }  // namespace
 
-void startTask(Trainer& trainer)
+void startTask(Trainer& trainer, const Exercise& exercise)
 {
     trainer.console.clearScreen();
     drawExerciseScreen(trainer);
-    switch (trainer.settings.kind()) {
-    case ExerciseKind::Articles: runArticleTask(trainer); break;
-    default:
-        // The menu lets only exercises through that can run (see entries.h).
-        break;
-    }
+    exercise.runTask(trainer, exercise);
 }
 
 void drawExerciseScreen(Trainer& trainer)
 {
     Console& console = trainer.console;
-    const char blank = '\xFF';
-    console.locate(1, 1);
-    console.printLine(boxLine('\xC9', 78, '\xCD', '\xBB'));
-    console.locate(2, 1);
-    console.printLine(boxLine('\xBA', 78, blank, '\xBA'));
+    drawFrame(console, 1, 1, 78, 20, doubleLine, glyph::boxInside);
     console.locate(3, 1);
-    console.printLine(boxLine('\xCC', 78, '\xCD', '\xB9'));
+    console.printLine(frameRow(doubleLine, FrameRow::Divider, 78, glyph::boxInside));
     for (const auto& field : statusFields) {
         console.locate(2, field.labelColumn);
-        console.printLine(field.label);
+        console.printLine(Cp437Text::fromUtf8(field.label));
     }
     console.setColour(0, 7);
     for (const auto& field : statusFields) {
@@ -61,37 +49,26 @@ void drawExerciseScreen(Trainer& trainer)
         console.printNumberLine(trainer.score.*field.value);
     }
     console.setColour(7, 0);
-    for (int row = 4; row <= 21; ++row) {
-        console.locate(row, 1);
-        console.printLine(boxLine('\xBA', 78, blank, '\xBA'));
-    }
-    console.locate(22, 1);
-    console.printLine(boxLine('\xC8', 78, '\xCD', '\xBC'));
-    console.locate(21, 11);
-    console.printLine(boxLine('\xDA', 58, '\xC4', '\xBF'));
-    console.locate(22, 11);
-    console.printLine(boxLine('\xB3', 58, blank, '\xB3'));
-    console.locate(23, 11);
-    console.printLine(boxLine('\xC0', 58, '\xC4', '\xD9'));
+    // The title box sits on the frame's bottom edge.
+    drawFrame(console, 21, 11, 58, 1, singleLine, glyph::boxInside);
     console.locate(22, 24);
-    console.printLine("GRAMMATIKUS - EIN TRAININGSPROGRAMM");
+    console.printLine("GRAMMATIKUS - EIN TRAININGSPROGRAMM"_cp437);
 }
 
 void drawTaskBox(Console& console, int innerRows)
 {
-    console.locate(10, 25);
-    console.printLine(boxLine('\xC9', 30, '\xCD', '\xBB'));
-    for (int i = 1; i <= innerRows; ++i) {
-        console.locate(10 + i, 25);
-        console.printLine(boxLine('\xBA', 30, '\xFF', '\xBA'));
-    }
-    console.locate(11 + innerRows, 25);
-    console.printLine(boxLine('\xC8', 30, '\xCD', '\xBC'));
+    drawFrame(console, 10, 25, 30, innerRows, doubleLine, glyph::boxInside);
 }
 
-int centredColumn(std::string_view text)
+void drawMenuFrame(Console& console)
 {
-    const double exact = (80.0 - static_cast<double>(text.size())) / 2.0;
+    drawFrame(console, 1, 1, 78, 3, singleLine, glyph::mediumShade);
+    drawFrame(console, 6, 1, 78, 15, singleLine, glyph::mediumShade);
+}
+
+int centredColumn(std::size_t length)
+{
+    const double exact = (80.0 - static_cast<double>(length)) / 2.0;
     double column = std::floor(exact);
     if (column != exact && std::fmod(column, 2.0) != 0.0) column += 1.0;
     // A word too long to centre starts at the left edge.

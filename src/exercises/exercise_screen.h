@@ -3,17 +3,24 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "exercises/exercise_table.h"
 #include "trainer/trainer.h"
 
 namespace grammatikus {
 
 // Clears the screen, draws the exercise screen and runs one task of the
-// chosen exercise up to and including its verdict.
-void startTask(Trainer& trainer);
+// exercise up to and including its verdict.
+void startTask(Trainer& trainer, const Exercise& exercise);
 
 void drawExerciseScreen(Trainer& trainer);
 void drawTaskBox(Console& console, int innerRows);
+// The two shaded single-line frames behind every menu, from row 1 down.
+void drawMenuFrame(Console& console);
 // (80 - length) / 2, a half rounded to the even column.
-int centredColumn(std::string_view text);
+int centredColumn(std::size_t length);
+inline int centredColumn(const Cp437Text& text)
+{
+    return centredColumn(text.size());
+}
 
 }  // namespace grammatikus

@@ -1,7 +1,6 @@
 #include "results/report.h"
 
-#include "console/box_line.h"
-#include "console/cp437.h"
+#include "console/frame.h"
 #include "console/number_format.h"
 
 namespace grammatikus {
@@ -12,79 +11,87 @@ namespace {
 // but a line is as long as its content (the printer wraps, if it must).
 class Paper {
 public:
-    void print(const std::string& text)
+    void print(const Cp437Text& text)
     {
         out_ += text;
         column_ += static_cast<int>(text.size());
     }
-    void printLine(const std::string& text = {})
+    void printLine(const Cp437Text& text = {})
     {
         print(text);
-        out_ += "\r\n";
+        out_ += "\r\n"_cp437;
         column_ = 1;
     }
-    void printNumber(float value) { print(formatNumber(value)); }
-    void repeat(int count, char code) { print(std::string(static_cast<std::size_t>(count), code)); }
+    void printNumber(float value) { print(Cp437Text::fromBytes(formatNumber(value))); }
     void tab(int column)
     {
         if (column_ > column) printLine();
-        if (column_ < column) repeat(column - column_, ' ');
+        if (column_ < column) print(Cp437Text::repeated(' ', column - column_));
     }
-    const std::string& text() const { return out_; }
+    const Cp437Text& text() const { return out_; }
 
 private:
-    std::string out_;
+    Cp437Text out_;
     int column_ = 1;
 };
 
-const std::string margin = "\xFF\xFF";
-const std::string plainRow = margin + boxLine('\xB3', 72, '\xB0', '\xB3');
+const Cp437Text margin = Cp437Text::repeated(glyph::boxInside, 2);
+const Cp437Text edge = Cp437Text::repeated(singleLine.vertical, 1);
+
+Cp437Text shade(int count)
+{
+    return Cp437Text::repeated(glyph::lightShade, count);
+}
+
+Cp437Text boxRow(FrameRow row)
+{
+    return margin + frameRow(singleLine, row, 72, glyph::lightShade);
+}
 
 }  // namespace
 
-std::string buildReport(const ScoreBoard& score, const std::string& title, const std::string& name,
-                        const std::string& dateText)
+Cp437Text buildReport(const ScoreBoard& score, const Cp437Text& title, const Cp437Text& name,
+                      const std::string& dateText)
 {
     const auto part = [&](std::size_t from, std::size_t length) {
-        return from < dateText.size() ? dateText.substr(from, length) : std::string{};
+        return Cp437Text::fromBytes(from < dateText.size() ? dateText.substr(from, length) : std::string{});
     };
     Paper paper;
     paper.tab(5);
     paper.print(name);
     paper.tab(45);
-    paper.printLine(toCp437("Übung  vom: ") + part(3, 2) + "." + part(0, 2) + "." + part(6, 4));
-    paper.printLine(margin + boxLine('\xDA', 72, '\xC4', '\xBF'));
-    paper.printLine(plainRow);
-    paper.printLine(margin + "\xB3" + std::string(20, '\xB0') + "DEIN AKTUELLER LEISTUNGSSTAND !" +
-                    std::string(21, '\xB0') + "\xB3");
-    paper.printLine(plainRow);
+    paper.printLine("Übung  vom: "_cp437 + part(3, 2) + "."_cp437 + part(0, 2) + "."_cp437 + part(6, 4));
+    paper.printLine(boxRow(FrameRow::Top));
+    paper.printLine(boxRow(FrameRow::Inside));
+    paper.printLine(margin + edge + shade(20) + "DEIN AKTUELLER LEISTUNGSSTAND !"_cp437 + shade(21) + edge);
+    paper.printLine(boxRow(FrameRow::Inside));
 
-    paper.print(margin + "\xB3" + std::string(6, '\xB0'));
+    paper.print(margin + edge + shade(6));
     paper.tab(10);
-    paper.print("AUFGABEN:");
+    paper.print("AUFGABEN:"_cp437);
     paper.printNumber(score.tasks);
     paper.tab(25);
-    paper.print("RICHTIG:");
+    paper.print("RICHTIG:"_cp437);
     paper.printNumber(score.right);
     paper.tab(39);
-    paper.print("FALSCH:");
+    paper.print("FALSCH:"_cp437);
     paper.printNumber(score.wrong);
     paper.tab(53);
-    paper.print("Z-Fehler:");
+    paper.print("Z-Fehler:"_cp437);
     paper.printNumber(score.timeErrors);
-    paper.printLine(std::string(11, '\xB0') + "\xB3");
+    paper.printLine(shade(11) + edge);
 
-    paper.printLine(plainRow);
-    paper.printLine(plainRow);
-    paper.print(margin + "\xB3" + std::string(8, '\xB0'));
+    paper.printLine(boxRow(FrameRow::Inside));
+    paper.printLine(boxRow(FrameRow::Inside));
+    paper.print(margin + edge + shade(8));
     paper.tab(13);
     paper.printNumber(score.percentRight);
     paper.tab(21);
-    paper.printLine(toCp437("% aller Aufgaben hast du richtig gelöst ! ") + std::string(13, '\xB0') + "\xB3");
-    paper.printLine(plainRow);
-    paper.printLine(margin + boxLine('\xC0', 72, '\xC4', '\xD9'));
+    paper.printLine("% aller Aufgaben hast du richtig gelöst ! "_cp437 + shade(13) + edge);
+    paper.printLine(boxRow(FrameRow::Inside));
+    paper.printLine(boxRow(FrameRow::Bottom));
     paper.tab(15);
-    paper.printLine(toCp437("Trainierte Übung:   ") + title);
+    paper.printLine("Trainierte Übung:   "_cp437 + title);
     for (int i = 0; i < 10; ++i) paper.printLine();
     return paper.text();
 }

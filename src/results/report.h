@@ -2,14 +2,15 @@
 
 #include <string>
 
+#include "console/cp437.h"
 #include "trainer/trainer.h"
 
 namespace grammatikus {
 
-// The printed report: CP437 text with CRLF line ends, 22 lines (one more
-// when a long name pushes the date to the next line). dateText is
-// "MM-DD-YYYY"; the report prints it as DD.MM.YYYY.
-std::string buildReport(const ScoreBoard& score, const std::string& title, const std::string& name,
-                        const std::string& dateText);
+// The printed report with CRLF line ends, 22 lines (one more when a long
+// name pushes the date to the next line). dateText is "MM-DD-YYYY"; the
+// report prints it as DD.MM.YYYY.
+Cp437Text buildReport(const ScoreBoard& score, const Cp437Text& title, const Cp437Text& name,
+                      const std::string& dateText);
 
 }  // namespace grammatikus

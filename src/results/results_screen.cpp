@@ -1,7 +1,9 @@
 #include "results/results_screen.h"
 
-#include "console/box_line.h"
-#include "console/cp437.h"
+#include <string_view>
+#include <utility>
+
+#include "console/frame.h"
 #include "results/report.h"
 
 namespace grammatikus {
@@ -15,49 +17,51 @@ void drawResults(Trainer& trainer)
     console.clearScreen();
     console.textMode();
     for (int i = 0; i < 3; ++i) console.printLine();
-    console.printLine(toCp437("                            Ü B U N G S E N D E !"));
-    const std::string margin = "\xFF\xFF";
-    console.printLine(margin + boxLine('\xDA', 72, '\xC4', '\xBF'));
-    for (int row = 6; row <= 15; ++row) console.printLine(margin + boxLine('\xB3', 72, '\xB0', '\xB3'));
-    console.printLine(margin + boxLine('\xC0', 72, '\xC4', '\xD9'));
+    console.printLine("                            Ü B U N G S E N D E !"_cp437);
+    const Cp437Text margin = Cp437Text::repeated(glyph::boxInside, 2);
+    console.printLine(margin + frameRow(singleLine, FrameRow::Top, 72, glyph::lightShade));
+    for (int row = 6; row <= 15; ++row) {
+        console.printLine(margin + frameRow(singleLine, FrameRow::Inside, 72, glyph::lightShade));
+    }
+    console.printLine(margin + frameRow(singleLine, FrameRow::Bottom, 72, glyph::lightShade));
 
     console.locate(7, 24);
-    console.printLine("Dein aktueller Leistungsstand !");
+    console.printLine("Dein aktueller Leistungsstand !"_cp437);
     console.locate(10, 10);
-    console.print("AUFGABEN:");
+    console.print("AUFGABEN:"_cp437);
     console.printNumber(score.tasks);
     console.spaces(5);
-    console.print("RICHTIG:");
+    console.print("RICHTIG:"_cp437);
     console.printNumber(score.right);
     console.spaces(5);
-    console.print("FALSCH:");
+    console.print("FALSCH:"_cp437);
     console.printNumber(score.wrong);
     console.spaces(5);
-    console.print("Z-Fehler:");
+    console.print("Z-Fehler:"_cp437);
     console.printNumber(score.timeErrors);
     console.printLine();
     console.locate(12, 18);
     console.setColour(31, 0);
     console.printNumber(score.percentRight);
     console.setColour(7, 0);
-    console.printLine(toCp437("% aller Aufgaben hast du richtig gelöst !"));
+    console.printLine("% aller Aufgaben hast du richtig gelöst !"_cp437);
     console.locate(14, 15);
-    console.print(toCp437("Trainierte Übung:    "));
+    console.print("Trainierte Übung:    "_cp437);
     console.printLine(trainer.settings.title);
 }
 
 // Two rows under the box, clipped so that the prompt below stays clear.
 void showPrintFailure(Console& console, const std::string& reason)
 {
-    std::string text = toCp437("Drucken nicht möglich: " + reason);
-    std::string more = toCp437("Antworte N, um ohne Ausdruck weiterzumachen.");
-    for (auto* line : {&text, &more}) {
-        if (line->size() > 72) line->resize(72);
-    }
+    const auto clipped = [](std::string_view utf8) {
+        std::string bytes = Cp437Text::fromUtf8(utf8).bytes();
+        if (bytes.size() > 72) bytes.resize(72);
+        return Cp437Text::fromBytes(std::move(bytes));
+    };
     console.locate(18, 8);
-    console.printLine(text);
+    console.printLine(clipped("Drucken nicht möglich: " + reason));
     console.locate(19, 8);
-    console.printLine(more);
+    console.printLine(clipped("Antworte N, um ohne Ausdruck weiterzumachen."));
 }
 
 void leaveResults(Trainer& trainer)
@@ -69,7 +73,7 @@ void leaveResults(Trainer& trainer)
 
 }  // namespace
 
-std::optional<std::string> printReport(Trainer& trainer, const std::string& name)
+std::optional<std::string> printReport(Trainer& trainer, const Cp437Text& name)
 {
     return trainer.printer.print(buildReport(trainer.score, trainer.settings.title, name, trainer.console.dateText()));
 }
@@ -82,13 +86,13 @@ void showResults(Trainer& trainer)
         drawResults(trainer);
         if (failure) showPrintFailure(console, *failure);
         console.locate(21, 8);
-        const std::string answer = console.inputText("Drucken (J/N)");
-        if (answer == "n" || answer == "N") break;
-        if (answer != "j" && answer != "J") {
+        const Cp437Text answer = console.inputText("Drucken (J/N)"_cp437);
+        if (answer == "n"_cp437 || answer == "N"_cp437) break;
+        if (answer != "j"_cp437 && answer != "J"_cp437) {
             failure.reset();
             continue;
         }
-        const std::string name = console.inputText("Gib bitte Deinen Namen ein:");
+        const Cp437Text name = console.inputText("Gib bitte Deinen Namen ein:"_cp437);
         failure = printReport(trainer, name);
         // Nothing is cleared while the report is not on paper.
         if (!failure) break;

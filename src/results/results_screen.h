@@ -12,6 +12,6 @@ namespace grammatikus {
 void showResults(Trainer& trainer);
 
 // Sends the report to the printer; the German reason when it failed.
-std::optional<std::string> printReport(Trainer& trainer, const std::string& name);
+std::optional<std::string> printReport(Trainer& trainer, const Cp437Text& name);
 
 }  // namespace grammatikus

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/printer.h"
 #include "trainer/task_stopwatch.h"
 #include "wordlists/word_list.h"
@@ -15,12 +16,10 @@ enum class ExerciseKind { Articles = 1, Conjugation, SingularPlural, Comparison,
 
 struct ExerciseSettings {
     float choice = 0;
-    std::string title;  // CP437
+    Cp437Text title;
     float taskCount = 0;
     float secondsPerTask = 0;
     float subChoice = 0;
-
-    ExerciseKind kind() const { return static_cast<ExerciseKind>(static_cast<int>(choice)); }
 };
 
 struct ScoreBoard {

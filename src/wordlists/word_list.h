@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "wordlists/word_list_file.h"
 
 namespace grammatikus {
@@ -11,12 +12,12 @@ namespace grammatikus {
 // The items of the word list loaded last, numbered from 1 as the exercises
 // address them. The open file stays here until the run's results are left.
 struct WordList {
-    std::vector<std::string> items;  // CP437 bytes, exactly as read
+    std::vector<Cp437Text> items;  // exactly as read
     WordListFile file;
 
     std::size_t count() const { return items.size(); }
     // n counts from 1; callers only ask for items they know are loaded.
-    const std::string& item(std::size_t n) const { return items.at(n - 1); }
+    const Cp437Text& item(std::size_t n) const { return items.at(n - 1); }
 };
 
 }  // namespace grammatikus

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,15 +18,6 @@
 namespace grammatikus {
 
 namespace {
-
-constexpr std::array<WordListSource, 6> kSources{{
-    {"artikel.txt", 30},
-    {"konjug.txt", 150},
-    {"plural.txt", 30},
-    {"steigern.txt", 30},
-    {"gegensa.txt", 20},
-    {"lautschr.txt", 10},
-}};
 
 constexpr const char* kNotFound = "Datei nicht gefunden";
 
@@ -176,17 +166,8 @@ private:
 
 }  // namespace
 
-const WordListSource& wordListSourceFor(int choice)
+void loadWordList(WordList& list, const WordListSource& source, const std::string& directory)
 {
-    if (choice < 1 || choice > static_cast<int>(kSources.size())) {
-        throw std::out_of_range("word list choice " + std::to_string(choice));
-    }
-    return kSources[static_cast<std::size_t>(choice - 1)];
-}
-
-void loadWordList(WordList& list, int choice, const std::string& directory)
-{
-    const WordListSource& source = wordListSourceFor(choice);
     // Whatever happens below, the old items and file are no longer the list.
     list.items.clear();
     list.file.close();
@@ -194,7 +175,9 @@ void loadWordList(WordList& list, int choice, const std::string& directory)
     std::string fileName = source.fileName;
     WordListFile file = openWordList(directory, fileName);
     DescriptorSource bytes(file.descriptor(), fileName);
-    list.items = readItems(bytes, source.itemLimit);
+    for (std::string& item : readItems(bytes, source.itemLimit)) {
+        list.items.push_back(Cp437Text::fromBytes(std::move(item)));
+    }
     list.file = std::move(file);
 }
 

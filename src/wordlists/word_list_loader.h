@@ -7,17 +7,15 @@
 
 namespace grammatikus {
 
+// The file of an exercise and the most items read from it.
 struct WordListSource {
     const char* fileName;
     std::size_t itemLimit;
 };
 
-// The file and item limit of main-menu choice 1 to 6.
-const WordListSource& wordListSourceFor(int choice);
-
-// Replaces `list` with the items of the choice's file in `directory`. When the
-// exact name is missing, a single case-insensitive match is taken instead.
-// The file is left open in `list.file`. Throws WordListError.
-void loadWordList(WordList& list, int choice, const std::string& directory = ".");
+// Replaces `list` with the items of the source's file in `directory`. When
+// the exact name is missing, a single case-insensitive match is taken
+// instead. The file is left open in `list.file`. Throws WordListError.
+void loadWordList(WordList& list, const WordListSource& source, const std::string& directory = ".");
 
 }  // namespace grammatikus

@@ -14,8 +14,8 @@ namespace {
 using testing::dump;
 using testing::FakePlatform;
 using testing::repeat;
-using testing::row;
 using testing::rowRange;
+using testing::row;
 using testing::TempDir;
 using testing::textAt;
 
@@ -48,7 +48,7 @@ TEST_F(MainMenu, DrawsTheMenuAndEndsOnSeven)
 
 TEST_F(MainMenu, ChoicesOutsideOneToSevenRedrawTheMenu)
 {
-    trainer.settings.title = "vorher";
+    trainer.settings.title = "vorher"_cp437;
     std::vector<std::size_t> after;
     for (const char* choice : {"0", "", "-1", "8", "9", "1.5", "6.9"}) {
         line(choice);
@@ -60,7 +60,7 @@ TEST_F(MainMenu, ChoicesOutsideOneToSevenRedrawTheMenu)
         // The next prompt stands on a freshly drawn menu: nothing typed is left.
         EXPECT_TRUE(textAt(at(key), 20, 1, "│▒▒▒ Deine Wahl  ▒▒▒")) << dump(at(key));
     }
-    EXPECT_EQ(trainer.settings.title, "vorher");
+    EXPECT_EQ(trainer.settings.title, "vorher"_cp437);
 }
 
 TEST_F(MainMenu, AWordIsRejectedByTheConsoleNotTheMenu)
@@ -114,7 +114,7 @@ TEST_F(MainMenu, SecondsAreKeptAsTypedExceptZero)
         fresh.terminal.type("n\n7\n");
         runMainMenu(t);
         EXPECT_FLOAT_EQ(t.settings.secondsPerTask, c.stored) << c.typed;
-        EXPECT_EQ(t.settings.title, "Artikel bestimmen");
+        EXPECT_EQ(t.settings.title, "Artikel bestimmen"_cp437);
     }
 }
 
@@ -136,7 +136,7 @@ TEST_F(MainMenu, TheWaitMessageIsShownBeforeLoadingAndAMissingFileEndsTheRun)
     EXPECT_EQ(row(last, 4), "           Bitte etwas Geduld. Ihr Computer füllt den Speicher!" + std::string(17, ' '));
     EXPECT_TRUE(textAt(last, 5, 1, "Datei nicht gefunden "));
     for (int r : {1, 2, 3, 7, 20}) EXPECT_EQ(row(last, r), std::string(80, ' ')) << r;
-    EXPECT_EQ(lost.settings.title, "Artikel bestimmen");
+    EXPECT_EQ(lost.settings.title, "Artikel bestimmen"_cp437);
 }
 
 TEST_F(MainMenu, AListWithoutACompleteEntrySetsNoTask)
@@ -159,14 +159,14 @@ TEST_F(MainMenu, AListWithoutACompleteEntrySetsNoTask)
 
 TEST_F(MainMenu, AnExerciseNotYetBuiltSaysSoAndReturnsToTheMenu)
 {
-    trainer.settings.title = "vorher";
+    trainer.settings.title = "vorher"_cp437;
     line("2");
     const auto notice = key();
     const auto menu = line("7");
     runMainMenu(trainer);
     EXPECT_TRUE(textAt(at(notice), 10, 5, "Diese Übung gibt es in dieser Fassung noch nicht."));
     EXPECT_TRUE(textAt(at(menu), 20, 1, "│▒▒▒ Deine Wahl  ▒"));
-    EXPECT_EQ(trainer.settings.title, "vorher");
+    EXPECT_EQ(trainer.settings.title, "vorher"_cp437);
 }
 
 }  // namespace

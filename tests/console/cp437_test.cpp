@@ -19,10 +19,10 @@ TEST(Cp437, EveryCodeHasAGlyphThatMapsBack)
 
 TEST(Cp437, GermanLettersAndFramesConvertBothWays)
 {
-    EXPECT_EQ(toCp437("ÄÖÜäöüß"), "\x8E\x99\x9A\x84\x94\x81\xE1");
-    EXPECT_EQ(toUtf8("\xC9\xCD\xBB\xB0\xB1\xB2\xFB"), "╔═╗░▒▓√");
+    EXPECT_EQ("ÄÖÜäöüß"_cp437.bytes(), "\x8E\x99\x9A\x84\x94\x81\xE1");
+    EXPECT_EQ(Cp437Text::fromBytes("\xC9\xCD\xBB\xB0\xB1\xB2\xFB").toUtf8(), "╔═╗░▒▓√");
     // A character without a code is left out rather than garbled.
-    EXPECT_EQ(toCp437("a€b"), "ab");
+    EXPECT_EQ("a€b"_cp437.bytes(), "ab");
     EXPECT_FALSE(unicodeToCp437(U'€').has_value());
 }
 

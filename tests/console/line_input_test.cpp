@@ -70,7 +70,7 @@ TEST_F(LineInput, EchoesAndReturnsTheItem)
 {
     p.console.locate(12, 36);
     p.terminal.type("  der  \n");
-    EXPECT_EQ(p.console.inputText(""), "der");
+    EXPECT_EQ(p.console.inputText(""_cp437), "der"_cp437);
     EXPECT_EQ(rowRange(p.terminal.shown, 12, 36, 42), "  der  ");
     EXPECT_EQ(p.console.screen().cursorRow(), 13);
     EXPECT_EQ(p.console.screen().cursorColumn(), 1);
@@ -79,10 +79,10 @@ TEST_F(LineInput, EchoesAndReturnsTheItem)
 TEST_F(LineInput, BackspaceGivesBackWhatTheTypingCovered)
 {
     p.console.locate(12, 40);
-    p.console.print("Hund");
+    p.console.print("Hund"_cp437);
     p.console.locate(12, 36);
     p.terminal.type("diexy\b\b\b\bas\n");
-    EXPECT_EQ(p.console.inputText(""), "das");
+    EXPECT_EQ(p.console.inputText(""_cp437), "das"_cp437);
     EXPECT_EQ(rowRange(p.terminal.shown, 12, 36, 43), "das Hund");
 }
 
@@ -90,7 +90,7 @@ TEST_F(LineInput, BackspaceOnAnEmptyLineDoesNothing)
 {
     p.console.locate(5, 10);
     p.terminal.type("\b\bja\n");
-    EXPECT_EQ(p.console.inputText("> "), "ja");
+    EXPECT_EQ(p.console.inputText("> "_cp437), "ja"_cp437);
     EXPECT_EQ(rowRange(p.terminal.shown, 5, 8, 13), "  > ja");
 }
 
@@ -99,7 +99,7 @@ TEST_F(LineInput, ARejectedLineIsAskedAgainOnTheRowsBelow)
     p.console.locate(12, 5);
     p.terminal.type("der,die\n");
     p.terminal.type("die\n");
-    EXPECT_EQ(p.console.inputText("Antwort: "), "die");
+    EXPECT_EQ(p.console.inputText("Antwort: "_cp437), "die"_cp437);
     const auto& shown = p.terminal.shown;
     EXPECT_EQ(rowRange(shown, 12, 5, 20), "Antwort: der,die");
     EXPECT_EQ(rowRange(shown, 13, 1, 28), "Korrigieren Sie die Eingabe ");
@@ -111,7 +111,7 @@ TEST_F(LineInput, NumberInputRejectsWordsAndAcceptsAnEmptyLine)
     p.console.locate(20, 5);
     p.terminal.type("drei\n");
     p.terminal.type("\n");
-    EXPECT_EQ(p.console.inputNumber(" Deine Wahl  "), 0.0f);
+    EXPECT_EQ(p.console.inputNumber(" Deine Wahl  "_cp437), 0.0f);
     EXPECT_EQ(rowRange(p.terminal.shown, 21, 1, 27), "Korrigieren Sie die Eingabe");
     EXPECT_EQ(rowRange(p.terminal.shown, 22, 1, 13), " Deine Wahl  ");
 }
@@ -123,14 +123,14 @@ TEST_F(LineInput, ControlKeysAreNotTyped)
     p.terminal.press(Key::control(Key::escape));
     p.terminal.press(Key::extended(72));
     p.terminal.type("Ä\n");
-    EXPECT_EQ(p.console.inputText(""), "\x8E");
+    EXPECT_EQ(p.console.inputText(""_cp437), "Ä"_cp437);
 }
 
 TEST_F(LineInput, TakesAtMost255Characters)
 {
     p.console.locate(10, 1);
     p.terminal.type(std::string(300, 'a') + "\n");
-    EXPECT_EQ(p.console.inputText(""), std::string(255, 'a'));
+    EXPECT_EQ(p.console.inputText(""_cp437), Cp437Text::fromBytes(std::string(255, 'a')));
     // 255 characters fill rows 10 to 13; the cursor goes to the row below.
     EXPECT_EQ(p.console.screen().cursorRow(), 14);
     EXPECT_EQ(rowRange(p.terminal.shown, 13, 15, 16), "a ");
@@ -140,7 +140,7 @@ TEST_F(LineInput, TheCursorShowsOnlyWhileALineIsTyped)
 {
     p.terminal.type("x\n");
     p.terminal.press(Key::character('k'));
-    p.console.inputText("");
+    p.console.inputText(""_cp437);
     EXPECT_TRUE(p.terminal.cursorShown);
     p.console.waitKey();
     EXPECT_FALSE(p.terminal.cursorShown);
@@ -149,7 +149,7 @@ TEST_F(LineInput, TheCursorShowsOnlyWhileALineIsTyped)
 TEST_F(LineInput, AScriptThatRunsDryFailsInsteadOfHanging)
 {
     p.terminal.type("abc");
-    EXPECT_THROW(p.console.inputText(""), ScriptExhausted);
+    EXPECT_THROW(p.console.inputText(""_cp437), ScriptExhausted);
 }
 
 }  // namespace

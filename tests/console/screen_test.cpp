@@ -14,7 +14,7 @@ TEST(Screen, EightyCharactersAndALineEndMoveDownOneRow)
 {
     Screen screen;
     screen.locate(5, 1);
-    screen.write(std::string(80, '\xCD'));
+    screen.write(Cp437Text::fromBytes(std::string(80, '\xCD')));
     EXPECT_EQ(screen.cursorRow(), 5);
     screen.lineEnd();
     EXPECT_EQ(screen.cursorRow(), 6);
@@ -25,7 +25,7 @@ TEST(Screen, TheEightyFirstCharacterWrapsToTheNextRow)
 {
     Screen screen;
     screen.locate(3, 79);
-    screen.write("abc");
+    screen.write("abc"_cp437);
     EXPECT_EQ(screen.at(3, 79).code, 'a');
     EXPECT_EQ(screen.at(3, 80).code, 'b');
     EXPECT_EQ(screen.at(4, 1).code, 'c');
@@ -37,9 +37,9 @@ TEST(Screen, ALineEndOnTheLastRowScrollsUp)
 {
     Screen screen;
     screen.locate(1, 1);
-    screen.write("top");
+    screen.write("top"_cp437);
     screen.locate(25, 1);
-    screen.write("bottom");
+    screen.write("bottom"_cp437);
     screen.lineEnd();
     EXPECT_EQ(screen.cursorRow(), 25);
     EXPECT_EQ(screen.scrollCount(), 1u);

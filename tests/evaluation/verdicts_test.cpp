@@ -75,12 +75,12 @@ TEST_F(Verdicts, WrongAnswerFormsWriteTheirTexts)
         const char* correct;
         const char* given;
     } cases[] = {
-        {articleWrongAnswer("die", "T\x81r", "der"), "die Tür", "der Tür"},
-        {articleWrongAnswer("die", "T\x81r", ""), "die Tür", " Tür"},
-        {plainWrongAnswer("H\x84user", "Hauser"), "Häuser", "Hauser"},
-        {comparisonWrongAnswer("besser", "am besten", "guter", "am gutesten"), "besser, am besten",
+        {articleWrongAnswer("die"_cp437, "Tür"_cp437, "der"_cp437), "die Tür", "der Tür"},
+        {articleWrongAnswer("die"_cp437, "Tür"_cp437, ""_cp437), "die Tür", " Tür"},
+        {plainWrongAnswer("Häuser"_cp437, "Hauser"_cp437), "Häuser", "Hauser"},
+        {comparisonWrongAnswer("besser"_cp437, "am besten"_cp437, "guter"_cp437, "am gutesten"_cp437), "besser, am besten",
          "guter, am gutesten"},
-        {comparisonWrongAnswer("besser", "am besten", "", ""), "besser, am besten", ", "},
+        {comparisonWrongAnswer("besser"_cp437, "am besten"_cp437, ""_cp437, ""_cp437), "besser, am besten", ", "},
     };
     for (const auto& c : cases) {
         FakePlatform fresh;
@@ -101,7 +101,7 @@ TEST_F(Verdicts, WrongAnswerFormsWriteTheirTexts)
 TEST_F(Verdicts, KeysTypedDuringTheSweepEndTheKeyWaitAtOnce)
 {
     p.terminal.press(Key::character('x'));
-    showWrongAnswer(trainer, plainWrongAnswer("a", "b"));
+    showWrongAnswer(trainer, plainWrongAnswer("a"_cp437, "b"_cp437));
     EXPECT_TRUE(p.terminal.scriptEmpty());
     EXPECT_NEAR(p.clock.now, 217 * 0.3 / 18.2 + 0.3, 1e-9);
 }

@@ -19,8 +19,7 @@ protected:
     {
         line(typed, after);
         p.terminal.press(Key::character(' '));  // for a wrong or late verdict
-        startTask(trainer);
-        endTask(trainer);
+        rig.runTask(articles);
         return trainer.score.right == 1;
     }
 };
@@ -36,15 +35,12 @@ TEST_F(ArticleTask, AnswersAreJudgedLetterForLetter)
         {"Die", "Die", true}, {"der", "", false},    {"das", "\"das\"", true}, {"der", "de r", false},
     };
     for (const auto& c : cases) {
-        testing::FakePlatform fresh;
-        Trainer t{fresh.console, fresh.printer, dir.str()};
-        dir.write("artikel.txt", std::string(c.item) + ",Hund\r\n");
-        t.settings.choice = 1;
-        t.settings.secondsPerTask = 1000;
-        loadWordList(t.wordList, 1, dir.str());
-        fresh.terminal.type(std::string(c.typed) + "\n");
-        fresh.terminal.press(Key::character(' '));
-        startTask(t);
+        testing::TrainerRig r;
+        const Exercise& exercise = r.load(ExerciseKind::Articles, std::string(c.item) + ",Hund\r\n");
+        r.line(c.typed);
+        r.key();
+        startTask(r.trainer, exercise);
+        const Trainer& t = r.trainer;
         EXPECT_EQ(t.score.right == 1, c.right) << c.item << " / " << c.typed;
         EXPECT_EQ(t.score.wrong == 1, !c.right) << c.item << " / " << c.typed;
         EXPECT_EQ(t.score.tasks, 1);
@@ -58,7 +54,7 @@ TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
     p.terminal.recordFrames = true;
     const auto first = line("dasxy");
     p.terminal.press(Key::character(' '));
-    startTask(trainer);
+    startTask(trainer, articles);
     EXPECT_EQ(p.random.seedCount, 1u) << "every task seeds the random numbers from the clock";
     EXPECT_EQ(p.random.lastSeed, 36000u * 1000u);
     const Screen& s = at(first);
@@ -72,8 +68,7 @@ TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
     // A longer answer writes over the noun on the screen only.
     const Screen& typed = at(first + 5);
     EXPECT_TRUE(textAt(typed, 12, 36, "dasxyädchen"));
-    EXPECT_EQ(trainer.wordList.item(2), "M\x84"
-                                        "dchen");
+    EXPECT_EQ(trainer.wordList.item(2), "Mädchen"_cp437);
 }
 
 TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
@@ -85,13 +80,10 @@ TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
     // 14 entries and an article without its noun.
     const std::string twentyNine = fifteen.substr(0, fifteen.find("der,N15")) + "der\r\n";
     for (const std::size_t items : {30u, 29u}) {
-        testing::FakePlatform fresh;
-        Trainer t{fresh.console, fresh.printer, dir.str()};
-        dir.write("artikel.txt", items == 30 ? thirtyOne : twentyNine);
-        t.settings.choice = 1;
-        t.settings.secondsPerTask = 1000;
-        loadWordList(t.wordList, 1, dir.str());
-        ASSERT_EQ(t.wordList.count(), items);
+        testing::TrainerRig r;
+        r.load(ExerciseKind::Articles, items == 30 ? thirtyOne : twentyNine);
+        testing::FakePlatform& fresh = r.p;
+        ASSERT_EQ(r.trainer.wordList.count(), items);
         const std::size_t entries = items / 2;
         std::set<std::string> shown;
         for (std::size_t k = 0; k < entries; ++k)
@@ -100,7 +92,7 @@ TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
         fresh.random.values.erase(fresh.random.values.begin());
         for (std::size_t task = 0; task <= entries; ++task) {
             fresh.terminal.type("der\n");
-            startTask(t);
+            startTask(r.trainer, articles);
             shown.insert(testing::rowRange(fresh.terminal.atKeys.back(), 12, 40, 42));
         }
         EXPECT_EQ(shown.size(), entries) << items;
@@ -122,21 +114,17 @@ TEST_F(ArticleTask, TheTimeLimitIsTestedOnRoundedWholeSeconds)
         {1000, 1000.4, false}, {1000, 1000.5, true}, {0.4f, 0.4, false}, {0.4f, 0.6, true},
     };
     for (const auto& c : cases) {
-        testing::FakePlatform fresh;
-        Trainer t{fresh.console, fresh.printer, dir.str()};
-        dir.write("artikel.txt", "der,Hund\r\n");
-        t.settings.choice = 1;
-        t.settings.secondsPerTask = c.allowed;
-        loadWordList(t.wordList, 1, dir.str());
-        fresh.terminal.type("der\n", c.taken);
-        if (c.late) fresh.terminal.press(Key::character(' '));
-        startTask(t);
-        endTask(t);
+        testing::TrainerRig r;
+        r.load(ExerciseKind::Articles, "der,Hund\r\n", c.allowed);
+        r.line("der", c.taken);
+        if (c.late) r.key();
+        r.runTask(articles);
+        const Trainer& t = r.trainer;
         EXPECT_EQ(t.score.timeErrors, c.late ? 1 : 0) << c.allowed << " s allowed, " << c.taken << " s taken";
         EXPECT_EQ(t.score.right, c.late ? 0 : 1) << c.allowed << " / " << c.taken;
         EXPECT_EQ(t.score.tasks, 1);
         EXPECT_EQ(t.score.percentRight, c.late ? 0 : 100);
-        EXPECT_TRUE(fresh.terminal.scriptEmpty());
+        EXPECT_TRUE(r.p.terminal.scriptEmpty());
     }
 }
 
@@ -146,7 +134,7 @@ TEST_F(ArticleTask, ARejectedLineKeepsTheStopwatchRunning)
     line("der,die", 3.0);
     line("der", 3.0);
     key();
-    startTask(trainer);
+    startTask(trainer, articles);
     EXPECT_EQ(trainer.score.timeErrors, 1);
 }
 

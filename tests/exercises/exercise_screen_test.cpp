@@ -38,7 +38,7 @@ TEST_F(ExerciseScreen, AHundredPercentStillLeavesTheFrame)
 TEST_F(ExerciseScreen, FrameInsideIsCode255AndTheTitleBoxSitsOnTheBottomEdge)
 {
     p.console.locate(24, 1);
-    p.console.print("bleibt");
+    p.console.print("bleibt"_cp437);
     drawExerciseScreen(trainer);
     const Screen& s = p.console.screen();
     for (int r : {4, 12, 20}) {
@@ -79,7 +79,7 @@ TEST(CentredColumn, HalvesGoToTheEvenColumn)
         std::size_t length;
         int column;
     } cases[] = {{0, 40}, {3, 38}, {4, 38}, {5, 38}, {6, 37}, {7, 36}, {9, 36}, {78, 1}, {79, 1}, {200, 1}};
-    for (const auto& c : cases) EXPECT_EQ(centredColumn(std::string(c.length, 'x')), c.column) << c.length;
+    for (const auto& c : cases) EXPECT_EQ(centredColumn(Cp437Text::repeated('x', static_cast<int>(c.length))), c.column) << c.length;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ protected:
         EXPECT_EQ(trainer.score.percentRight, 0);
         EXPECT_EQ(trainer.settings.subChoice, 0);
         EXPECT_FALSE(trainer.wordList.file.isOpen());
-        EXPECT_EQ(trainer.settings.title, "Artikel bestimmen");
+        EXPECT_EQ(trainer.settings.title, "Artikel bestimmen"_cp437);
     }
 };
 
@@ -80,8 +80,8 @@ TEST_F(ResultsScreen, JAsksForTheNameAndPrintsOneJob)
     EXPECT_TRUE(textAt(at(name), 22, 1, "Gib bitte Deinen Namen ein:"));
     EXPECT_EQ(at(name).cursorColumn(), 28);
     ASSERT_EQ(p.printer.jobs.size(), 1u);
-    const std::string& job = p.printer.jobs[0];
-    EXPECT_EQ(job, buildReport(ScoreBoard{10, 7, 2, 1, 70}, "Artikel bestimmen", "Anna Schmidt", "05-24-1992"));
+    const Cp437Text& job = p.printer.jobs[0];
+    EXPECT_EQ(job, buildReport(ScoreBoard{10, 7, 2, 1, 70}, "Artikel bestimmen"_cp437, "Anna Schmidt"_cp437, "05-24-1992"));
     expectLeft();
 }
 

@@ -35,7 +35,8 @@ std::optional<Key> FakeTerminal::readKey(int timeoutMs)
 void FakeTerminal::type(std::string_view text, double afterSeconds)
 {
     bool first = true;
-    for (char c : toCp437(text)) {
+    const Cp437Text typed = Cp437Text::fromUtf8(text);
+    for (char c : typed.bytes()) {
         const auto code = static_cast<std::uint8_t>(c);
         Key key = Key::character(code);
         if (c == '\n') key = Key::control(Key::enter);
@@ -66,7 +67,7 @@ void RecordingSpeaker::tone(double hertz, double ticks)
     clock_.now += ticks / ticksPerSecond;
 }
 
-std::optional<std::string> CapturingPrinter::print(const std::string& job)
+std::optional<std::string> CapturingPrinter::print(const Cp437Text& job)
 {
     if (failWith) return failWith;
     jobs.push_back(job);

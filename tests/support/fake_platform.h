@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,16 @@
 #include "console/random.h"
 #include "console/speaker.h"
 #include "console/terminal.h"
+
+namespace grammatikus {
+
+// Texts in failure messages as the pupil would read them.
+inline void PrintTo(const Cp437Text& text, std::ostream* out)
+{
+    *out << '"' << text.toUtf8() << '"';
+}
+
+}  // namespace grammatikus
 
 namespace grammatikus::testing {
 
@@ -127,9 +138,9 @@ private:
 
 class CapturingPrinter : public Printer {
 public:
-    std::optional<std::string> print(const std::string& job) override;
+    std::optional<std::string> print(const Cp437Text& job) override;
 
-    std::vector<std::string> jobs;
+    std::vector<Cp437Text> jobs;
     std::optional<std::string> failWith;  // the reason, while it cannot print
 };
 

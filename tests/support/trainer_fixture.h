@@ -2,42 +2,26 @@
 
 #include <string>
 
-#include "fake_platform.h"
-#include "temp_dir.h"
-#include "trainer/trainer.h"
-#include "wordlists/word_list_loader.h"
+#include "trainer_rig.h"
 
 namespace grammatikus::testing {
 
-// A trainer on the fake platform with an article list loaded, ready for a task.
+// A gtest fixture around one rig, its parts under short names.
 class TrainerFixture : public ::testing::Test {
 protected:
-    void loadArticles(const std::string& bytes, float seconds = 1000)
+    const Exercise& loadArticles(const std::string& bytes, float seconds = 1000)
     {
-        dir.write("artikel.txt", bytes);
-        trainer.settings.choice = 1;
-        trainer.settings.title = "Artikel bestimmen";
-        trainer.settings.taskCount = 1;
-        trainer.settings.secondsPerTask = seconds;
-        loadWordList(trainer.wordList, 1, dir.str());
+        return rig.load(ExerciseKind::Articles, bytes, seconds);
     }
-    std::size_t line(const std::string& text, double after = 0)
-    {
-        const std::size_t index = p.terminal.queued();
-        p.terminal.type(text + "\n", after);
-        return index;
-    }
-    std::size_t key(double after = 0)
-    {
-        const std::size_t index = p.terminal.queued();
-        p.terminal.press(Key::character(' '), after);
-        return index;
-    }
-    const Screen& at(std::size_t index) const { return p.terminal.atKeys.at(index); }
+    std::size_t line(const std::string& text, double after = 0) { return rig.line(text, after); }
+    std::size_t key(double after = 0) { return rig.key(after); }
+    const Screen& at(std::size_t index) const { return rig.at(index); }
 
-    FakePlatform p;
-    TempDir dir;
-    Trainer trainer{p.console, p.printer, dir.str()};
+    TrainerRig rig;
+    FakePlatform& p = rig.p;
+    TempDir& dir = rig.dir;
+    Trainer& trainer = rig.trainer;
+    const Exercise& articles = exerciseOf(ExerciseKind::Articles);
 };
 
 }  // namespace grammatikus::testing

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "exercise_sources.h"
 #include "wordlists/word_list_loader.h"
 
 namespace grammatikus {
@@ -68,12 +69,12 @@ TEST(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines)
 TEST(ShippedWordLists, ArticleListHasFifteenNounsWithTheirArticles)
 {
     WordList list;
-    loadWordList(list, 1, kShippedDir);
+    loadWordList(list, sourceFor(1), kShippedDir);
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> articles, nouns;
     for (std::size_t e = 1; e <= 15; ++e) {
-        const std::string& article = list.item(2 * e - 1);
-        const std::string& noun = list.item(2 * e);
+        const std::string& article = list.item(2 * e - 1).bytes();
+        const std::string& noun = list.item(2 * e).bytes();
         EXPECT_TRUE(article == "der" || article == "die" || article == "das") << "entry " << e;
         EXPECT_TRUE(startsWithCapital(noun)) << "entry " << e << ": a noun starts with a capital";
         articles.insert(article);
@@ -100,23 +101,23 @@ const Person kPersons[] = {
 TEST(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
 {
     WordList list;
-    loadWordList(list, 2, kShippedDir);
+    loadWordList(list, sourceFor(2), kShippedDir);
     ASSERT_EQ(list.count(), 150u);
-    for (std::size_t n = 1; n <= list.count(); ++n) EXPECT_FALSE(list.item(n).empty()) << "item " << n;
+    for (std::size_t n = 1; n <= list.count(); ++n) EXPECT_FALSE(list.item(n).bytes().empty()) << "item " << n;
 
     std::set<std::string> infinitives;
     bool someVerbTakesSein = false;
     for (std::size_t verb = 0; verb < 6; ++verb) {
         const std::size_t first = 25 * verb + 1;
-        const std::string& infinitive = list.item(first + 24);
+        const std::string& infinitive = list.item(first + 24).bytes();
         infinitives.insert(infinitive);
         // The first person decides the auxiliary; the other five must follow it.
-        const bool takesSein = list.item(first + 12).rfind("bin ", 0) == 0;
+        const bool takesSein = list.item(first + 12).bytes().rfind("bin ", 0) == 0;
         someVerbTakesSein = someVerbTakesSein || takesSein;
         for (std::size_t p = 0; p < 6; ++p) {
             const Person& person = kPersons[p];
-            const std::string& perfect = list.item(first + 12 + p);
-            const std::string& future = list.item(first + 18 + p);
+            const std::string& perfect = list.item(first + 12 + p).bytes();
+            const std::string& future = list.item(first + 18 + p).bytes();
             const auto blank = perfect.find(' ');
             ASSERT_NE(blank, std::string::npos)
                 << infinitive << ", person " << p + 1 << ": \"" << perfect << "\" lacks auxiliary and participle";
@@ -133,12 +134,12 @@ TEST(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
 TEST(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
 {
     WordList list;
-    loadWordList(list, 3, kShippedDir);
+    loadWordList(list, sourceFor(3), kShippedDir);
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> singulars;
     for (std::size_t e = 1; e <= 15; ++e) {
-        const std::string& singular = list.item(2 * e - 1);
-        const std::string& plural = list.item(2 * e);
+        const std::string& singular = list.item(2 * e - 1).bytes();
+        const std::string& plural = list.item(2 * e).bytes();
         EXPECT_TRUE(startsWithCapital(singular)) << "entry " << e << ": \"" << singular << "\"";
         EXPECT_TRUE(startsWithCapital(plural)) << "entry " << e << ": \"" << plural << "\"";
         singulars.insert(singular);

@@ -1,5 +1,7 @@
 #include "wordlists/word_list_loader.h"
 
+#include "exercise_sources.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -48,12 +50,19 @@ protected:
     WordListError loadFailure(int choice)
     {
         try {
-            loadWordList(list_, choice, dir_.string());
+            loadWordList(list_, sourceFor(choice), dir_.string());
         } catch (const WordListError& error) {
             return error;
         }
         ADD_FAILURE() << "the load did not fail";
         return WordListError("", "", false);
+    }
+
+    Items loadedItems() const
+    {
+        Items bytes;
+        for (const Cp437Text& item : list_.items) bytes.push_back(item.bytes());
+        return bytes;
     }
 
     fs::path dir_;
@@ -89,8 +98,8 @@ TEST_F(WordListLoader, ReadsEachChoicesFileUpToItsLimit)
         // Long items, so the larger lists cross the reader's chunk boundaries.
         const std::string stem(40, static_cast<char>('a' + s.choice));
         write(s.file, lines(stem, s.limit + 5));
-        loadWordList(list_, s.choice, dir_.string());
-        EXPECT_EQ(list_.items, numbered(stem, s.limit)) << s.file;
+        loadWordList(list_, sourceFor(s.choice), dir_.string());
+        EXPECT_EQ(loadedItems(), numbered(stem, s.limit)) << s.file;
         EXPECT_EQ(list_.count(), s.limit) << s.file;
     }
 }
@@ -98,14 +107,14 @@ TEST_F(WordListLoader, ReadsEachChoicesFileUpToItsLimit)
 TEST_F(WordListLoader, LoadsFewerItemsThanTheLimit)
 {
     write("gegensa.txt", "gut,schlecht\r\nalt");
-    loadWordList(list_, 5, dir_.string());
-    EXPECT_EQ(list_.items, (Items{"gut", "schlecht", "alt"}));
+    loadWordList(list_, sourceFor(5), dir_.string());
+    EXPECT_EQ(loadedItems(), (Items{"gut", "schlecht", "alt"}));
 }
 
 TEST_F(WordListLoader, EmptyFileGivesNoItems)
 {
     write("artikel.txt", "");
-    loadWordList(list_, 1, dir_.string());
+    loadWordList(list_, sourceFor(1), dir_.string());
     EXPECT_EQ(list_.count(), 0u);
     EXPECT_TRUE(list_.file.isOpen());
 }
@@ -129,8 +138,8 @@ TEST_F(WordListLoader, FindsANameInOtherCase)
 {
     for (const char* name : {"ARTIKEL.TXT", "Artikel.Txt"}) {
         write(name, std::string("der,") + name + "\r\n");
-        loadWordList(list_, 1, dir_.string());
-        EXPECT_EQ(list_.items, (Items{"der", name}));
+        loadWordList(list_, sourceFor(1), dir_.string());
+        EXPECT_EQ(loadedItems(), (Items{"der", name}));
         fs::remove(dir_ / name);
     }
 }
@@ -149,8 +158,8 @@ TEST_F(WordListLoader, ExactNameWinsOverOtherCases)
     write("ARTIKEL.TXT", "der,Hund\r\n");
     write("Artikel.txt", "die,Katze\r\n");
     write("artikel.txt", "das,Haus\r\n");
-    loadWordList(list_, 1, dir_.string());
-    EXPECT_EQ(list_.items, (Items{"das", "Haus"}));
+    loadWordList(list_, sourceFor(1), dir_.string());
+    EXPECT_EQ(loadedItems(), (Items{"das", "Haus"}));
 }
 
 TEST_F(WordListLoader, OtherLettersMustMatch)
@@ -198,7 +207,7 @@ TEST_F(WordListLoader, ReadFailure)
 TEST_F(WordListLoader, FailedLoadLeavesAnEmptyList)
 {
     write("artikel.txt", "der,Hund\r\n");
-    loadWordList(list_, 1, dir_.string());
+    loadWordList(list_, sourceFor(1), dir_.string());
     ASSERT_EQ(list_.count(), 2u);
     fs::remove(dir_ / "artikel.txt");
     loadFailure(1);
@@ -209,18 +218,18 @@ TEST_F(WordListLoader, FailedLoadLeavesAnEmptyList)
 TEST_F(WordListLoader, ShorterListAfterLongerKeepsOnlyTheNewItems)
 {
     write("artikel.txt", lines("alt", 30));
-    loadWordList(list_, 1, dir_.string());
+    loadWordList(list_, sourceFor(1), dir_.string());
     ASSERT_EQ(list_.count(), 30u);
     write("artikel.txt", "der,Hund\r\ndie,Katze\r\n");
-    loadWordList(list_, 1, dir_.string());
-    EXPECT_EQ(list_.items, (Items{"der", "Hund", "die", "Katze"}));
-    EXPECT_EQ(list_.item(4), "Katze");
+    loadWordList(list_, sourceFor(1), dir_.string());
+    EXPECT_EQ(loadedItems(), (Items{"der", "Hund", "die", "Katze"}));
+    EXPECT_EQ(list_.item(4).bytes(), "Katze");
 }
 
 TEST_F(WordListLoader, FileStaysOpenAfterTheLoad)
 {
     write("artikel.txt", "der,Hund\r\n");
-    loadWordList(list_, 1, dir_.string());
+    loadWordList(list_, sourceFor(1), dir_.string());
     ASSERT_TRUE(list_.file.isOpen());
     struct stat opened {
     }, onDisk{};
@@ -313,11 +322,11 @@ TEST_F(WordListLoader, FifoIsReadAsItComesAndNotPastTheLimit)
         sentAfterwards = send(fd, "Zuug,Zug\r\n");
     });
 
-    loadWordList(list_, 6, dir_.string());
+    loadWordList(list_, sourceFor(6), dir_.string());
     loaded.set_value();
     writer.join();
 
-    EXPECT_EQ(list_.items,
+    EXPECT_EQ(loadedItems(),
               (Items{"Faater", "Vater", "Schtul", "Stuhl", "Kwal", "Qual", "Fogel", "Vogel", "Hunt", "Hund"}));
     EXPECT_TRUE(returnedBeforeTheEnd);
     EXPECT_TRUE(sentAfterwards) << "the FIFO was closed after the load";
@@ -349,14 +358,14 @@ TEST_F(WordListLoader, SignalDuringAReadIsNoReadFailure)
     });
 
     try {
-        loadWordList(list_, 1, dir_.string());
+        loadWordList(list_, sourceFor(1), dir_.string());
     } catch (const WordListError& error) {
         ADD_FAILURE() << error.what();
     }
     writer.join();
     ::sigaction(SIGUSR1, &previous, nullptr);
 
-    EXPECT_EQ(list_.items, (Items{"der", "Hund"}));
+    EXPECT_EQ(loadedItems(), (Items{"der", "Hund"}));
 }
 
 }  // namespace

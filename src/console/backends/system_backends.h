@@ -43,7 +43,7 @@ private:
 // Stands in until a real printer is configured; says so in every job.
 class UnavailablePrinter : public Printer {
 public:
-    std::optional<std::string> print(const std::string& job) override;
+    std::optional<std::string> print(const Cp437Text& job) override;
 };
 
 }  // namespace grammatikus

@@ -2,7 +2,7 @@
 
 namespace grammatikus {
 
-std::optional<std::string> UnavailablePrinter::print(const std::string& /*job*/)
+std::optional<std::string> UnavailablePrinter::print(const Cp437Text& /*job*/)
 {
     return std::string("Es ist kein Drucker eingerichtet.");
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+#include "exercises/exercise_table.h"
+
+namespace grammatikus {
+
+// The file and item limit of a main-menu choice, as the program uses them.
+inline const WordListSource& sourceFor(int choice)
+{
+    return exercises()[static_cast<std::size_t>(choice - 1)].wordList;
+}
+
+}  // namespace grammatikus
