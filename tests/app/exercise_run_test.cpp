@@ -11,10 +11,19 @@ namespace grammatikus {
 namespace {
 
 using testing::dump;
-using testing::FakePlatform;
-using testing::row;
-using testing::rowRange;
-using testing::TempDir;
+
+// AddressSanitizer keeps the heap to itself: mallinfo2 reports 0 there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool heapMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool heapMeasurable = false;
+#else
+constexpr bool heapMeasurable = true;
+#endif
+#else
+constexpr bool heapMeasurable = true;
+#endif
 
 // Small blocks and the large ones that malloc maps on their own.
 std::size_t heapInUse()
@@ -126,16 +135,29 @@ TEST_F(ExerciseRun, ThreeTasksOneRightGiveThirtyThreePercent)
 
 TEST_F(ExerciseRun, TwoRunsInARowStartFromZero)
 {
-    for (int run = 0; run < 2; ++run) {
-        line("1");
-        line("1");
-        line("");
-        line("die");
-    }
-    // Only the print answers are between the two runs.
-    p.terminal.type("n\n7\n");
+    // The first run ends wrong and its score is left with N; the second
+    // must show and count nothing of it.
+    line("1");
+    line("1");
+    line("");
+    line("der");
+    key();
+    const auto firstResults = line("n");
+    line("1");
+    line("1");
+    line("");
+    const auto secondTask = line("die");
+    const auto secondResults = line("n");
+    const auto menu = line("7");
     runMainMenu(trainer);
-    EXPECT_TRUE(p.terminal.scriptEmpty());
+
+    EXPECT_TRUE(textAt(at(firstResults), 10, 10, "AUFGABEN: 1      RICHTIG: 0      FALSCH: 1 "));
+    EXPECT_TRUE(textAt(at(secondTask), 2, 2, "Aufgaben : 0 "));
+    EXPECT_TRUE(textAt(at(secondTask), 2, 32, "Falsch : 0 "));
+    EXPECT_TRUE(textAt(at(secondResults), 10, 10, "AUFGABEN: 1      RICHTIG: 1      FALSCH: 0 "))
+        << dump(at(secondResults));
+    EXPECT_TRUE(textAt(at(secondResults), 12, 18, " 100 %"));
+    EXPECT_TRUE(textAt(at(menu), 20, 5, " Deine Wahl  "));
 }
 
 TEST_F(ExerciseRun, AHundredThousandTasksKeepStackAndMemoryFlat)
@@ -176,6 +198,7 @@ TEST_F(ExerciseRun, AHundredThousandTasksKeepStackAndMemoryFlat)
     EXPECT_EQ(answered, tasks + 1);
     EXPECT_EQ(p.speaker.count, static_cast<std::size_t>(tasks) * 23);
     EXPECT_EQ(stackDeepest, stackShallowest) << "the stack grew during the run";
+    if (!heapMeasurable) GTEST_SKIP() << "the heap check is skipped: AddressSanitizer hides the heap";
     EXPECT_LT(heapLate, heapEarly + 16 * 1024) << "the heap grew during the run";
 }
 

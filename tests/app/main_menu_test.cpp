@@ -14,7 +14,6 @@ namespace {
 using testing::dump;
 using testing::FakePlatform;
 using testing::repeat;
-using testing::rowRange;
 using testing::row;
 using testing::TempDir;
 using testing::textAt;
