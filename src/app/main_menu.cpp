@@ -1,6 +1,5 @@
 #include "app/main_menu.h"
 
-#include <cmath>
 #include <string>
 
 #include "evaluation/verdicts.h"
@@ -34,14 +33,6 @@ void drawMenu(Console& console)
     }
     console.locate(endRow, 25);
     console.printLine(" Ende                      (7)"_cp437);
-}
-
-// A choice counts only as one of the whole numbers on the menu; 1.5 is
-// treated like 8, so title, word list and exercise can never disagree.
-int wholeChoice(float choice)
-{
-    if (choice != std::floor(choice) || choice < 1 || choice > endChoice) return 0;
-    return static_cast<int>(choice);
 }
 
 void askSettings(Trainer& trainer)
@@ -91,7 +82,7 @@ void runMainMenu(Trainer& trainer)
         drawMenu(console);
         console.locate(20, 5);
         trainer.settings.choice = console.inputNumber(" Deine Wahl  "_cp437);
-        const int choice = wholeChoice(trainer.settings.choice);
+        const int choice = wholeMenuChoice(trainer.settings.choice, endChoice);
         if (choice == endChoice) {
             console.clearScreen();
             console.flush();

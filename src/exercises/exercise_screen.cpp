@@ -66,6 +66,12 @@ void drawMenuFrame(Console& console)
     drawFrame(console, 6, 1, 78, 15, singleLine, glyph::mediumShade);
 }
 
+int wholeMenuChoice(float typed, int highest)
+{
+    if (typed != std::floor(typed) || typed < 1 || typed > static_cast<float>(highest)) return 0;
+    return static_cast<int>(typed);
+}
+
 int centredColumn(std::size_t length)
 {
     const double exact = (80.0 - static_cast<double>(length)) / 2.0;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "exercises/article_exercise.h"
+#include "exercises/conjugation_exercise.h"
+#include "exercises/plural_exercise.h"
 
 namespace grammatikus {
 
@@ -13,9 +15,9 @@ constexpr std::array<Exercise, 6> table{{
     {ExerciseKind::Articles, 9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2,
      runArticleTask},
     {ExerciseKind::Conjugation, 10, " Konjugation               (2)", "Konjugation", {"konjug.txt", 150}, 25,
-     nullptr},
+     runConjugationTask},
     {ExerciseKind::SingularPlural, 11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2,
-     nullptr},
+     runPluralTask},
     {ExerciseKind::Comparison, 12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3, nullptr},
     {ExerciseKind::Opposites, 13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2, nullptr},
     {ExerciseKind::SpellingPuzzle, 14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2,

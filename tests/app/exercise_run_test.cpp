@@ -160,6 +160,54 @@ TEST_F(ExerciseRun, TwoRunsInARowStartFromZero)
     EXPECT_TRUE(textAt(at(menu), 20, 5, " Deine Wahl  "));
 }
 
+TEST_F(ExerciseRun, SubMenusComeBackForEveryRunAndTheTitleShowsTheLastTask)
+{
+    const auto item = [](int n) {
+        std::string text = "f";
+        text += std::to_string(n);
+        return text;
+    };
+    std::string verb;
+    for (int i = 1; i <= 24; ++i) verb += item(i) + "\r\n";
+    dir.write("konjug.txt", verb + "sein\r\n");
+    dir.write("plural.txt", "Haus,H\x84user\r\n");
+    const auto forms = [&] {
+        // The present tense: items 1 to 6.
+        for (int p = 1; p <= 6; ++p) line(item(p));
+        key();
+    };
+    line("2");
+    line("1");
+    line("");
+    const auto firstMenu = line("1");
+    forms();
+    const auto oneTask = line("n");
+    line("2");
+    line("2");
+    line("");
+    const auto secondMenu = line("1");
+    forms();
+    forms();
+    const auto twoTasks = line("n");
+    line("3");
+    line("1");
+    line("");
+    const auto formMenu = line("1");
+    line("Häuser");
+    const auto pluralResults = line("n");
+    line("7");
+    runMainMenu(trainer);
+
+    for (auto menu : {firstMenu, secondMenu}) EXPECT_TRUE(textAt(at(menu), 6, 28, " Bitte Zeit auswählen! "));
+    // One task: the title as chosen in the menu, with its leading blank.
+    EXPECT_TRUE(textAt(at(oneTask), 14, 15, "Trainierte Übung:     Gegenwart (Präsens)")) << dump(at(oneTask));
+    EXPECT_TRUE(textAt(at(twoTasks), 14, 15, "Trainierte Übung:    Gegenwart (Präsens)")) << dump(at(twoTasks));
+    EXPECT_TRUE(textAt(at(twoTasks), 10, 10, "AUFGABEN: 2      RICHTIG: 2 "));
+    EXPECT_TRUE(textAt(at(formMenu), 6, 25, " Bitte Übungsform auswählen! "));
+    EXPECT_TRUE(textAt(at(pluralResults), 14, 15, "Trainierte Übung:    Einzahl - Mehrzahl"));
+    EXPECT_TRUE(p.terminal.scriptEmpty());
+}
+
 TEST_F(ExerciseRun, AHundredThousandTasksKeepStackAndMemoryFlat)
 {
     constexpr int tasks = 100000;

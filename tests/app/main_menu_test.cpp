@@ -138,28 +138,44 @@ TEST_F(MainMenu, TheWaitMessageIsShownBeforeLoadingAndAMissingFileEndsTheRun)
     EXPECT_EQ(lost.settings.title, "Artikel bestimmen"_cp437);
 }
 
-TEST_F(MainMenu, AListWithoutACompleteEntrySetsNoTask)
+TEST(MainMenuLists, AListWithoutACompleteEntrySetsNoTask)
 {
-    dir.write("artikel.txt", "der\r\n");
-    line("1");
-    line("3");
-    line("");
-    const auto notice = p.terminal.queued();
-    p.terminal.press(Key::character(' '));
-    const auto menu = line("7");
-    runMainMenu(trainer);
-    EXPECT_NE(dump(at(notice)).find("artikel.txt enthält zu wenige Einträge: 1."), std::string::npos)
-        << dump(at(notice));
-    EXPECT_NE(dump(at(notice)).find("Eine Aufgabe braucht 2 Einträge."), std::string::npos);
-    EXPECT_TRUE(textAt(at(menu), 20, 5, " Deine Wahl  "));
-    EXPECT_EQ(trainer.score.tasks, 0);
-    EXPECT_FALSE(trainer.wordList.file.isOpen());
+    std::string forms;
+    for (int i = 0; i < 24; ++i) forms += "form\r\n";
+    const struct {
+        const char* choice;
+        const char* file;
+        std::string bytes;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"1", "artikel.txt", "der\r\n", "artikel.txt enthält zu wenige Einträge: 1.", "Eine Aufgabe braucht 2 Einträge."},
+        {"2", "konjug.txt", forms, "konjug.txt enthält zu wenige Einträge: 24.", "Eine Aufgabe braucht 25 Einträge."},
+        {"3", "plural.txt", "Haus\r\n", "plural.txt enthält zu wenige Einträge: 1.", "Eine Aufgabe braucht 2 Einträge."},
+    };
+    for (const auto& c : cases) {
+        testing::TrainerRig r;
+        r.dir.write(c.file, c.bytes);
+        r.line(c.choice);
+        r.line("3");
+        r.line("");
+        const auto notice = r.key();
+        const auto menu = r.line("7");
+        runMainMenu(r.trainer);
+        const std::string shown = dump(r.at(notice));
+        EXPECT_NE(shown.find(c.first), std::string::npos) << c.file << "\n" << shown;
+        EXPECT_NE(shown.find(c.second), std::string::npos) << c.file << "\n" << shown;
+        // No sub-menu, no task: straight back to the main menu.
+        EXPECT_TRUE(textAt(r.at(menu), 20, 5, " Deine Wahl  ")) << c.file;
+        EXPECT_EQ(r.trainer.score.tasks, 0) << c.file;
+        EXPECT_FALSE(r.trainer.wordList.file.isOpen()) << c.file;
+    }
 }
 
 TEST_F(MainMenu, AnExerciseNotYetBuiltSaysSoAndReturnsToTheMenu)
 {
     trainer.settings.title = "vorher"_cp437;
-    line("2");
+    line("4");
     const auto notice = key();
     const auto menu = line("7");
     runMainMenu(trainer);
