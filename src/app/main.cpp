@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "app/main_menu.h"
+#include "app/title_screen.h"
 #include "console/backends/ncurses_terminal.h"
 #include "console/backends/system_backends.h"
 #include "console/termination.h"
@@ -24,6 +25,7 @@ int main()
         NcursesTerminal terminal;
         Console console(terminal, clock, random, speaker);
         Trainer trainer(console, printer);
+        showTitleScreen(trainer);
         runMainMenu(trainer);
     } catch (const TerminationRequest& request) {
         NcursesTerminal::restore();

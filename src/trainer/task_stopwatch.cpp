@@ -6,8 +6,7 @@ namespace grammatikus {
 
 long long TaskStopwatch::elapsedSeconds() const
 {
-    const double elapsed = console_.steadySeconds() - start_;
-    return static_cast<long long>(std::floor(elapsed + 0.5));
+    return static_cast<long long>(std::floor(elapsed() + 0.5));
 }
 
 std::string TaskStopwatch::elapsedText() const

@@ -16,6 +16,8 @@ public:
     }
 
     void restart() { start_ = console_.steadySeconds(); }
+    // Seconds as the clock measured them.
+    double elapsed() const { return console_.steadySeconds() - start_; }
     // Whole seconds, a half second counting as a full one.
     long long elapsedSeconds() const;
     // "hh:mm:ss" of the same rounded time.
