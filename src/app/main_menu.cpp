@@ -88,12 +88,9 @@ void runMainMenu(Trainer& trainer)
             console.flush();
             return;
         }
-        if (choice == 0) continue;
+        // A number that names no exercise draws the menu again.
         const Exercise* exercise = findExercise(choice);
-        if (exercise == nullptr) {
-            showNotYetAvailable(console);
-            continue;
-        }
+        if (exercise == nullptr) continue;
         trainer.settings.title = Cp437Text::fromUtf8(exercise->title);
         askSettings(trainer);
         loadForRun(trainer, *exercise);

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "exercises/article_exercise.h"
+#include "exercises/comparison_exercise.h"
 #include "exercises/conjugation_exercise.h"
+#include "exercises/pair_exercises.h"
 #include "exercises/plural_exercise.h"
 
 namespace grammatikus {
@@ -18,18 +20,21 @@ constexpr std::array<Exercise, 6> table{{
      runConjugationTask},
     {ExerciseKind::SingularPlural, 11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2,
      runPluralTask},
-    {ExerciseKind::Comparison, 12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3, nullptr},
-    {ExerciseKind::Opposites, 13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2, nullptr},
+    {ExerciseKind::Comparison, 12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3,
+     runComparisonTask},
+    {ExerciseKind::Opposites, 13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2,
+     runOppositesTask},
     {ExerciseKind::SpellingPuzzle, 14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2,
-     nullptr},
+     runSpellingTask},
 }};
 
 // The menu number is the place in the table; a row out of place would send
-// a choice to the wrong exercise.
+// a choice to the wrong exercise, and a row without a task to none.
 constexpr bool inMenuOrder()
 {
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (static_cast<std::size_t>(table[i].kind) != i + 1 || table[i].entrySize == 0) return false;
+        const Exercise& row = table[i];
+        if (static_cast<std::size_t>(row.kind) != i + 1 || row.entrySize == 0 || row.runTask == nullptr) return false;
     }
     return true;
 }
@@ -62,8 +67,7 @@ const Exercise& exerciseOf(ExerciseKind kind)
 const Exercise* findExercise(int choice)
 {
     if (choice < 1 || choice > static_cast<int>(table.size())) return nullptr;
-    const Exercise& exercise = table[static_cast<std::size_t>(choice - 1)];
-    return exercise.runTask != nullptr ? &exercise : nullptr;
+    return &table[static_cast<std::size_t>(choice - 1)];
 }
 
 std::size_t entryCount(const Trainer& trainer, const Exercise& exercise)
@@ -77,12 +81,6 @@ std::size_t drawEntry(Trainer& trainer, const Exercise& exercise)
     const auto drawn = static_cast<std::size_t>(trainer.console.random() * static_cast<float>(entries)) + 1;
     // r is below 1, but r x n can round up to n in single precision.
     return drawn > entries ? entries : drawn;
-}
-
-void showNotYetAvailable(Console& console)
-{
-    showNotice(console, "Diese Übung gibt es in dieser Fassung noch nicht."_cp437,
-               "Bitte wähle eine andere Übung."_cp437);
 }
 
 void showTooFewItems(Trainer& trainer, const Exercise& exercise)

@@ -23,16 +23,15 @@ struct Exercise {
     std::string_view title;     // UTF-8
     WordListSource wordList;
     std::size_t entrySize;  // consecutive items that make one entry
-    TaskFunction runTask;   // null while this build does not have the exercise
+    TaskFunction runTask;
 };
 
 // All six, in menu order.
 std::span<const Exercise> exercises();
 
-// The row of an exercise, built or not.
 const Exercise& exerciseOf(ExerciseKind kind);
 
-// The exercise of a main-menu choice that this build can run, else null.
+// The exercise of a main-menu choice, or null for a number that names none.
 const Exercise* findExercise(int choice);
 
 // Complete entries in the loaded list; items of an incomplete last entry are never asked.
@@ -41,8 +40,7 @@ std::size_t entryCount(const Trainer& trainer, const Exercise& exercise);
 // the caller seeds them where the task says. Only called when there is one.
 std::size_t drawEntry(Trainer& trainer, const Exercise& exercise);
 
-// The notices that keep a run from starting; each waits for a key.
-void showNotYetAvailable(Console& console);
+// The notice that keeps a run from starting; it waits for a key.
 // The loaded list holds no complete entry: names the file and the items a task needs.
 void showTooFewItems(Trainer& trainer, const Exercise& exercise);
 

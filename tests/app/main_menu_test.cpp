@@ -138,6 +138,26 @@ TEST_F(MainMenu, TheWaitMessageIsShownBeforeLoadingAndAMissingFileEndsTheRun)
     EXPECT_EQ(lost.settings.title, "Artikel bestimmen"_cp437);
 }
 
+TEST(MainMenuLists, AMissingListEndsTheRunForEveryExercise)
+{
+    for (const Exercise& exercise : exercises()) {
+        testing::TrainerRig r;  // an empty folder
+        r.line(std::to_string(static_cast<int>(exercise.kind)));
+        r.line("1");
+        r.line("");
+        try {
+            runMainMenu(r.trainer);
+            ADD_FAILURE() << exercise.wordList.fileName << ": the run went on";
+        } catch (const WordListError& error) {
+            EXPECT_TRUE(error.notFound()) << exercise.wordList.fileName;
+            EXPECT_EQ(error.fileName(), exercise.wordList.fileName);
+        }
+        const Screen& last = r.p.terminal.shown;
+        EXPECT_TRUE(textAt(last, 5, 1, "Datei nicht gefunden ")) << dump(last);
+        EXPECT_TRUE(textAt(last, 6, 1, std::string(exercise.wordList.fileName) + " ")) << dump(last);
+    }
+}
+
 TEST(MainMenuLists, AListWithoutACompleteEntrySetsNoTask)
 {
     std::string forms;
@@ -170,18 +190,6 @@ TEST(MainMenuLists, AListWithoutACompleteEntrySetsNoTask)
         EXPECT_EQ(r.trainer.score.tasks, 0) << c.file;
         EXPECT_FALSE(r.trainer.wordList.file.isOpen()) << c.file;
     }
-}
-
-TEST_F(MainMenu, AnExerciseNotYetBuiltSaysSoAndReturnsToTheMenu)
-{
-    trainer.settings.title = "vorher"_cp437;
-    line("4");
-    const auto notice = key();
-    const auto menu = line("7");
-    runMainMenu(trainer);
-    EXPECT_TRUE(textAt(at(notice), 10, 5, "Diese Übung gibt es in dieser Fassung noch nicht."));
-    EXPECT_TRUE(textAt(at(menu), 20, 1, "│▒▒▒ Deine Wahl  ▒"));
-    EXPECT_EQ(trainer.settings.title, "vorher"_cp437);
 }
 
 }  // namespace
