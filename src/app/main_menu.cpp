@@ -1,10 +1,12 @@
 #include "app/main_menu.h"
 
 #include <string>
+#include <vector>
 
 #include "evaluation/verdicts.h"
 #include "exercises/exercise_table.h"
 #include "exercises/exercise_screen.h"
+#include "exercises/menu_screen.h"
 #include "results/results_screen.h"
 #include "wordlists/word_list_loader.h"
 
@@ -12,27 +14,14 @@ namespace grammatikus {
 
 namespace {
 
-constexpr int endRow = 16;
 constexpr int endChoice = 7;
 
 void drawMenu(Console& console)
 {
-    console.clearScreen();
-    console.textMode();
-    console.setColour(7, 0);
-    drawMenuFrame(console);
-    console.locate(3, 22);
-    console.printLine("GRAMMATIKUS - EIN TRAININGSPROGRAMM !"_cp437);
-    console.locate(6, 33);
-    console.setColour(31, 0);
-    console.printLine(" WÄHLE AUS! "_cp437);
-    console.setColour(7, 0);
-    for (const Exercise& exercise : exercises()) {
-        console.locate(exercise.menuRow, 25);
-        console.printLine(Cp437Text::fromUtf8(exercise.menuText));
-    }
-    console.locate(endRow, 25);
-    console.printLine(" Ende                      (7)"_cp437);
+    std::vector<MenuText> lines;
+    for (const Exercise& exercise : exercises()) lines.push_back({exercise.menuRow, 25, exercise.menuText});
+    lines.push_back({16, 25, " Ende                      (7)"});
+    drawMenuScreen(console, {3, 22, "GRAMMATIKUS - EIN TRAININGSPROGRAMM !"}, {6, 33, " WÄHLE AUS! "}, lines);
 }
 
 void askSettings(Trainer& trainer)
@@ -80,8 +69,7 @@ void runMainMenu(Trainer& trainer)
     Console& console = trainer.console;
     for (;;) {
         drawMenu(console);
-        console.locate(20, 5);
-        trainer.settings.choice = console.inputNumber(" Deine Wahl  "_cp437);
+        trainer.settings.choice = askMenuChoice(console);
         const int choice = wholeMenuChoice(trainer.settings.choice, endChoice);
         if (choice == endChoice) {
             console.clearScreen();

@@ -7,6 +7,7 @@
 #include "console/cp437.h"
 #include "evaluation/verdicts.h"
 #include "exercises/exercise_screen.h"
+#include "exercises/menu_screen.h"
 
 namespace grammatikus {
 
@@ -36,11 +37,15 @@ constexpr std::array<TenseChoice, 5> tenseChoices = {{
     {0, " Vermischte Übung (Konjugation) ", " Vermischte Übung (Konjugation) "},
 }};
 
-constexpr std::array<std::string_view, 6> tenseMenuLines = {
-    " Gegenwart (Präsens)              (1)", " Vergangenheit (Imperfekt)        (2)",
-    " Zukunft (Futur I)                (3)", " Vollendete Gegenwart (Perfekt)   (4)",
-    "                                     ", " Vermischte Übungen               (5)",
-};
+// Six rows of 37 characters, one solid block over the shading.
+constexpr std::array<MenuText, 6> tenseMenuLines = {{
+    {9, 22, " Gegenwart (Präsens)              (1)"},
+    {10, 22, " Vergangenheit (Imperfekt)        (2)"},
+    {11, 22, " Zukunft (Futur I)                (3)"},
+    {12, 22, " Vollendete Gegenwart (Perfekt)   (4)"},
+    {13, 22, "                                     "},
+    {14, 22, " Vermischte Übungen               (5)"},
+}};
 
 struct Person {
     int row;
@@ -86,23 +91,9 @@ bool takeTenseChoice(Trainer& trainer, ConjugationTask& task, bool chosenNow)
 // lay outside 1 to 5 and the task must start again.
 bool showTenseMenu(Trainer& trainer, ConjugationTask& task)
 {
-    Console& console = trainer.console;
-    console.clearScreen();
-    console.textMode();
-    drawMenuFrame(console);
-    console.locate(3, 21);
-    console.printLine(" GRAMMATIKUS - EIN TRAININGSPROGRAMM ! "_cp437);
-    console.locate(6, 28);
-    console.setColour(31, 0);
-    console.printLine(" Bitte Zeit auswählen! "_cp437);
-    console.setColour(7, 0);
-    int row = 9;
-    for (std::string_view line : tenseMenuLines) {
-        console.locate(row++, 22);
-        console.printLine(Cp437Text::fromUtf8(line));
-    }
-    console.locate(20, 5);
-    trainer.settings.subChoice = console.inputNumber(" Deine Wahl  "_cp437);
+    drawMenuScreen(trainer.console, {3, 21, " GRAMMATIKUS - EIN TRAININGSPROGRAMM ! "},
+                   {6, 28, " Bitte Zeit auswählen! "}, tenseMenuLines);
+    trainer.settings.subChoice = askMenuChoice(trainer.console);
     return takeTenseChoice(trainer, task, true);
 }
 

@@ -60,18 +60,6 @@ void drawTaskBox(Console& console, int innerRows)
     drawFrame(console, 10, 25, 30, innerRows, doubleLine, glyph::boxInside);
 }
 
-void drawMenuFrame(Console& console)
-{
-    drawFrame(console, 1, 1, 78, 3, singleLine, glyph::mediumShade);
-    drawFrame(console, 6, 1, 78, 15, singleLine, glyph::mediumShade);
-}
-
-int wholeMenuChoice(float typed, int highest)
-{
-    if (typed != std::floor(typed) || typed < 1 || typed > static_cast<float>(highest)) return 0;
-    return static_cast<int>(typed);
-}
-
 int centredColumn(std::size_t length)
 {
     const double exact = (80.0 - static_cast<double>(length)) / 2.0;

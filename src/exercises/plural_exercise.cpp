@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "exercises/exercise_screen.h"
+#include "exercises/menu_screen.h"
 #include "exercises/timed_task.h"
 
 namespace grammatikus {
@@ -14,15 +15,20 @@ constexpr int singularToPlural = 1;
 constexpr int pluralToSingular = 2;
 
 struct PluralForm {
-    std::string_view menuLine;
     std::string_view title;
     int direction;  // 0: drawn for every task
 };
 
 constexpr std::array<PluralForm, 3> forms = {{
-    {" Einzahl - Mehrzahl               (1)", "Einzahl - Mehrzahl", singularToPlural},
-    {" Mehrzahl - Einzahl               (2)", "Mehrzahl - Einzahl", pluralToSingular},
-    {" Vermischte Übungen               (3)", " Vermischte Übung (Plural)", 0},
+    {"Einzahl - Mehrzahl", singularToPlural},
+    {"Mehrzahl - Einzahl", pluralToSingular},
+    {" Vermischte Übung (Plural)", 0},
+}};
+
+constexpr std::array<MenuText, 3> formMenuLines = {{
+    {9, 22, " Einzahl - Mehrzahl               (1)"},
+    {10, 22, " Mehrzahl - Einzahl               (2)"},
+    {11, 22, " Vermischte Übungen               (3)"},
 }};
 
 // Takes a form of 1 to 3 into the title and the direction; any other number
@@ -44,23 +50,9 @@ bool takeForm(Trainer& trainer)
 
 void showFormMenu(Trainer& trainer)
 {
-    Console& console = trainer.console;
-    console.clearScreen();
-    console.textMode();
-    drawMenuFrame(console);
-    console.locate(3, 22);
-    console.printLine("GRAMMATIKUS - EIN TRAININGSPROGRAMM"_cp437);
-    console.locate(6, 25);
-    console.setColour(31, 0);
-    console.printLine(" Bitte Übungsform auswählen! "_cp437);
-    console.setColour(7, 0);
-    int row = 9;
-    for (const PluralForm& form : forms) {
-        console.locate(row++, 22);
-        console.printLine(Cp437Text::fromUtf8(form.menuLine));
-    }
-    console.locate(20, 5);
-    trainer.settings.subChoice = console.inputNumber(" Deine Wahl  "_cp437);
+    drawMenuScreen(trainer.console, {3, 22, "GRAMMATIKUS - EIN TRAININGSPROGRAMM"},
+                   {6, 25, " Bitte Übungsform auswählen! "}, formMenuLines);
+    trainer.settings.subChoice = askMenuChoice(trainer.console);
     takeForm(trainer);
 }
 

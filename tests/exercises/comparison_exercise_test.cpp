@@ -14,10 +14,8 @@ using testing::TrainerRig;
 struct Comparison : TrainerRig {
     explicit Comparison(const std::string& bytes = "gut,besser,am besten\r\n", float seconds = 1000)
     {
-        exercise = &load(ExerciseKind::Comparison, bytes, seconds);
+        load(ExerciseKind::Comparison, bytes, seconds);
     }
-    void run() { runTask(*exercise); }
-    const Exercise* exercise = nullptr;
 };
 
 TEST(ComparisonExercise, TheTaskScreen)

@@ -40,7 +40,7 @@ struct Conjugation : TrainerRig {
     {
         std::vector<std::string> names;
         for (int v = 1; v <= verbs; ++v) names.push_back("verb" + std::to_string(v));
-        exercise = &load(ExerciseKind::Conjugation, verbList(names), 1);
+        load(ExerciseKind::Conjugation, verbList(names), 1);
     }
     // Types the six forms of a tense; the persons listed in `wrong` get "x".
     // Returns the index of the key that ends the drill.
@@ -52,9 +52,6 @@ struct Conjugation : TrainerRig {
         }
         return key();
     }
-    void run() { runTask(*exercise); }
-
-    const Exercise* exercise = nullptr;
 };
 
 TEST(ConjugationExercise, TheTenseMenuComesBackOnANumberOutsideOneToFive)
@@ -231,7 +228,7 @@ TEST(ConjugationExercise, OnlyCompleteVerbsAreDrawn)
     std::string bytes = verbList({"v1", "v2", "v3", "v4", "v5", "v6"});
     bytes.erase(bytes.size() - std::string("v6\r\n").size());
     c.dir.write("konjug.txt", bytes);
-    loadWordList(c.trainer.wordList, c.exercise->wordList, c.dir.str());
+    loadWordList(c.trainer.wordList, c.loaded->wordList, c.dir.str());
     ASSERT_EQ(c.trainer.wordList.count(), 149u);
     c.trainer.settings.subChoice = 1;
     c.p.random.values = {0.0f, 0.99999994f};  // the largest r below 1

@@ -15,9 +15,7 @@ using testing::TrainerRig;
 const std::string kNouns = "Haus,H\x84user\r\nKind,Kinder\r\n";
 
 struct Plural : TrainerRig {
-    explicit Plural(float seconds = 1000) { exercise = &load(ExerciseKind::SingularPlural, kNouns, seconds); }
-    void run() { runTask(*exercise); }
-    const Exercise* exercise = nullptr;
+    explicit Plural(float seconds = 1000) { load(ExerciseKind::SingularPlural, kNouns, seconds); }
 };
 
 TEST(PluralExercise, TheFormMenuAndTheFirstTaskCountedBeforeItsScreen)

@@ -27,6 +27,7 @@ struct TrainerRig {
         trainer.settings.taskCount = 1;
         trainer.settings.secondsPerTask = seconds;
         loadWordList(trainer.wordList, exercise.wordList, dir.str());
+        loaded = &exercise;
         return exercise;
     }
     // Types a line (UTF-8) and Enter; returns the index of its first key in atKeys.
@@ -51,10 +52,13 @@ struct TrainerRig {
         startTask(trainer, exercise);
         endTask(trainer);
     }
+    // One task of the exercise loaded last.
+    void run() { runTask(*loaded); }
 
     FakePlatform p;
     TempDir dir;
     Trainer trainer{p.console, p.printer, dir.str()};
+    const Exercise* loaded = nullptr;
 };
 
 }  // namespace grammatikus::testing
