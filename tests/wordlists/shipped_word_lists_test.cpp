@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exercise_sources.h"
+#include "wordlists/item_reader.h"
 #include "wordlists/word_list_loader.h"
 
 namespace grammatikus {
@@ -45,6 +46,9 @@ const ShippedList kShipped[] = {
     {1, "artikel.txt"},
     {2, "konjug.txt"},
     {3, "plural.txt"},
+    {4, "steigern.txt"},
+    {5, "gegensa.txt"},
+    {6, "lautschr.txt"},
 };
 
 TEST(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines)
@@ -63,6 +67,16 @@ TEST(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines)
                 EXPECT_TRUE(isCp437GermanText(c)) << list.file << ": byte " << static_cast<int>(c) << " at " << i;
             }
         }
+    }
+}
+
+// The loader stops at the item limit, so an item past it would never be
+// asked and would go unnoticed by the checks below.
+TEST(ShippedWordLists, HoldNoItemsPastTheirLimit)
+{
+    for (const ShippedList& list : kShipped) {
+        const std::size_t limit = sourceFor(list.choice).itemLimit;
+        EXPECT_EQ(readItems(fileBytes(list.file), limit + 1).size(), limit) << list.file;
     }
 }
 
@@ -145,6 +159,62 @@ TEST(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
         singulars.insert(singular);
     }
     EXPECT_EQ(singulars.size(), 15u) << "no noun twice";
+}
+
+// Three items an adjective: base form, comparative, superlative with "am".
+TEST(ShippedWordLists, ComparisonListHasTenAdjectivesInAllThreeDegrees)
+{
+    WordList list;
+    loadWordList(list, sourceFor(4), kShippedDir);
+    ASSERT_EQ(list.count(), 30u);
+    std::set<std::string> bases;
+    for (std::size_t e = 1; e <= 10; ++e) {
+        const std::string& base = list.item(3 * e - 2).bytes();
+        const std::string& comparative = list.item(3 * e - 1).bytes();
+        const std::string& superlative = list.item(3 * e).bytes();
+        const std::string shown = base + ", " + comparative + ", " + superlative;
+        EXPECT_FALSE(base.empty() || comparative.empty()) << "entry " << e << ": \"" << shown << "\"";
+        // Only "am " and nothing after it would still pass a prefix test.
+        EXPECT_TRUE(superlative.size() > 3 && superlative.rfind("am ", 0) == 0)
+            << "entry " << e << ": \"" << shown << "\"";
+        bases.insert(base);
+    }
+    EXPECT_EQ(bases.size(), 10u) << "no adjective twice";
+}
+
+struct PairList {
+    int choice;
+    std::size_t pairs;
+};
+
+// The shown word and its answer must differ, or the pupil is asked to type
+// what is on the screen; no word twice, or an entry is asked twice.
+const PairList kPairLists[] = {
+    {5, 10},  // a word, then its opposite
+    {6, 5},   // a spelling by ear, then the correct one
+};
+
+TEST(ShippedWordLists, PairListsAskDistinctWordsWithADifferentAnswer)
+{
+    for (const PairList& pairs : kPairLists) {
+        const char* file = sourceFor(pairs.choice).fileName;
+        WordList list;
+        loadWordList(list, sourceFor(pairs.choice), kShippedDir);
+        ASSERT_EQ(list.count(), 2 * pairs.pairs) << file;
+        std::set<std::string> words;
+        for (std::size_t e = 1; e <= pairs.pairs; ++e) {
+            const std::string& shown = list.item(2 * e - 1).bytes();
+            const std::string& answer = list.item(2 * e).bytes();
+            const std::string entry = "\"" + shown + ", " + answer + "\"";
+            EXPECT_FALSE(shown.empty() || answer.empty()) << file << ", entry " << e << ": " << entry;
+            if (shown == answer) {
+                ADD_FAILURE() << file << ", entry " << e << ": " << entry << ": the answer is the word shown";
+                continue;
+            }
+            EXPECT_TRUE(words.insert(shown).second) << file << ", entry " << e << ": \"" << shown << "\" twice";
+            EXPECT_TRUE(words.insert(answer).second) << file << ", entry " << e << ": \"" << answer << "\" twice";
+        }
+    }
 }
 
 }  // namespace
