@@ -1,3 +1,4 @@
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -30,6 +31,11 @@ int main()
     } catch (const TerminationRequest& request) {
         NcursesTerminal::restore();
         return 128 + request.signal;
+    } catch (const TerminalLost&) {
+        // Whatever can still be restored is; the status is the one a
+        // hang-up gives (128 + SIGHUP), which is what a lost terminal is.
+        NcursesTerminal::restore();
+        return 128 + SIGHUP;
     } catch (const WordListError& error) {
         // The alternate screen is gone now; say it again where it stays.
         NcursesTerminal::restore();

@@ -8,10 +8,29 @@ struct TerminationRequest {
     int signal;
 };
 
+// Thrown out of a wait when the terminal has gone (closed, hung up, its
+// input at an end). Nobody can answer any more, so the program ends as a
+// hang-up would end it.
+struct TerminalLost { };
+
 // Signal handlers can only set a flag; the waits look at it.
 void installTerminationHandlers();
 int pendingTerminationSignal();
 // Throws TerminationRequest when a signal is pending.
 void checkTermination();
+
+// The terminal whose hang-up ends every wait below, even one for something
+// else; -1 (the start) watches none. In a session of its own the program
+// gets no SIGHUP when its terminal closes, so the wait has to see it.
+void watchTerminal(int fd);
+
+enum class WaitResult { Ready, TimedOut, Interrupted };
+
+// Waits until `fd` reports one of `events` (or a hang-up or error of its
+// own), the time-out passes (negative: none) or another signal comes.
+// A termination signal throws TerminationRequest, also one that arrives just
+// before the wait begins; a hang-up of the watched terminal throws
+// TerminalLost.
+WaitResult waitForDescriptor(int fd, short events, int timeoutMs);
 
 }  // namespace grammatikus

@@ -1,6 +1,7 @@
 #include "wordlists/word_list_loader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "console/termination.h"
 #include "wordlists/item_reader.h"
 
 namespace grammatikus {
@@ -80,12 +82,14 @@ std::optional<std::string> findIgnoringCase(const std::string& directory, const 
 
 int openForReading(const std::string& path)
 {
-    int fd;
-    // A FIFO blocks in open until its writer comes; a signal must not end that.
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    // Without O_NONBLOCK a FIFO would hold the program in open until a writer
+    // comes, deaf to every signal; so the wait for the writer is the read's
+    // (regular files do not care).
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0 || errno != EINTR) return fd;
+        checkTermination();  // a slow file system may still be cut short
+    }
 }
 
 [[noreturn]] void throwNotFound(const std::string& fileName)
@@ -141,6 +145,10 @@ private:
         if (pos_ < length_) return true;
         if (ended_) return false;
         for (;;) {
+            // Waited for before every read: a FIFO that no writer has opened
+            // yet reads as its end, but is not ready until one writes or
+            // closes. The wait ends the program on a signal or a lost terminal.
+            if (waitForDescriptor(fd_, POLLIN, -1) != WaitResult::Ready) continue;
             const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
             if (n > 0) {
                 pos_ = 0;
@@ -151,7 +159,7 @@ private:
                 ended_ = true;
                 return false;
             }
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             throw WordListError(fileName_, "Lesefehler: " + describeError(errno), false);
         }
     }

@@ -12,9 +12,11 @@ GK_TIMEOUT=${GK_TIMEOUT:-20}
 gk_socket="gk-e2e-$$-$RANDOM"
 gk_tmp=$(mktemp -d)
 gk_run=0
+gk_programs=()
 
 gk_cleanup() {
     tmux -L "$gk_socket" kill-server >/dev/null 2>&1
+    end_leftover_programs
     # kill-server leaves the socket file behind.
     rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$gk_socket"
     rm -rf "$gk_tmp"
@@ -90,6 +92,7 @@ EOF
         sleep 0.1
     done
     GK_PID=$(cat "$GK_RUN_DIR/pid")
+    track_program "$GK_PID"
 }
 
 # A program that has ended will show nothing more: say so at once.
@@ -171,4 +174,45 @@ choose_exercise() {
     wait_for_text "Zeit pro Aufgabe: "
     [ -z "${3:-}" ] || send_text "$3"
     send_keys Enter
+}
+
+# process_gone PID: the process has ended. A zombie counts as ended: in a
+# container nobody may reap an orphan.
+process_gone() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    stat=${stat##*) }
+    [ "${stat%% *}" = Z ]
+}
+
+# wait_for_process_gone PID WHAT [TIMEOUT_S]
+wait_for_process_gone() {
+    local deadline=$((SECONDS + ${3:-$GK_TIMEOUT}))
+    until process_gone "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "$2: process $1 still there after ${3:-$GK_TIMEOUT} s"
+        sleep 0.1
+    done
+}
+
+# track_program PID: a program process that may outlive its terminal (a
+# fault, or a session of its own); it is ended when the test exits.
+track_program() { gk_programs+=("$1"); }
+
+# Ends by pid what is still running of the program; a pid that has since
+# gone to another binary is left alone.
+end_leftover_programs() {
+    local pid
+    for pid in "${gk_programs[@]}"; do
+        process_gone "$pid" && continue
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "${GK_BIN:-}" ] || continue
+        kill -KILL "$pid" 2>/dev/null
+    done
+}
+
+# fifo_word_lists DIR: the shipped lists in DIR, but artikel.txt a FIFO.
+fifo_word_lists() {
+    mkdir -p "$1"
+    cp "$GK_WORDLISTS"/*.txt "$1"/
+    rm -f "$1/artikel.txt"
+    mkfifo "$1/artikel.txt"
 }

@@ -19,6 +19,8 @@
 
 #include <fcntl.h>
 
+#include "console/termination.h"
+
 namespace grammatikus {
 namespace {
 
@@ -279,14 +281,15 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    template <typename Body> void start(Body body)
+    template <typename Body> void start(Body body, std::chrono::milliseconds beforeOpen = {})
     {
-        thread_ = std::thread([this, body] {
+        thread_ = std::thread([this, body, beforeOpen] {
             // A reader that closed early must show as a failure, not a signal.
             sigset_t pipe;
             sigemptyset(&pipe);
             sigaddset(&pipe, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            std::this_thread::sleep_for(beforeOpen);
             const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd < 0) return;
             body(fd);
@@ -366,6 +369,105 @@ TEST_F(WordListLoader, SignalDuringAReadIsNoReadFailure)
     ::sigaction(SIGUSR1, &previous, nullptr);
 
     EXPECT_EQ(loadedItems(), (Items{"der", "Hund"}));
+}
+
+TEST_F(WordListLoader, FifoWhoseWriterComesLateIsWaitedFor)
+{
+    // Until a writer opens it a FIFO reads as its end: the loader must wait
+    // for the writer, and for the end it gives.
+    struct Case {
+        const char* name;
+        const char* sent;
+        Items expected;
+    };
+    const Case cases[] = {
+        {"items", "der,Hund\r\n", {"der", "Hund"}},
+        {"nothing", "", {}},
+    };
+    const fs::path fifo = dir_ / "artikel.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        FifoWriter writer(fifo);
+        writer.start([&](int fd) { send(fd, c.sent); }, std::chrono::milliseconds(100));
+        loadWordList(list_, sourceFor(1), dir_.string());
+        writer.join();
+        EXPECT_EQ(loadedItems(), c.expected) << c.name;
+    }
+}
+
+// How a load that never gets its list ends, as the exit status of the child
+// process it runs in.
+enum LoadOutcome { Terminated = 10, Lost, Returned, OtherError, StillWaiting };
+
+enum class Writer { None, Silent };
+enum class Ending { SignalDuringWait, SignalBefore, TerminalHungUp };
+
+struct EndlessLoad {
+    const char* name;
+    Writer writer;
+    Ending ending;
+    LoadOutcome expected;
+};
+
+// Runs in a death test's child: the termination signals are noted as in the
+// program, the FIFO never delivers, and the load must end as the case says.
+[[noreturn]] void loadInChild(const fs::path& dir, const EndlessLoad& c)
+{
+    installTerminationHandlers();
+    if (c.ending == Ending::SignalBefore) ::raise(SIGTERM);
+    if (c.ending == Ending::TerminalHungUp) {
+        // A pipe whose writer has gone hangs up as a closed terminal does.
+        int fds[2];
+        if (::pipe(fds) != 0) std::_Exit(OtherError);
+        ::close(fds[1]);
+        watchTerminal(fds[0]);
+    }
+    const pthread_t loader = ::pthread_self();
+    const fs::path fifo = dir / "artikel.txt";
+    std::thread([=] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        // The writer's open returns once the loader has opened its end.
+        if (c.writer == Writer::Silent) {
+            if (::open(fifo.c_str(), O_WRONLY | O_CLOEXEC) < 0) std::_Exit(OtherError);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (c.ending == Ending::SignalDuringWait) ::pthread_kill(loader, SIGTERM);
+        // Only reached when the load missed its end: fail instead of hanging.
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::_Exit(StillWaiting);
+    }).detach();
+    try {
+        WordList list;
+        loadWordList(list, sourceFor(1), dir.string());
+    } catch (const TerminationRequest& request) {
+        std::_Exit(request.signal == SIGTERM ? Terminated : OtherError);
+    } catch (const TerminalLost&) {
+        std::_Exit(Lost);
+    } catch (...) {
+        std::_Exit(OtherError);
+    }
+    std::_Exit(Returned);
+}
+
+TEST_F(WordListLoader, WaitForAFifoEndsOnASignalOrALostTerminal)
+{
+    const EndlessLoad cases[] = {
+        {"SIGTERM, no writer", Writer::None, Ending::SignalDuringWait, Terminated},
+        {"SIGTERM, a writer that says nothing", Writer::Silent, Ending::SignalDuringWait, Terminated},
+        {"SIGTERM pending before the load", Writer::None, Ending::SignalBefore, Terminated},
+        {"terminal hung up, no writer", Writer::None, Ending::TerminalHungUp, Lost},
+        {"terminal hung up, a writer that says nothing", Writer::Silent, Ending::TerminalHungUp, Lost},
+    };
+    const fs::path fifo = dir_ / "artikel.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const EndlessLoad& c : cases) {
+        EXPECT_EXIT(loadInChild(dir_, c), ::testing::ExitedWithCode(c.expected), "")
+            << c.name << " (exit codes: " << Terminated << " terminated, " << Lost << " terminal lost, " << Returned
+            << " returned, " << OtherError << " other error, " << StillWaiting << " still waiting)";
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 
 #include "console/cp437.h"
 #include "console/termination.h"
@@ -116,6 +118,8 @@ NcursesTerminal::NcursesTerminal()
                                  ") kann nicht benutzt werden.");
     }
     cursesActive = true;
+    // A closed terminal ends every wait, also one for a word list.
+    watchTerminal(fileno(stdin));
     raw();  // Ctrl+C, Ctrl+\ and Ctrl+Z are keys here
     noecho();
     nonl();
@@ -142,6 +146,7 @@ void NcursesTerminal::restore()
 {
     if (!cursesActive) return;
     cursesActive = false;
+    watchTerminal(-1);
     curs_set(1);
     endwin();
 }
@@ -279,13 +284,11 @@ std::optional<Key> NcursesTerminal::readKey(int timeoutMs)
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         checkTermination();
-        // Rounded up: a wait cut to whole milliseconds would end just short
-        // of the deadline and leave a burst of zero-length waits.
-        const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
-        timeout(left < 0 ? 0 : static_cast<int>(left));
+        // Without a wait in curses: it may hold keys already (the rest of a
+        // sequence it took apart), which the terminal no longer shows as input.
+        timeout(0);
         wint_t ch = 0;
         const int result = get_wch(&ch);
-        // A signal cuts the wait short; it must end the program, not a key.
         checkTermination();
         if (result == OK) {
             if (auto key = characterKey(ch)) return key;
@@ -297,9 +300,31 @@ std::optional<Key> NcursesTerminal::readKey(int timeoutMs)
             } else if (auto key = functionKey(ch)) {
                 return key;
             }
+        } else {
+            // Rounded up: a wait cut to whole milliseconds would end just short
+            // of the deadline and leave a burst of zero-length waits.
+            const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+            if (left <= 0 || !waitForInput(static_cast<int>(left))) return std::nullopt;
+            continue;
         }
         if (steady_clock::now() >= deadline) return std::nullopt;
     }
+}
+
+bool NcursesTerminal::waitForInput(int timeoutMs)
+{
+    const int input = fileno(stdin);
+    switch (waitForDescriptor(input, POLLIN, timeoutMs)) {
+    case WaitResult::TimedOut: return false;
+    case WaitResult::Interrupted: return true;  // maybe a resize, which curses reports as a key
+    case WaitResult::Ready: break;
+    }
+    // A closed terminal shows as a hang-up, which the wait has thrown on.
+    // Ready with nothing to read is the end of an input that is no terminal
+    // (a file, /dev/null), and curses would read nothing from it for ever.
+    int waiting = 0;
+    if (::ioctl(input, FIONREAD, &waiting) != 0 || waiting <= 0) throw TerminalLost{};
+    return true;
 }
 
 }  // namespace grammatikus

@@ -36,6 +36,9 @@ private:
     void draw();
     void drawNotice(int height, int width);
     void setCursor(bool visible);
+    // Waits for input, a resize or the time-out (false); throws TerminalLost
+    // when no input can come any more.
+    bool waitForInput(int timeoutMs);
 
     std::array<Look, 256> looks_{};
     std::optional<Screen> last_;
