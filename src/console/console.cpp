@@ -156,8 +156,9 @@ Key Console::waitKey()
 
 Key Console::nextKey()
 {
+    // No time-out: the wait sleeps until a key comes, never waking for nothing.
     for (;;) {
-        if (auto key = terminal_.readKey(keyWaitMilliseconds)) return *key;
+        if (auto key = terminal_.readKey(-1)) return *key;
     }
 }
 

@@ -20,7 +20,6 @@ namespace grammatikus {
 class Console {
 public:
     static constexpr std::size_t longestLine = 255;
-    static constexpr int keyWaitMilliseconds = 100;
 
     Console(Terminal& terminal, Clock& clock, Random& random, Speaker& speaker);
 

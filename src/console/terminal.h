@@ -13,7 +13,7 @@ public:
     virtual ~Terminal() = default;
     // Shows the screen; the cursor is shown only while a line is typed.
     virtual void present(const Screen& screen, bool cursorVisible) = 0;
-    // Waits at most timeoutMs for a key; never spins.
+    // Waits at most timeoutMs for a key (negative: until one comes); never spins.
     virtual std::optional<Key> readKey(int timeoutMs) = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <system_error>
+#include <utility>
 
 namespace grammatikus {
 
@@ -16,17 +17,25 @@ constexpr std::array<int, 4> kTerminationSignals{SIGTERM, SIGHUP, SIGINT, SIGQUI
 
 // The one piece of process-wide state a signal handler can reach.
 volatile std::sig_atomic_t pendingSignal = 0;
+volatile std::sig_atomic_t resizePending = 0;
 
 // Process-wide like the signals: the terminal belongs to the whole program.
 int watchedTerminal = -1;
+std::function<void()> redrawAfterResize;
 
 extern "C" void noteSignal(int signal)
 {
     pendingSignal = signal;
 }
 
-// Blocks the termination signals for its lifetime: between the check of the
-// flag and the wait a signal stays pending instead of being noted too late.
+extern "C" void noteResize(int /*signal*/)
+{
+    resizePending = 1;
+}
+
+// Blocks the termination signals and SIGWINCH for its lifetime: between the
+// check of the flags and the wait a signal stays pending instead of being
+// noted too late.
 class TerminationSignalsBlocked {
 public:
     TerminationSignalsBlocked()
@@ -34,6 +43,7 @@ public:
         sigset_t blocked;
         sigemptyset(&blocked);
         for (int signal : kTerminationSignals) sigaddset(&blocked, signal);
+        sigaddset(&blocked, SIGWINCH);
         pthread_sigmask(SIG_BLOCK, &blocked, &original_);
     }
     ~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &original_, nullptr); }
@@ -74,31 +84,70 @@ void watchTerminal(int fd)
     watchedTerminal = fd;
 }
 
-WaitResult waitForDescriptor(int fd, short events, int timeoutMs)
+void installResizeHandler()
+{
+    struct sigaction action { };
+    action.sa_handler = noteResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // the waits see the flag; other calls go on
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+void onWindowResize(std::function<void()> redraw)
+{
+    redrawAfterResize = std::move(redraw);
+}
+
+WaitResult waitForDescriptorUntil(int fd, short events, const WaitClock::time_point* deadline)
 {
     std::array<pollfd, 2> fds{{{fd, events, 0}, {watchedTerminal, 0, 0}}};
     // Only hang-ups and errors are asked of the terminal: they are always reported.
-    const nfds_t count = watchedTerminal >= 0 && watchedTerminal != fd ? 2 : 1;
-    timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    const bool ownTerminal = watchedTerminal >= 0 && watchedTerminal != fd;
+    pollfd* first = fd >= 0 ? &fds[0] : &fds[1];
+    const nfds_t count = (fd >= 0 ? 1 : 0) + (ownTerminal ? 1 : 0);
+    const pollfd& terminal = ownTerminal ? fds[1] : fds[0];
 
-    int result;
-    int error;
-    {
-        TerminationSignalsBlocked blocked;
+    for (;;) {
+        int result;
+        int error;
+        {
+            TerminationSignalsBlocked blocked;
+            checkTermination();
+            if (resizePending != 0) {
+                // Redrawn here, not in the handler: curses is no async-signal-safe code.
+                resizePending = 0;
+                if (redrawAfterResize) redrawAfterResize();
+                continue;
+            }
+            timespec timeout{};
+            if (deadline != nullptr) {
+                const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*deadline - WaitClock::now());
+                const auto nanoseconds = left.count() > 0 ? left.count() : 0;
+                timeout.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+                timeout.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+            }
+            // ppoll lets the signals in only while it waits, so none is missed.
+            result = ::ppoll(count > 0 ? first : nullptr, count, deadline != nullptr ? &timeout : nullptr,
+                             &blocked.original());
+            error = errno;
+        }
+        // The handler ran inside ppoll; the flag is set by now.
         checkTermination();
-        // ppoll lets the signals in only while it waits, so none is missed.
-        result = ::ppoll(fds.data(), count, timeoutMs < 0 ? nullptr : &timeout, &blocked.original());
-        error = errno;
+        if (result < 0) {
+            if (error != EINTR) throw std::system_error(error, std::system_category(), "ppoll");
+            if (resizePending != 0) continue;
+            return WaitResult::Interrupted;
+        }
+        if (watchedTerminal >= 0 && (terminal.revents & kLost) != 0) throw TerminalLost{};
+        return result == 0 ? WaitResult::TimedOut : WaitResult::Ready;
     }
-    // The handler ran inside ppoll; the flag is set by now.
-    checkTermination();
-    if (result < 0) {
-        if (error == EINTR) return WaitResult::Interrupted;
-        throw std::system_error(error, std::system_category(), "ppoll");
-    }
-    const pollfd& terminal = count == 2 ? fds[1] : fds[0];
-    if (watchedTerminal >= 0 && (terminal.revents & kLost) != 0) throw TerminalLost{};
-    return result == 0 ? WaitResult::TimedOut : WaitResult::Ready;
+}
+
+WaitResult waitForDescriptor(int fd, short events, int timeoutMs)
+{
+    if (timeoutMs < 0) return waitForDescriptorUntil(fd, events, nullptr);
+    const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeoutMs);
+    return waitForDescriptorUntil(fd, events, &deadline);
 }
 
 }  // namespace grammatikus

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 namespace grammatikus {
 
 // Thrown out of a wait when SIGTERM, SIGHUP, SIGINT or SIGQUIT arrived, so
@@ -24,13 +27,24 @@ void checkTermination();
 // gets no SIGHUP when its terminal closes, so the wait has to see it.
 void watchTerminal(int fd);
 
+// A change of the window size (SIGWINCH) is noted like the termination
+// signals and handed to `redraw` inside every wait below, so that the
+// screen comes back at once, also during a tone or a pause. Installing it
+// before curses starts keeps curses from taking the signal itself.
+void installResizeHandler();
+void onWindowResize(std::function<void()> redraw);
+
 enum class WaitResult { Ready, TimedOut, Interrupted };
 
+using WaitClock = std::chrono::steady_clock;
+
 // Waits until `fd` reports one of `events` (or a hang-up or error of its
-// own), the time-out passes (negative: none) or another signal comes.
-// A termination signal throws TerminationRequest, also one that arrives just
-// before the wait begins; a hang-up of the watched terminal throws
-// TerminalLost.
+// own), the deadline passes (none: no deadline) or another signal comes; a
+// negative fd waits for the deadline and the signals only. A termination
+// signal throws TerminationRequest, also one that arrives just before the
+// wait begins; a hang-up of the watched terminal throws TerminalLost. A
+// resize is redrawn and the wait goes on.
+WaitResult waitForDescriptorUntil(int fd, short events, const WaitClock::time_point* deadline);
 WaitResult waitForDescriptor(int fd, short events, int timeoutMs);
 
 }  // namespace grammatikus

@@ -19,7 +19,7 @@ std::optional<Key> FakeTerminal::readKey(int timeoutMs)
     if (script_.empty() && refill) refill();
     if (script_.empty()) throw ScriptExhausted();
     if (!dueAt_) dueAt_ = clock_.now + script_.front().after;
-    const double limit = clock_.now + timeoutMs / 1000.0;
+    const double limit = timeoutMs < 0 ? *dueAt_ : clock_.now + timeoutMs / 1000.0;
     if (*dueAt_ > limit) {
         clock_.now = limit;
         return std::nullopt;

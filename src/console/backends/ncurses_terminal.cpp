@@ -107,8 +107,10 @@ NcursesTerminal::NcursesTerminal()
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
     // Before curses starts: it leaves SIGHUP and SIGQUIT alone, and takes
-    // SIGINT and SIGTERM only where nobody has a handler yet.
+    // SIGINT, SIGTERM and SIGWINCH only where nobody has a handler yet. Our
+    // own resize handler lets every wait redraw at once, also a tone's.
     installTerminationHandlers();
+    installResizeHandler();
 
     // initscr would end the program with an English message of its own
     // when the terminal type is unknown; say it in German instead.
@@ -120,6 +122,7 @@ NcursesTerminal::NcursesTerminal()
     cursesActive = true;
     // A closed terminal ends every wait, also one for a word list.
     watchTerminal(fileno(stdin));
+    onWindowResize([this] { resized(); });
     raw();  // Ctrl+C, Ctrl+\ and Ctrl+Z are keys here
     noecho();
     nonl();
@@ -147,6 +150,7 @@ void NcursesTerminal::restore()
     if (!cursesActive) return;
     cursesActive = false;
     watchTerminal(-1);
+    onWindowResize(nullptr);
     curs_set(1);
     endwin();
 }
@@ -259,6 +263,25 @@ void NcursesTerminal::draw()
     refresh();
 }
 
+bool NcursesTerminal::tooSmall() const
+{
+    int height = 0;
+    int width = 0;
+    getmaxyx(stdscr, height, width);
+    return height < Screen::rows || width < Screen::columns;
+}
+
+void NcursesTerminal::resized()
+{
+    winsize size{};
+    if (::ioctl(fileno(stdout), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resizeterm(size.ws_row, size.ws_col);
+    }
+    // The terminal may have rearranged what it showed: draw everything anew.
+    clearok(curscr, TRUE);
+    draw();
+}
+
 void NcursesTerminal::drawNotice(int height, int width)
 {
     setCursor(false);
@@ -290,33 +313,40 @@ std::optional<Key> NcursesTerminal::readKey(int timeoutMs)
         wint_t ch = 0;
         const int result = get_wch(&ch);
         checkTermination();
+        std::optional<Key> key;
         if (result == OK) {
-            if (auto key = characterKey(ch)) return key;
+            key = characterKey(ch);
         } else if (result == KEY_CODE_YES) {
             if (ch == KEY_RESIZE) {
-                // The terminal may have rearranged what it showed: draw everything anew.
-                clearok(curscr, TRUE);
                 draw();
-            } else if (auto key = functionKey(ch)) {
-                return key;
+            } else {
+                key = functionKey(ch);
             }
         } else {
+            if (timeoutMs < 0) {
+                waitForInput(nullptr);
+                continue;
+            }
             // Rounded up: a wait cut to whole milliseconds would end just short
             // of the deadline and leave a burst of zero-length waits.
-            const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
-            if (left <= 0 || !waitForInput(static_cast<int>(left))) return std::nullopt;
+            const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+            const auto until = steady_clock::now() + left;
+            if (left.count() <= 0 || !waitForInput(&until)) return std::nullopt;
             continue;
         }
-        if (steady_clock::now() >= deadline) return std::nullopt;
+        // Behind the notice the pupil cannot see what a key would do: such
+        // keys are dropped, never typed blind.
+        if (key && !tooSmall()) return key;
+        if (timeoutMs >= 0 && steady_clock::now() >= deadline) return std::nullopt;
     }
 }
 
-bool NcursesTerminal::waitForInput(int timeoutMs)
+bool NcursesTerminal::waitForInput(const WaitClock::time_point* deadline)
 {
     const int input = fileno(stdin);
-    switch (waitForDescriptor(input, POLLIN, timeoutMs)) {
+    switch (waitForDescriptorUntil(input, POLLIN, deadline)) {
     case WaitResult::TimedOut: return false;
-    case WaitResult::Interrupted: return true;  // maybe a resize, which curses reports as a key
+    case WaitResult::Interrupted: return true;
     case WaitResult::Ready: break;
     }
     // A closed terminal shows as a hang-up, which the wait has thrown on.

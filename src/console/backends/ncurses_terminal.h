@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "console/terminal.h"
+#include "console/termination.h"
 
 namespace grammatikus {
 
@@ -36,9 +37,12 @@ private:
     void draw();
     void drawNotice(int height, int width);
     void setCursor(bool visible);
-    // Waits for input, a resize or the time-out (false); throws TerminalLost
-    // when no input can come any more.
-    bool waitForInput(int timeoutMs);
+    // Waits for input or the deadline (false); throws TerminalLost when no
+    // input can come any more.
+    bool waitForInput(const WaitClock::time_point* deadline);
+    bool tooSmall() const;
+    // The window has a new size: curses learns it, and everything is drawn anew.
+    void resized();
 
     std::array<Look, 256> looks_{};
     std::optional<Screen> last_;

@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -15,17 +14,12 @@ double SystemClock::steadySeconds()
 
 void SystemClock::sleepMilliseconds(double ms)
 {
-    if (!(ms > 0.0)) return;
-    timespec wanted{};
-    wanted.tv_sec = static_cast<time_t>(ms / 1000.0);
-    wanted.tv_nsec = static_cast<long>(std::fmod(ms, 1000.0) * 1e6);
-    timespec left{};
-    // A signal cuts the sleep short; a termination signal ends the wait.
-    while (nanosleep(&wanted, &left) == -1 && errno == EINTR) {
-        checkTermination();
-        wanted = left;
-    }
     checkTermination();
+    if (!(ms > 0.0)) return;
+    const auto deadline =
+        WaitClock::now() + std::chrono::duration_cast<WaitClock::duration>(std::chrono::duration<double, std::milli>(ms));
+    // A signal or a resize may cut the wait short; the deadline stays.
+    while (WaitClock::now() < deadline) waitForDescriptorUntil(-1, 0, &deadline);
 }
 
 double SystemClock::secondsSinceMidnight()
