@@ -35,3 +35,28 @@ send_keys Enter
 wait_for_exit
 [ "$GK_STATUS" = 0 ] || fail "exit status $GK_STATUS after Ende"
 check_terminal_restored
+
+# During a task: keys typed behind the notice are not typed, and a resize
+# during the sweep of a wrong answer shows the notice and then the screen.
+lists="$gk_tmp/lists"
+mkdir -p "$lists"
+printf 'der,Hund\r\n' >"$lists/artikel.txt"
+start_program "$lists" "$GK_BIN"
+choose_exercise 1 1
+wait_for_row 12 "Hund"
+send_text d
+tm resize-window -x 60 -y 20
+wait_for_text "Jetzt: 60 x 20."
+send_text ie
+tm resize-window -x 80 -y 25
+wait_for_row 12 "Hund"
+send_text r
+send_keys Enter
+# "dr" is what the pupil could see being typed: a wrong answer.
+wait_for_row 8 " LEIDER     F A L S C H !"
+tm resize-window -x 60 -y 20
+wait_for_text "Jetzt: 60 x 20."
+tm resize-window -x 80 -y 25
+wait_for_row 8 " LEIDER     F A L S C H !"
+wait_for_row 18 "Du hattest als Antwort:         dr Hund"
+echo "ok: keys behind the notice are dropped, a resize during the sweep"
