@@ -130,7 +130,14 @@ NcursesTerminal::NcursesTerminal()
     scrollok(stdscr, FALSE);
     set_escdelay(25);
     curs_set(0);
-    if (has_colors()) start_color();
+    if (has_colors()) {
+        start_color();
+        // Every cell has a pair of its own, so the terminal's own colours
+        // show nowhere; but curses ends each refresh by going back to them,
+        // and with pair 0 left at its white on black it then sets that
+        // pair again: ten bytes more after every typed key.
+        use_default_colors();
+    }
     chooseLooks();
 
     // Whatever lies outside the 80 x 25 screen looks like its background.
