@@ -4,14 +4,6 @@
 
 namespace grammatikus {
 
-int Screen::clampRow(int row)
-{
-    return std::clamp(row, 1, rows);
-}
-int Screen::clampColumn(int column)
-{
-    return std::clamp(column, 1, columns);
-}
 
 void Screen::clear()
 {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "console/attribute.h"
 #include "console/cp437.h"
@@ -31,6 +32,11 @@ public:
     Attribute attribute() const { return attribute_; }
 
     const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
+    // The 80 cells of a row (1 to 25, clamped), for comparing whole rows.
+    std::span<const Cell, columns> cellsOfRow(int row) const
+    {
+        return std::span<const Cell, columns>(&cells_[index(row, 1)], columns);
+    }
     void set(int row, int column, Cell cell) { cells_[index(row, column)] = cell; }
     // How often the screen has scrolled; lets the line editor find cells again.
     std::uint32_t scrollCount() const { return scrolls_; }
@@ -38,8 +44,8 @@ public:
     bool operator==(const Screen&) const = default;
 
 private:
-    static int clampRow(int row);
-    static int clampColumn(int column);
+    static constexpr int clampRow(int row) { return row < 1 ? 1 : (row > rows ? rows : row); }
+    static constexpr int clampColumn(int column) { return column < 1 ? 1 : (column > columns ? columns : column); }
     static std::size_t index(int row, int column)
     {
         return static_cast<std::size_t>((clampRow(row) - 1) * columns + (clampColumn(column) - 1));

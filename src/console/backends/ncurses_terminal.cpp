@@ -238,20 +238,29 @@ void NcursesTerminal::draw()
     getmaxyx(stdscr, height, width);
     if (height < Screen::rows || width < Screen::columns) {
         drawNotice(height, width);
+        inWindow_.reset();
         return;
     }
-    // Clears what a notice may have left beyond column 80 or row 25; curses
-    // compares with what is shown, so unchanged cells still cost nothing.
-    erase();
     if (!last_) {
+        erase();
         setCursor(false);
         refresh();
         return;
     }
     const Screen& screen = *last_;
+    // Only the cells that changed since the window was last written: a typed
+    // key touches one cell, not two thousand. After a notice or a resize the
+    // window is written whole, and what the notice left beyond column 80 or
+    // row 25 is cleared.
+    if (!inWindow_) erase();
     for (int row = 0; row < Screen::rows; ++row) {
+        const auto now = screen.cellsOfRow(row + 1);
+        const auto before = inWindow_ ? inWindow_->cellsOfRow(row + 1) : now;
+        // Cells are two plain bytes each (see attribute.h): a row compares as memory.
+        if (inWindow_ && std::memcmp(now.data(), before.data(), now.size_bytes()) == 0) continue;
         for (int column = 0; column < Screen::columns; ++column) {
-            const Cell& cell = screen.at(row + 1, column + 1);
+            const Cell& cell = now[static_cast<std::size_t>(column)];
+            if (inWindow_ && before[static_cast<std::size_t>(column)] == cell) continue;
             const Look& look = looks_[cell.attribute.value()];
             const wchar_t glyph[2] = {look.blank ? L' ' : static_cast<wchar_t>(cp437ToUnicode(cell.code)), L'\0'};
             cchar_t shown;
@@ -266,6 +275,7 @@ void NcursesTerminal::draw()
         int column = screen.cursorColumn() > Screen::columns ? Screen::columns : screen.cursorColumn();
         move(screen.cursorRow() - 1, column - 1);
     }
+    inWindow_ = screen;
     setCursor(lastCursorVisible_);
     refresh();
 }
@@ -286,6 +296,7 @@ void NcursesTerminal::resized()
     }
     // The terminal may have rearranged what it showed: draw everything anew.
     clearok(curscr, TRUE);
+    inWindow_.reset();
     draw();
 }
 

@@ -46,6 +46,8 @@ private:
 
     std::array<Look, 256> looks_{};
     std::optional<Screen> last_;
+    // What the curses window holds now; none after a notice or a resize.
+    std::optional<Screen> inWindow_;
     bool lastCursorVisible_ = false;
     bool cursorShown_ = false;
 };
