@@ -3,8 +3,10 @@
 #include <cups/cups.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
+#include "console/cp437.h"
 #include "console/termination.h"
 
 namespace grammatikus {
@@ -44,6 +46,23 @@ struct HttpCloser {
 struct DestFreer {
     void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
 };
+
+// The report in UTF-8 for paper. Its line ends stay line ends: on screen
+// codes 13 and 10 are glyphs, and Cp437Text::toUtf8 turns them into those.
+std::string paperText(const Cp437Text& job)
+{
+    std::string utf8;
+    utf8.reserve(job.size() * 2);
+    for (std::size_t i = 0; i < job.size(); ++i) {
+        const std::uint8_t code = job[i];
+        if (code == '\r' || code == '\n') {
+            utf8.push_back(static_cast<char>(code));
+        } else {
+            appendUtf8(utf8, cp437ToUnicode(code));
+        }
+    }
+    return utf8;
+}
 
 class Job {
 public:
@@ -150,7 +169,7 @@ private:
 
 std::optional<std::string> CupsPrinter::print(const Cp437Text& job)
 {
-    return Job(callTimeoutSeconds_).run(job.toUtf8());
+    return Job(callTimeoutSeconds_).run(paperText(job));
 }
 
 }  // namespace grammatikus

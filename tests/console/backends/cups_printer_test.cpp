@@ -197,7 +197,14 @@ TEST_F(CupsPrinterTest, PrintsTheReportAsUtf8ByteForByteInOneJobTitledGrammatiku
 {
     START_SERVER_OR_SKIP();
     const Cp437Text report = sampleReport();
-    const std::string expected = report.toUtf8();
+    // Line by line in glyphs; the line ends are CR LF on paper.
+    std::string expected;
+    std::istringstream lines(report.bytes());
+    for (std::string line; std::getline(lines, line, '\n');) {
+        ASSERT_EQ(line.back(), '\r');
+        line.pop_back();
+        expected += Cp437Text::fromBytes(line).toUtf8() + "\r\n";
+    }
     ASSERT_NE(expected.find("┌────"), std::string::npos) << "the report holds box lines";
     ASSERT_NE(expected.find("░"), std::string::npos);
     ASSERT_NE(expected.find("Übung"), std::string::npos);
