@@ -3,9 +3,12 @@
 # and run the program; "test" adds what the tests use.
 set -euo pipefail
 
-packages=(g++ make cmake libncurses-dev)
+packages=(g++ make cmake libncurses-dev libcups2-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev tmux clang libclang-rt-dev)
+  # A print server of the tests' own; its pass-through filter comes with
+  # the core drivers.
+  packages+=(cups-daemon cups-client cups-core-drivers)
 fi
 
 missing=()

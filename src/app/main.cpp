@@ -4,6 +4,7 @@
 
 #include "app/main_menu.h"
 #include "app/title_screen.h"
+#include "console/backends/cups_printer.h"
 #include "console/backends/ncurses_terminal.h"
 #include "console/backends/system_backends.h"
 #include "console/termination.h"
@@ -22,7 +23,7 @@ int main()
         SystemClock clock;
         SystemRandom random;
         SilentSpeaker speaker(clock);
-        UnavailablePrinter printer;
+        CupsPrinter printer;
         NcursesTerminal terminal;
         Console console(terminal, clock, random, speaker);
         Trainer trainer(console, printer);

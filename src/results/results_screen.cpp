@@ -64,6 +64,18 @@ void showPrintFailure(Console& console, const std::string& reason)
     console.printLine(clipped("Antworte N, um ohne Ausdruck weiterzumachen."));
 }
 
+// A slow print server must not look like a hung program. The note takes
+// the rows of an earlier failure, which no longer holds.
+void showPrinting(Console& console)
+{
+    console.locate(18, 8);
+    console.print("Der Ausdruck ist unterwegs zum Drucker ..."_cp437);
+    console.spaces(31);
+    console.locate(19, 8);
+    console.spaces(72);
+    console.flush();
+}
+
 void leaveResults(Trainer& trainer)
 {
     trainer.score.clear();
@@ -93,6 +105,7 @@ void showResults(Trainer& trainer)
             continue;
         }
         const Cp437Text name = console.inputText("Gib bitte Deinen Namen ein:"_cp437);
+        showPrinting(console);
         failure = printReport(trainer, name);
         // Nothing is cleared while the report is not on paper.
         if (!failure) break;

@@ -110,9 +110,19 @@ TEST_F(ResultsScreen, PrintingWorksOnTheSecondTry)
     };
     line("j");
     line("Anna");
+    std::vector<Screen> whilePrinting;
+    p.printer.onPrint = [&] { whilePrinting.push_back(p.terminal.shown); };
     showResults(trainer);
     EXPECT_EQ(p.printer.jobs.size(), 1u);
     expectLeft();
+    // While each job is on its way the pupil is told so, and the failure of
+    // the first try is no longer shown during the second.
+    ASSERT_EQ(whilePrinting.size(), 2u);
+    for (const Screen& s : whilePrinting) {
+        EXPECT_TRUE(textAt(s, 18, 8, "Der Ausdruck ist unterwegs zum Drucker ..." + std::string(31, ' '))) << testing::dump(s);
+        EXPECT_TRUE(textAt(s, 19, 8, std::string(72, ' '))) << testing::dump(s);
+        EXPECT_TRUE(textAt(s, 10, 10, "AUFGABEN: 10 "));
+    }
 }
 
 }  // namespace

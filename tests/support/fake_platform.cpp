@@ -69,6 +69,7 @@ void RecordingSpeaker::tone(double hertz, double ticks)
 
 std::optional<std::string> CapturingPrinter::print(const Cp437Text& job)
 {
+    if (onPrint) onPrint();
     if (failWith) return failWith;
     jobs.push_back(job);
     return std::nullopt;

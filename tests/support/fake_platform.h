@@ -142,6 +142,7 @@ public:
 
     std::vector<Cp437Text> jobs;
     std::optional<std::string> failWith;  // the reason, while it cannot print
+    std::function<void()> onPrint;        // called as each job is handed over
 };
 
 // Everything a test needs to run the trainer headless.
