@@ -15,6 +15,7 @@ namespace grammatikus {
 struct WordList {
     std::vector<Cp437Text> items;  // exactly as read
     WordListFile file;
+    std::string fileName;  // as opened, which may differ in case from the one asked for
     ListEncoding encoding = ListEncoding::Cp437;  // how the file was read
 
     std::size_t count() const { return items.size(); }

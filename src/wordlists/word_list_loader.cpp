@@ -181,6 +181,7 @@ void loadWordList(WordList& list, const WordListSource& source, const std::strin
     list.items.clear();
     list.file.close();
     list.encoding = ListEncoding::Cp437;
+    list.fileName.clear();
 
     std::string fileName = source.fileName;
     WordListFile file = openWordList(directory, fileName);
@@ -188,6 +189,7 @@ void loadWordList(WordList& list, const WordListSource& source, const std::strin
     DecodedItems decoded = readListItems(bytes, source.itemLimit, fileName);
     for (std::string& item : decoded.items) list.items.push_back(Cp437Text::fromBytes(std::move(item)));
     list.encoding = decoded.encoding;
+    list.fileName = fileName;
     list.file = std::move(file);
 }
 
