@@ -246,8 +246,8 @@ std::string withCrlfLineEnds(std::string_view bytes)
 std::string codePointName(char32_t character)
 {
     std::array<char, 8> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                   static_cast<std::uint32_t>(character), 16).ptr;
+    const auto end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<std::uint32_t>(character), 16).ptr;
     std::string hex(digits.data(), end);
     for (char& c : hex) {
         if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
