@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ make cmake libncurses-dev)
 if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev tmux clang libclang-rt-dev)
+  packages+=(libgtest-dev tmux clang libclang-rt-dev man-db)
 fi
 
 missing=()
