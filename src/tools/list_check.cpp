@@ -152,7 +152,7 @@ std::string reportText(const ListCheck& check)
         out += "  => nicht brauchbar\n";
         return out;
     }
-    if (!check.items.empty()) {
+    if (check.entries > 0) {
         out += "  Gruppe  Einträge\n";
         for (std::size_t e = 0; e < check.entries; ++e) {
             const std::string number = std::to_string(e + 1);
