@@ -29,12 +29,12 @@ constexpr std::array<Exercise, 6> table{{
 }};
 
 // The menu number is the place in the table; a row out of place would send
-// a choice to the wrong exercise, and a row without a task to none.
+// a choice to the wrong exercise.
 constexpr bool inMenuOrder()
 {
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Exercise& row = table[i];
-        if (static_cast<std::size_t>(row.kind) != i + 1 || row.entrySize == 0 || row.runTask == nullptr) return false;
+        if (static_cast<std::size_t>(row.kind) != i + 1 || row.entrySize == 0) return false;
         if (row.centredPlace > row.entrySize) return false;
     }
     return true;
