@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ make cmake libncurses-dev libcups2-dev)
 if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev tmux clang libclang-rt-dev)
+  packages+=(libgtest-dev tmux clang libclang-rt-dev man-db)
   # A print server of the tests' own; its pass-through filter comes with
   # the core drivers.
   packages+=(cups-daemon cups-client cups-core-drivers)

@@ -1,12 +1,42 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "console/line_input_rules.h"
 #include "console/number_format.h"
 
 namespace grammatikus {
+
+namespace {
+
+// Keyboards without German letters type them on function keys, in a line
+// input only; the back ends deliver these keys as PC scan codes.
+struct UmlautKey {
+    std::uint8_t scanCode;
+    std::uint8_t letter;
+};
+constexpr std::array<UmlautKey, 7> umlautKeys{{
+    {63, cp437Code(U'ä')},  // F5
+    {64, cp437Code(U'ö')},  // F6
+    {65, cp437Code(U'ü')},  // F7
+    {66, cp437Code(U'ß')},  // F8
+    {88, cp437Code(U'Ä')},  // Shift+F5
+    {89, cp437Code(U'Ö')},  // Shift+F6
+    {90, cp437Code(U'Ü')},  // Shift+F7
+}};
+
+Key typedKey(Key key)
+{
+    if (key.kind != Key::Kind::Extended) return key;
+    for (const UmlautKey& umlaut : umlautKeys) {
+        if (umlaut.scanCode == key.code) return Key::character(umlaut.letter);
+    }
+    return key;
+}
+
+}  // namespace
 
 Console::Console(Terminal& terminal, Clock& clock, Random& random, Speaker& speaker)
     : terminal_(terminal)
@@ -109,7 +139,7 @@ std::string Console::readLine()
     std::vector<Echo> echoes;
     for (;;) {
         present(true);
-        const Key key = nextKey();
+        const Key key = typedKey(nextKey());
         if (key.kind == Key::Kind::Character) {
             if (line.size() >= longestLine) continue;
             if (screen_.cursorColumn() > Screen::columns) screen_.lineEnd();

@@ -14,17 +14,17 @@ namespace grammatikus {
 namespace {
 
 constexpr std::array<Exercise, 6> table{{
-    {ExerciseKind::Articles, 9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2,
+    {ExerciseKind::Articles, 9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2, 0,
      runArticleTask},
-    {ExerciseKind::Conjugation, 10, " Konjugation               (2)", "Konjugation", {"konjug.txt", 150}, 25,
+    {ExerciseKind::Conjugation, 10, " Konjugation               (2)", "Konjugation", {"konjug.txt", 150}, 25, 0,
      runConjugationTask},
-    {ExerciseKind::SingularPlural, 11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2,
+    {ExerciseKind::SingularPlural, 11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2, 1,
      runPluralTask},
-    {ExerciseKind::Comparison, 12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3,
+    {ExerciseKind::Comparison, 12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3, 1,
      runComparisonTask},
-    {ExerciseKind::Opposites, 13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2,
+    {ExerciseKind::Opposites, 13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2, 1,
      runOppositesTask},
-    {ExerciseKind::SpellingPuzzle, 14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2,
+    {ExerciseKind::SpellingPuzzle, 14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2, 1,
      runSpellingTask},
 }};
 
@@ -35,6 +35,7 @@ constexpr bool inMenuOrder()
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Exercise& row = table[i];
         if (static_cast<std::size_t>(row.kind) != i + 1 || row.entrySize == 0) return false;
+        if (row.centredPlace > row.entrySize) return false;
     }
     return true;
 }

@@ -23,6 +23,10 @@ struct Exercise {
     std::string_view title;     // UTF-8
     WordListSource wordList;
     std::size_t entrySize;  // consecutive items that make one entry
+    // The place in an entry (from 1) of the word the task centres on the
+    // screen, 0 when its words stand in fixed columns; a word too long to
+    // centre is what the list checker warns about.
+    std::size_t centredPlace;
     TaskFunction runTask;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "wordlists/list_encoding.h"
 #include "wordlists/word_list_file.h"
 
 namespace grammatikus {
@@ -14,6 +15,8 @@ namespace grammatikus {
 struct WordList {
     std::vector<Cp437Text> items;  // exactly as read
     WordListFile file;
+    std::string fileName;  // as opened, which may differ in case from the one asked for
+    ListEncoding encoding = ListEncoding::Cp437;  // how the file was read
 
     std::size_t count() const { return items.size(); }
     // n counts from 1; callers only ask for items they know are loaded.

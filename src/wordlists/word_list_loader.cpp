@@ -16,6 +16,7 @@
 
 #include "console/termination.h"
 #include "wordlists/item_reader.h"
+#include "wordlists/list_encoding.h"
 
 namespace grammatikus {
 
@@ -179,13 +180,16 @@ void loadWordList(WordList& list, const WordListSource& source, const std::strin
     // Whatever happens below, the old items and file are no longer the list.
     list.items.clear();
     list.file.close();
+    list.encoding = ListEncoding::Cp437;
+    list.fileName.clear();
 
     std::string fileName = source.fileName;
     WordListFile file = openWordList(directory, fileName);
     DescriptorSource bytes(file.descriptor(), fileName);
-    for (std::string& item : readItems(bytes, source.itemLimit)) {
-        list.items.push_back(Cp437Text::fromBytes(std::move(item)));
-    }
+    DecodedItems decoded = readListItems(bytes, source.itemLimit, fileName);
+    for (std::string& item : decoded.items) list.items.push_back(Cp437Text::fromBytes(std::move(item)));
+    list.encoding = decoded.encoding;
+    list.fileName = fileName;
     list.file = std::move(file);
 }
 

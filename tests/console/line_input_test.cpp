@@ -126,6 +126,52 @@ TEST_F(LineInput, ControlKeysAreNotTyped)
     EXPECT_EQ(p.console.inputText(""_cp437), "Ä"_cp437);
 }
 
+TEST(LineInputUmlautKeys, FunctionKeysTypeGermanLetters)
+{
+    const struct {
+        std::uint8_t scanCode;
+        const char* key;
+        const char* letter;
+    } cases[] = {
+        {63, "F5", "ä"},       {64, "F6", "ö"},       {65, "F7", "ü"}, {66, "F8", "ß"},
+        {88, "Shift+F5", "Ä"}, {89, "Shift+F6", "Ö"}, {90, "Shift+F7", "Ü"},
+    };
+    for (const auto& c : cases) {
+        FakePlatform p;
+        p.console.locate(12, 36);
+        p.terminal.type("B");
+        p.terminal.press(Key::extended(c.scanCode));
+        p.terminal.type("r\n");
+        const std::string expected = std::string("B") + c.letter + "r";
+        EXPECT_EQ(p.console.inputText(""_cp437), Cp437Text::fromUtf8(expected)) << c.key;
+        EXPECT_EQ(rowRange(p.terminal.shown, 12, 36, 38), expected) << c.key;
+        EXPECT_TRUE(p.terminal.scriptEmpty()) << c.key;
+    }
+}
+
+TEST(LineInputUmlautKeys, OtherFunctionKeysAndBackspace)
+{
+    FakePlatform p;
+    p.console.locate(5, 1);
+    // F4, F9 and Shift+F8 type nothing; an umlaut key's letter is erased like any other.
+    p.terminal.press(Key::extended(62));
+    p.terminal.press(Key::extended(67));
+    p.terminal.press(Key::extended(91));
+    p.terminal.press(Key::extended(63));
+    p.terminal.type("\bo");
+    p.terminal.press(Key::extended(66));
+    p.terminal.type("\n");
+    EXPECT_EQ(p.console.inputText(""_cp437), "oß"_cp437);
+    EXPECT_EQ(rowRange(p.terminal.shown, 5, 1, 3), "oß ");
+}
+
+TEST(LineInputUmlautKeys, OutsideALineInputTheKeyStaysItself)
+{
+    FakePlatform p;
+    p.terminal.press(Key::extended(63));
+    EXPECT_EQ(p.console.waitKey(), Key::extended(63));
+}
+
 TEST_F(LineInput, TakesAtMost255Characters)
 {
     p.console.locate(10, 1);

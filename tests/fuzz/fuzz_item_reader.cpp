@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "wordlists/item_reader.h"
+#include "wordlists/list_encoding.h"
+#include "wordlists/word_list_file.h"
 
 namespace {
 
@@ -33,6 +35,35 @@ std::string expectedPlainItem(std::string_view bytes)
     const auto first = item.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return item.substr(first, item.find_last_not_of(' ') - first + 1);
+}
+
+class BytesSource final : public grammatikus::ByteSource {
+public:
+    explicit BytesSource(std::string_view bytes)
+        : bytes_(bytes)
+    {
+    }
+    int peek() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : -1; }
+    int get() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_++]) : -1; }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+// The loader's encoding decision: a list it takes as CP437 reads exactly as
+// the item reader alone reads it, and only a list beyond ASCII is refused.
+void checkEncodingDecision(std::string_view bytes, const std::vector<std::string>& asBytes)
+{
+    BytesSource source(bytes);
+    try {
+        const grammatikus::DecodedItems decoded = grammatikus::readListItems(source, 150, "fuzz.txt");
+        if (decoded.encoding == grammatikus::ListEncoding::Cp437) check(decoded.items == asBytes);
+        for (const std::string& item : decoded.items) check(item.find('\0') == std::string::npos);
+    } catch (const grammatikus::WordListError&) {
+        // Only a byte beyond ASCII can be a character CP437 lacks.
+        check(std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    }
 }
 
 volatile std::size_t sink;
@@ -74,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(items.size() == std::min(limit, all.size()));
         check(std::equal(items.begin(), items.end(), all.begin()));
     }
+    checkEncodingDecision(bytes, all);
     sink = sink + total + all.size();
     return 0;
 }

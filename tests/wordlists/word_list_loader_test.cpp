@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 
 #include "console/termination.h"
+#include "wordlists/item_reader.h"
 
 namespace grammatikus {
 namespace {
@@ -119,6 +122,94 @@ TEST_F(WordListLoader, EmptyFileGivesNoItems)
     loadWordList(list_, sourceFor(1), dir_.string());
     EXPECT_EQ(list_.count(), 0u);
     EXPECT_TRUE(list_.file.isOpen());
+}
+
+// UTF-8 text as an editor writes it; the expected items are CP437.
+Items cp437Items(std::initializer_list<const char*> utf8)
+{
+    Items items;
+    for (const char* text : utf8) items.push_back(Cp437Text::fromUtf8(text).bytes());
+    return items;
+}
+
+TEST_F(WordListLoader, Utf8ListsAreReadAsCp437)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;  // UTF-8 source text
+        Items expected;
+        ListEncoding encoding;
+    };
+    const Case cases[] = {
+        {"line feeds end lines", "der,Bär\ndie,Blume\n", cp437Items({"der", "Bär", "die", "Blume"}),
+         ListEncoding::Utf8},
+        {"CR LF as before", "das,Öl\r\ndie,Straße\r\n", cp437Items({"das", "Öl", "die", "Straße"}),
+         ListEncoding::Utf8},
+        {"byte order mark, ASCII only", "\uFEFFder,Hund\ndas,Haus", cp437Items({"der", "Hund", "das", "Haus"}),
+         ListEncoding::Utf8},
+        {"a line feed in quotes is a line end in the item", "\"Bär,\nHund\",Maus\n",
+         cp437Items({"Bär,\r\nHund", "Maus"}), ListEncoding::Utf8},
+        {"an umlaut late in the list", "der\nHund\nÄpfel\n", cp437Items({"der", "Hund", "Äpfel"}),
+         ListEncoding::Utf8},
+        // Without a multi-byte sequence nothing tells UTF-8 from CP437.
+        {"ASCII with line feeds stays joined", "der\nHund\r\n", {"derHund"}, ListEncoding::Cp437},
+    };
+    for (const Case& c : cases) {
+        write("artikel.txt", c.bytes);
+        loadWordList(list_, sourceFor(1), dir_.string());
+        EXPECT_EQ(loadedItems(), c.expected) << c.name << ": " << c.bytes;
+        EXPECT_EQ(list_.encoding, c.encoding) << c.name;
+    }
+}
+
+TEST_F(WordListLoader, Utf8CharacterWithoutCp437FormStopsTheLoad)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string mentioned;
+    };
+    const Case cases[] = {
+        {"euro sign on line 2", "der,Hund\ndie,Mark €\n", "Zeile 2: Das Zeichen \"€\" (U+20AC)"},
+        {"typographic quote after CR LF lines", "der,Hund\r\ndie,Katze\r\n„Bär“\r\n", "Zeile 3: Das Zeichen \"„\""},
+        // A byte order mark promises UTF-8; a CP437 umlaut after it breaks that.
+        {"CP437 after a byte order mark", "\uFEFFder\n" + "Bär"_cp437.bytes(), "Zeile 2: Hier steht kein gültiges UTF-8"},
+    };
+    for (const Case& c : cases) {
+        write("artikel.txt", c.bytes);
+        const WordListError error = loadFailure(1);
+        EXPECT_EQ(error.fileName(), "artikel.txt") << c.name;
+        EXPECT_FALSE(error.notFound()) << c.name;
+        EXPECT_NE(error.cause().find(c.mentioned), std::string::npos) << c.name << ": " << error.cause();
+        EXPECT_EQ(list_.count(), 0u) << c.name;
+    }
+}
+
+TEST_F(WordListLoader, Cp437ListsLoadExactlyAsBefore)
+{
+    // Every byte from 128 to 255, between items and lone line feeds: CP437
+    // German text is never valid UTF-8 with multi-byte sequences.
+    std::string high;
+    for (int code = 128; code <= 255; ++code) {
+        high.push_back(static_cast<char>(code));
+        if (code % 16 == 0) high += ",";
+        if (code % 40 == 0) high += "\n";
+    }
+    high += "\r\n" + "der\nBär,Käse\r\n"_cp437.bytes();
+    write("konjug.txt", high);
+    loadWordList(list_, sourceFor(2), dir_.string());
+    EXPECT_EQ(list_.encoding, ListEncoding::Cp437);
+    EXPECT_EQ(loadedItems(), readItems(high, sourceFor(2).itemLimit));
+
+    for (const Exercise& exercise : exercises()) {
+        const fs::path shipped = fs::path(GRAMMATIKUS_WORDLIST_DIR) / exercise.wordList.fileName;
+        std::ifstream in(shipped, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << shipped;
+        loadWordList(list_, exercise.wordList, GRAMMATIKUS_WORDLIST_DIR);
+        EXPECT_EQ(list_.encoding, ListEncoding::Cp437) << shipped;
+        EXPECT_EQ(loadedItems(), readItems(bytes, exercise.wordList.itemLimit)) << shipped;
+    }
 }
 
 TEST_F(WordListLoader, MissingFileIsNotFound)
@@ -393,6 +484,34 @@ TEST_F(WordListLoader, FifoWhoseWriterComesLateIsWaitedFor)
         writer.join();
         EXPECT_EQ(loadedItems(), c.expected) << c.name;
     }
+}
+
+TEST_F(WordListLoader, Utf8FifoIsNotReadPastTheLimit)
+{
+    // The UTF-8 decision is made on the bytes as they come; a pipe that
+    // stays open after the last item read must not hold the load.
+    const fs::path fifo = dir_ / "lautschr.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::promise<void> loaded;
+    std::future<void> loadedSeen = loaded.get_future();
+    bool returnedBeforeTheEnd = false;
+
+    FifoWriter writer(fifo);
+    writer.start([&](int fd) {
+        send(fd, "Bähr,Bär\nFogel,Vogel\n");
+        send(fd, "Kwal,Qual\nHunt,Hund\nSchtul,Stuhl\n");
+        returnedBeforeTheEnd = loadedSeen.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        send(fd, "Zuug,Zug\n");
+    });
+
+    loadWordList(list_, sourceFor(6), dir_.string());
+    loaded.set_value();
+    writer.join();
+
+    EXPECT_EQ(list_.encoding, ListEncoding::Utf8);
+    EXPECT_EQ(loadedItems(), (Items{"Bähr"_cp437.bytes(), "Bär"_cp437.bytes(), "Fogel", "Vogel", "Kwal", "Qual",
+                                    "Hunt", "Hund", "Schtul", "Stuhl"}));
+    EXPECT_TRUE(returnedBeforeTheEnd);
 }
 
 // How a load that never gets its list ends, as the exit status of the child

@@ -81,6 +81,11 @@ std::optional<Key> functionKey(wint_t code)
     case KEY_BTAB: return Key::extended(15);
     case KEY_F(11): return Key::extended(133);
     case KEY_F(12): return Key::extended(134);
+    // Shift+F5 to Shift+F7, which xterm and tmux number on from F12; line
+    // inputs type capital umlauts on them.
+    case KEY_F(17): return Key::extended(88);
+    case KEY_F(18): return Key::extended(89);
+    case KEY_F(19): return Key::extended(90);
     default: break;
     }
     if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))

@@ -1,0 +1,271 @@
+#include "wordlists/list_encoding.h"
+
+#include <array>
+#include <charconv>
+
+#include "console/cp437.h"
+#include "wordlists/word_list_file.h"
+
+namespace grammatikus {
+
+namespace {
+
+constexpr int kEnd = -1;
+constexpr int kLineFeed = 10;
+constexpr int kCarriageReturn = 13;
+constexpr char32_t kByteOrderMark = U'\uFEFF';
+constexpr char32_t kBroken = U'\uFFFD';
+
+bool isContinuation(int byte)
+{
+    return byte >= 0 && (byte & 0xC0) == 0x80;
+}
+
+// Every byte it hands on is kept, so the same bytes can be read a second time
+// from the start, and then the source behind it takes over where they end.
+class RecordingSource final : public ByteSource {
+public:
+    explicit RecordingSource(ByteSource& inner)
+        : inner_(inner)
+    {
+    }
+    int peek() override { return fetch() ? byteAt(pos_) : kEnd; }
+    int get() override { return fetch() ? byteAt(pos_++) : kEnd; }
+    void rewind() { pos_ = 0; }
+
+private:
+    bool fetch()
+    {
+        if (pos_ < seen_.size()) return true;
+        const int c = inner_.get();
+        if (c == kEnd) return false;
+        seen_.push_back(static_cast<char>(c));
+        return true;
+    }
+    int byteAt(std::size_t i) const { return static_cast<unsigned char>(seen_[i]); }
+
+    ByteSource& inner_;
+    std::string seen_;
+    std::size_t pos_ = 0;
+};
+
+class StringSource final : public ByteSource {
+public:
+    explicit StringSource(std::string_view bytes)
+        : bytes_(bytes)
+    {
+    }
+    int peek() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : kEnd; }
+    int get() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_++]) : kEnd; }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+// UTF-8 in, CP437 out, one character at a time as the item rules ask, so a
+// pipe is read no further than before. It stops (as an end) at the first byte
+// that is not UTF-8 and notes it; the caller then knows the list is CP437.
+class Utf8ToCp437 final : public ByteSource {
+public:
+    explicit Utf8ToCp437(ByteSource& raw)
+        : raw_(raw)
+    {
+    }
+
+    int peek() override { return fill() ? pending_[next_] : kEnd; }
+    int get() override { return fill() ? pending_[next_++] : kEnd; }
+
+    bool byteOrderMark() const { return byteOrderMark_; }
+    bool multiByte() const { return multiByte_; }
+    // The first byte that is not UTF-8, if one was met.
+    const std::optional<Unconvertible>& broken() const { return broken_; }
+    const std::optional<Unconvertible>& unmappable() const { return unmappable_; }
+
+    // Taken as UTF-8: marked as such, or valid and not plain ASCII.
+    bool isUtf8() const { return byteOrderMark_ || (!broken_ && multiByte_); }
+    // What stops a list taken as UTF-8.
+    std::optional<Unconvertible> refusal() const { return broken_ ? broken_ : unmappable_; }
+
+private:
+    bool fill()
+    {
+        while (next_ == count_) {
+            if (broken_) return false;
+            next_ = count_ = 0;
+            const int lead = raw_.get();
+            if (lead == kEnd) return false;
+            decode(lead);
+        }
+        return true;
+    }
+
+    void emit(int code) { pending_[count_++] = code; }
+
+    void decode(int lead)
+    {
+        const bool first = atStart_;
+        atStart_ = false;
+        if (lead < 0x80) {
+            if (lead == kLineFeed) {
+                // A line feed alone ends a line here as CR LF does.
+                if (previous_ != kCarriageReturn) emit(kCarriageReturn);
+                ++line_;
+            } else if (lead == kCarriageReturn && raw_.peek() != kLineFeed) {
+                ++line_;
+            }
+            previous_ = lead;
+            emit(lead);
+            return;
+        }
+        previous_ = lead;
+        const char32_t ch = decodeSequence(lead);
+        if (ch == kBroken) {
+            broken_ = Unconvertible{line_, kBroken};
+            return;
+        }
+        multiByte_ = true;
+        if (first && ch == kByteOrderMark) {
+            byteOrderMark_ = true;
+            return;
+        }
+        if (const auto code = unicodeToCp437(ch)) {
+            emit(*code);
+        } else if (!unmappable_) {
+            unmappable_ = Unconvertible{line_, ch};
+        }
+    }
+
+    // Strict: no overlong forms, no surrogates, nothing past U+10FFFF.
+    char32_t decodeSequence(int lead)
+    {
+        int length = 0;
+        char32_t value = 0;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            value = static_cast<char32_t>(lead & 0x1F);
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            value = static_cast<char32_t>(lead & 0x0F);
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            value = static_cast<char32_t>(lead & 0x07);
+            least = 0x10000;
+        } else {
+            return kBroken;
+        }
+        for (int i = 1; i < length; ++i) {
+            // Only a continuation byte is taken, so a broken sequence never
+            // swallows the byte after it.
+            if (!isContinuation(raw_.peek())) return kBroken;
+            value = (value << 6) | static_cast<char32_t>(raw_.get() & 0x3F);
+        }
+        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kBroken;
+        return value;
+    }
+
+    ByteSource& raw_;
+    std::array<int, 2> pending_{};
+    std::size_t next_ = 0;
+    std::size_t count_ = 0;
+    bool atStart_ = true;
+    int previous_ = kEnd;
+    std::size_t line_ = 1;
+    bool byteOrderMark_ = false;
+    bool multiByte_ = false;
+    std::optional<Unconvertible> broken_;
+    std::optional<Unconvertible> unmappable_;
+};
+
+std::string drain(ByteSource& source)
+{
+    std::string out;
+    for (int c = source.get(); c != kEnd; c = source.get()) out.push_back(static_cast<char>(c));
+    return out;
+}
+
+}  // namespace
+
+// The decision needs bytes before the items can be cut, but reading the whole
+// file first would make a pipe that stays open hold the load, and lets the
+// limit no longer cap the reading. So the items are read through the UTF-8
+// decoder straight away, while every byte is kept; the first byte that is not
+// UTF-8 proves a CP437 list, and the kept bytes are read again as they are.
+// Word lists are small, so keeping them costs nothing. What is decided on is
+// exactly the bytes up to the last item read; bytes past the limit are never
+// asked for, as before.
+DecodedItems readListItems(ByteSource& raw, std::size_t limit, const std::string& fileName)
+{
+    RecordingSource recorded(raw);
+    Utf8ToCp437 utf8(recorded);
+    std::vector<std::string> items = readItems(utf8, limit);
+    if (utf8.isUtf8()) {
+        if (const auto refusal = utf8.refusal()) {
+            throw WordListError(fileName, unconvertibleMessage(*refusal), false);
+        }
+        return {std::move(items), ListEncoding::Utf8};
+    }
+    recorded.rewind();
+    return {readItems(recorded, limit), ListEncoding::Cp437};
+}
+
+ListEncoding detectEncoding(std::string_view bytes)
+{
+    StringSource source(bytes);
+    Utf8ToCp437 utf8(source);
+    drain(utf8);
+    return utf8.isUtf8() ? ListEncoding::Utf8 : ListEncoding::Cp437;
+}
+
+Cp437Conversion convertUtf8List(std::string_view bytes)
+{
+    StringSource source(bytes);
+    Utf8ToCp437 utf8(source);
+    Cp437Conversion result{drain(utf8), std::nullopt};
+    result.refused = utf8.refusal();
+    if (result.refused) result.bytes.clear();
+    return result;
+}
+
+std::string withCrlfLineEnds(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    char previous = 0;
+    for (const char c : bytes) {
+        if (c == kLineFeed && previous != kCarriageReturn) out.push_back(static_cast<char>(kCarriageReturn));
+        out.push_back(c);
+        previous = c;
+    }
+    return out;
+}
+
+std::string codePointName(char32_t character)
+{
+    std::array<char, 8> digits{};
+    const auto end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<std::uint32_t>(character), 16).ptr;
+    std::string hex(digits.data(), end);
+    for (char& c : hex) {
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (hex.size() < 4) hex.insert(0, 4 - hex.size(), '0');
+    return "U+" + hex;
+}
+
+std::string unconvertibleMessage(const Unconvertible& where)
+{
+    const std::string line = "Zeile " + std::to_string(where.line) + ": ";
+    if (where.character == kBroken) {
+        return line + "Hier steht kein gültiges UTF-8.";
+    }
+    std::string shown;
+    appendUtf8(shown, where.character);
+    return line + "Das Zeichen \"" + shown + "\" (" + codePointName(where.character) +
+           ") gibt es in Codepage 437 nicht.";
+}
+
+}  // namespace grammatikus
