@@ -3,7 +3,6 @@
 #include <random>
 
 #include "console/clock.h"
-#include "console/printer.h"
 #include "console/random.h"
 #include "console/speaker.h"
 
@@ -40,10 +39,5 @@ private:
     Clock& clock_;
 };
 
-// Stands in until a real printer is configured; says so in every job.
-class UnavailablePrinter : public Printer {
-public:
-    std::optional<std::string> print(const Cp437Text& job) override;
-};
 
 }  // namespace grammatikus
