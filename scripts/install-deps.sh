@@ -3,7 +3,7 @@
 # and run the program; "test" adds what the tests use.
 set -euo pipefail
 
-packages=(g++ make cmake libncurses-dev)
+packages=(g++ make cmake libncurses-dev libasound2-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev tmux clang libclang-rt-dev)
 fi
