@@ -233,12 +233,12 @@ AlsaSpeaker::AlsaSpeaker(Clock& clock)
 
 AlsaSpeaker::~AlsaSpeaker()
 {
+    if (!writer_.joinable()) return;
     std::unique_lock lock(feed_->mutex);
     feed_->stopping = true;
     feed_->changed.notify_all();
     const bool finished = feed_->changed.wait_for(lock, joinLimit, [this] { return feed_->finished; });
     lock.unlock();
-    if (!writer_.joinable()) return;
     // A device stuck in its driver keeps its thread, never the program;
     // the thread owns its share of the state.
     if (finished) writer_.join();
