@@ -3,7 +3,7 @@
 # and run the program; "test" adds what the tests use.
 set -euo pipefail
 
-packages=(g++ make cmake libncurses-dev libcups2-dev)
+packages=(g++ make cmake libncurses-dev libcups2-dev libasound2-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev tmux clang libclang-rt-dev man-db)
   # A print server of the tests' own; its pass-through filter comes with

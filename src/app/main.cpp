@@ -6,6 +6,7 @@
 #include "app/title_screen.h"
 #include "console/backends/cups_printer.h"
 #include "console/backends/ncurses_terminal.h"
+#include "console/backends/speaker_factory.h"
 #include "console/backends/system_backends.h"
 #include "console/termination.h"
 #include "wordlists/word_list_file.h"
@@ -22,10 +23,10 @@ int main()
     try {
         SystemClock clock;
         SystemRandom random;
-        SilentSpeaker speaker(clock);
+        const auto speaker = makeSpeaker(clock);
         CupsPrinter printer;
         NcursesTerminal terminal;
-        Console console(terminal, clock, random, speaker);
+        Console console(terminal, clock, random, *speaker);
         Trainer trainer(console, printer);
         showTitleScreen(trainer);
         runMainMenu(trainer);
