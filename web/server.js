@@ -3,8 +3,10 @@
 // pseudo-terminal, shown in the page by xterm.js over a WebSocket.
 'use strict';
 
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
+const os = require('node:os');
 const path = require('node:path');
 const pty = require('node-pty');
 const { WebSocketServer } = require('ws');
@@ -46,6 +48,12 @@ function log(text) {
     process.stdout.write(`${new Date().toISOString().slice(11, 19)} ${text}\n`);
 }
 
+// Read once at start, before root is given up: the files may lie where
+// the unprivileged user cannot read.
+function loadFiles() {
+    for (const entry of files.values()) entry.body = fs.readFileSync(entry.file);
+}
+
 function serveFile(request, response) {
     const entry = files.get(request.url);
     if (!entry || (request.method !== 'GET' && request.method !== 'HEAD')) {
@@ -53,15 +61,8 @@ function serveFile(request, response) {
         response.end('Nicht gefunden.\n');
         return;
     }
-    fs.readFile(entry.file, (error, body) => {
-        if (error) {
-            response.writeHead(500, { ...securityHeaders, 'Content-Type': 'text/plain; charset=utf-8' });
-            response.end('Die Seite fehlt auf dem Server.\n');
-            return;
-        }
-        response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': body.length });
-        response.end(request.method === 'HEAD' ? undefined : body);
-    });
+    response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': entry.body.length });
+    response.end(request.method === 'HEAD' ? undefined : entry.body);
 }
 
 // A page of another site could otherwise open trainers in a pupil's browser.
@@ -81,6 +82,41 @@ function unprivilegedAccount(name) {
     if (!line) throw new Error(`Benutzer „${name}“ gibt es auf diesem Rechner nicht.`);
     const fields = line.split(':');
     return { name, uid: Number(fields[2]), gid: Number(fields[3]) };
+}
+
+function canReach(account, testFlag, target) {
+    return spawnSync('/usr/bin/test', [testFlag, target], { uid: account.uid, gid: account.gid }).status === 0;
+}
+
+// A checkout in root's home is closed to nobody: the trainer and the word
+// lists then go to a folder of their own that nobody may read but not change.
+function stageForAccount(options) {
+    const needProgram = !canReach(options.account, '-x', options.programm);
+    const needFolder = !canReach(options.account, '-x', options.ordner)
+        || fs.readdirSync(options.ordner).some((name) => !canReach(options.account, '-r', path.join(options.ordner, name)));
+    if (!needProgram && !needFolder) return;
+    const staging = fs.mkdtempSync(path.join(os.tmpdir(), 'grammatikus-klasse-'));
+    fs.chmodSync(staging, 0o755);
+    // Root's copies cannot be removed once root is given up; they stay
+    // read-only in the temporary folder until it is cleared.
+    if (needProgram) {
+        const copy = path.join(staging, path.basename(options.programm));
+        fs.copyFileSync(options.programm, copy);
+        fs.chmodSync(copy, 0o755);
+        options.programm = copy;
+    }
+    if (needFolder) {
+        const folder = path.join(staging, 'wortlisten');
+        fs.mkdirSync(folder, { mode: 0o755 });
+        for (const name of fs.readdirSync(options.ordner)) {
+            const source = path.join(options.ordner, name);
+            if (!fs.statSync(source).isFile()) continue;
+            fs.copyFileSync(source, path.join(folder, name));
+            fs.chmodSync(path.join(folder, name), 0o644);
+        }
+        options.ordner = folder;
+    }
+    log(`Für Benutzer ${options.account.name} kopiert nach ${staging}.`);
 }
 
 function dropPrivileges(account) {
@@ -231,7 +267,11 @@ function main() {
     try {
         fs.accessSync(options.programm, fs.constants.X_OK);
         if (!fs.statSync(options.ordner).isDirectory()) throw new Error(`${options.ordner} ist kein Ordner.`);
-        if (process.getuid() === 0) options.account = unprivilegedAccount(options.benutzer);
+        loadFiles();
+        if (process.getuid() === 0) {
+            options.account = unprivilegedAccount(options.benutzer);
+            stageForAccount(options);
+        }
     } catch (error) {
         process.stderr.write(`${error.message}\n`);
         process.exit(1);

@@ -92,7 +92,8 @@ function childProcesses(parentPid) {
 function trainersOf(server) {
     return childProcesses(server.child.pid).filter((pid) => {
         try {
-            return fs.readlinkSync(`/proc/${pid}/exe`) === trainerBinary;
+            // The server's own copy, when it had to make one for nobody, has the same name.
+            return path.basename(fs.readlinkSync(`/proc/${pid}/exe`)) === path.basename(trainerBinary);
         } catch {
             return false;
         }
