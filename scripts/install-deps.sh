@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing. "build" is enough to build
-# and run the program; "test" adds what the tests use.
+# and run the program; "klasse" adds the classroom server (Node.js, npm and
+# the page's npm packages as locked in web/); "test" adds what the tests use,
+# the browser tests' Chromium among it.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-build}
 
 packages=(g++ make cmake libncurses-dev libcups2-dev libasound2-dev)
-if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev tmux clang libclang-rt-dev man-db)
+if [ "$mode" = test ]; then
+  packages+=(libgtest-dev tmux clang libclang-rt-dev man-db chromium)
   # A print server of the tests' own; its pass-through filter comes with
   # the core drivers.
   packages+=(cups-daemon cups-client cups-core-drivers)
@@ -17,11 +21,31 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$mode" = test ] || [ "$mode" = klasse ]; then
+  # A Node.js from elsewhere is fine as it is; only what is missing comes from Debian.
+  command -v node > /dev/null || missing+=(nodejs)
+  command -v npm > /dev/null || missing+=(npm)
+  # node-pty is compiled against the headers of the Node.js that runs it.
+  [ -f /usr/include/node/node.h ] || missing+=(libnode-dev)
+  command -v python3 > /dev/null || missing+=(python3)
+fi
 
-echo "Installiere: ${missing[*]}"
-run_as_root=()
-[ "$(id -u)" -eq 0 ] || run_as_root=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${run_as_root[@]}" apt-get update -q
-"${run_as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installiere: ${missing[*]}"
+  run_as_root=()
+  [ "$(id -u)" -eq 0 ] || run_as_root=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${run_as_root[@]}" apt-get update -q
+  "${run_as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$mode" = test ] || [ "$mode" = klasse ]; then
+  # npm ci again only when the lock file changed since the last install.
+  if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    echo "Installiere die npm-Pakete der Klassenseite (web/)"
+    # Headers from the system, since node-gyp cannot download any here.
+    nodedir=()
+    [ -f /usr/include/node/common.gypi ] && nodedir=(--nodedir=/usr)
+    (cd web && npm ci --no-audit --no-fund "${nodedir[@]}")
+  fi
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the release build
-# (with the end-to-end tests in tmux), a build under AddressSanitizer and
+# (with the end-to-end tests in tmux, and the classroom server's tests in a
+# browser), a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and short fuzzing runs when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON > /dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The classroom server and its page in headless Chromium, on the release build.
+GRAMMATIKUS_BIN="$PWD/build/grammatikus" npm --prefix web test
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DGRAMMATIKUS_SANITIZE=ON > /dev/null
 cmake --build build-sanitize -j"$jobs"

@@ -1,0 +1,53 @@
+'use strict';
+// Command-line options of the classroom server, German like everything a
+// teacher reads.
+
+const path = require('node:path');
+
+const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--hoechstens N]
+                 [--programm DATEI] [--benutzer NAME]
+
+  --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
+  --port P         Port (Vorgabe 8437; 0 wählt einen freien)
+  --ordner ORDNER  Ordner mit den sechs Wortlisten (Vorgabe: die mitgelieferten)
+  --hoechstens N   höchstens so viele Schüler zugleich (Vorgabe 40)
+  --programm DATEI der Trainer (Vorgabe: build/grammatikus)
+  --benutzer NAME  unter diesem Benutzer laufen, wenn als root gestartet
+                   (Vorgabe nobody)
+`;
+
+// Each option: how its text becomes a value, or why it cannot.
+const options = {
+    adresse: (text) => text,
+    port: (text) => wholeNumber(text, 0, 65535, 'Port'),
+    ordner: (text) => path.resolve(text),
+    hoechstens: (text) => wholeNumber(text, 1, 10000, 'Höchstzahl'),
+    programm: (text) => path.resolve(text),
+    benutzer: (text) => text,
+};
+
+function wholeNumber(text, lowest, highest, what) {
+    if (!/^[0-9]+$/.test(text) || Number(text) < lowest || Number(text) > highest) {
+        throw new Error(`${what} muss eine ganze Zahl von ${lowest} bis ${highest} sein, nicht „${text}“.`);
+    }
+    return Number(text);
+}
+
+function parseOptions(args, defaults) {
+    const result = { adresse: '127.0.0.1', port: 8437, hoechstens: 40, benutzer: 'nobody', hilfe: false, ...defaults };
+    for (let i = 0; i < args.length; i += 1) {
+        const arg = args[i];
+        if (arg === '--hilfe' || arg === '-h' || arg === '--help') {
+            result.hilfe = true;
+            continue;
+        }
+        const name = arg.startsWith('--') ? arg.slice(2) : undefined;
+        if (name === undefined || !Object.hasOwn(options, name)) throw new Error(`Unbekannte Angabe: ${arg}`);
+        if (i + 1 >= args.length) throw new Error(`Bei ${arg} fehlt der Wert.`);
+        i += 1;
+        result[name] = options[name](args[i]);
+    }
+    return result;
+}
+
+module.exports = { parseOptions, usage };

@@ -1,0 +1,172 @@
+// The pupil's page: one trainer's 80 x 25 screen, in the PC's colours, with
+// blinking text, scaled to the window, and every key given to the trainer.
+'use strict';
+
+(() => {
+    const COLUMNS = 80;
+    const ROWS = 25;
+
+    // The PC's 16 colours in the terminal's order (red before blue): the
+    // trainer asks for "yellow" where the PC shows brown.
+    const pcColours = {
+        black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
+        blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
+        brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
+        brightBlue: '#5555ff', brightMagenta: '#ff55ff', brightCyan: '#55ffff', brightWhite: '#ffffff',
+    };
+    const paletteOrder = ['black', 'red', 'green', 'yellow', 'blue', 'magenta', 'cyan', 'white',
+        'brightBlack', 'brightRed', 'brightGreen', 'brightYellow',
+        'brightBlue', 'brightMagenta', 'brightCyan', 'brightWhite'];
+    const palette = paletteOrder.map((name) => pcColours[name]);
+
+    // A PC text mode shows blinking text for 16 frames and hides it for 16,
+    // at 70 frames a second.
+    const BLINK_HALF_PERIOD_MS = Math.round((16 * 1000) / 70);
+
+    // German notices by the server's close codes.
+    const notices = {
+        4000: { text: 'Der Trainer ist beendet.', button: 'Neu starten' },
+        4001: { text: 'Die Klasse ist voll. Warte kurz, bis ein Platz frei wird.', button: 'Noch einmal versuchen' },
+        4002: { text: 'Der Trainer konnte nicht starten. Bitte sag deiner Lehrerin oder deinem Lehrer Bescheid.', button: 'Noch einmal versuchen' },
+    };
+    const lostConnection = { text: 'Die Verbindung zum Server ist abgebrochen.', button: 'Neu verbinden' };
+
+    const term = new Terminal({
+        cols: COLUMNS,
+        rows: ROWS,
+        scrollback: 0,
+        fontFamily: '"DejaVu Sans Mono", "Liberation Mono", "Courier New", monospace',
+        fontSize: 16,
+        lineHeight: 1,
+        letterSpacing: 0,
+        cursorBlink: true,
+        cursorStyle: 'underline',
+        theme: { ...pcColours, background: pcColours.black, foreground: pcColours.white, cursor: pcColours.white },
+    });
+    const host = document.getElementById('bildschirm');
+    term.open(host);
+    const screen = host.querySelector('.xterm-screen');
+
+    // ---- Blink: a layer over the blinking cells in their background colour,
+    // shown in the hidden half of each period.
+    const blinkLayer = document.createElement('div');
+    blinkLayer.className = 'blinkschicht aus';
+    blinkLayer.setAttribute('aria-hidden', 'true');
+    screen.appendChild(blinkLayer);
+
+    function cellColour(cell) {
+        // Inverse cells show their foreground behind the glyph.
+        const inverse = cell.isInverse();
+        const isDefault = inverse ? cell.isFgDefault() : cell.isBgDefault();
+        const isPalette = inverse ? cell.isFgPalette() : cell.isBgPalette();
+        const value = inverse ? cell.getFgColor() : cell.getBgColor();
+        if (isDefault) return inverse ? pcColours.white : pcColours.black;
+        if (isPalette) return palette[value] || pcColours.black;
+        return `#${value.toString(16).padStart(6, '0')}`;
+    }
+
+    let blinkPending = false;
+    function redrawBlinkLayer() {
+        blinkPending = false;
+        const buffer = term.buffer.active;
+        const width = screen.clientWidth / COLUMNS;
+        const height = screen.clientHeight / ROWS;
+        const boxes = [];
+        const cell = buffer.getNullCell();
+        for (let y = 0; y < ROWS; y += 1) {
+            const line = buffer.getLine(buffer.viewportY + y);
+            if (!line) continue;
+            let x = 0;
+            while (x < COLUMNS) {
+                if (!line.getCell(x, cell) || !cell.isBlink()) {
+                    x += 1;
+                    continue;
+                }
+                const colour = cellColour(cell);
+                const start = x;
+                while (x < COLUMNS && line.getCell(x, cell) && cell.isBlink() && cellColour(cell) === colour) x += 1;
+                const box = document.createElement('span');
+                box.style.left = `${start * width}px`;
+                box.style.top = `${y * height}px`;
+                box.style.width = `${(x - start) * width}px`;
+                box.style.height = `${height}px`;
+                box.style.background = colour;
+                boxes.push(box);
+            }
+        }
+        blinkLayer.replaceChildren(...boxes);
+    }
+    function scheduleBlinkLayer() {
+        if (blinkPending) return;
+        blinkPending = true;
+        requestAnimationFrame(redrawBlinkLayer);
+    }
+    term.onRender(scheduleBlinkLayer);
+    setInterval(() => blinkLayer.classList.toggle('aus'), BLINK_HALF_PERIOD_MS);
+
+    // ---- Scale: the largest font at which all 80 x 25 cells fit the window.
+    function fitToWindow() {
+        for (let step = 0; step < 4; step += 1) {
+            const size = term.options.fontSize;
+            const scale = Math.min(window.innerWidth / screen.offsetWidth, window.innerHeight / screen.offsetHeight);
+            const next = Math.max(6, Math.floor(size * scale * 2) / 2);
+            if (next === size) break;
+            term.options.fontSize = next;
+        }
+        scheduleBlinkLayer();
+    }
+    window.addEventListener('resize', fitToWindow);
+    if (document.fonts) document.fonts.ready.then(fitToWindow);
+    fitToWindow();
+
+    // ---- Keys: F1 to F12 belong to the trainer, not to the browser (F5
+    // would reload the page and end the pupil's run).
+    const functionKey = /^F([1-9]|1[0-2])$/;
+    term.attachCustomKeyEventHandler((event) => {
+        if (functionKey.test(event.key)) event.preventDefault();
+        return true;
+    });
+    // With the focus elsewhere the browser still sees the key first.
+    window.addEventListener('keydown', (event) => {
+        if (!functionKey.test(event.key)) return;
+        event.preventDefault();
+        term.focus();
+    });
+    host.addEventListener('mousedown', () => term.focus());
+
+    // ---- Connection: one socket, one trainer.
+    const notice = document.getElementById('hinweis');
+    const noticeText = document.getElementById('hinweis-text');
+    const noticeButton = document.getElementById('hinweis-knopf');
+    let socket;
+
+    function showNotice({ text, button }) {
+        noticeText.textContent = text;
+        noticeButton.textContent = button;
+        notice.hidden = false;
+        noticeButton.focus();
+    }
+
+    function connect() {
+        notice.hidden = true;
+        term.reset();
+        const url = new URL('/terminal', window.location.href);
+        url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
+        socket = new WebSocket(url);
+        socket.binaryType = 'arraybuffer';
+        const encoder = new TextEncoder();
+        const input = term.onData((data) => {
+            if (socket.readyState === WebSocket.OPEN) socket.send(encoder.encode(data));
+        });
+        socket.onmessage = (event) => term.write(typeof event.data === 'string' ? event.data : new Uint8Array(event.data));
+        socket.onclose = (event) => {
+            input.dispose();
+            showNotice(notices[event.code] || lostConnection);
+        };
+        term.focus();
+    }
+    noticeButton.addEventListener('click', connect);
+    // Leaving the page hangs up at once; the server ends the trainer.
+    window.addEventListener('pagehide', () => socket && socket.close());
+    connect();
+})();

@@ -1,0 +1,282 @@
+#!/usr/bin/env node
+// Classroom server: every page load gets a trainer of its own in an 80 x 25
+// pseudo-terminal, shown in the page by xterm.js over a WebSocket.
+'use strict';
+
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const pty = require('node-pty');
+const { WebSocketServer } = require('ws');
+const { parseOptions, usage } = require('./options');
+
+// Close codes the page turns into German notices (4000-4999 is ours).
+const CLOSE_TRAINER_ENDED = 4000;
+const CLOSE_CLASS_FULL = 4001;
+const CLOSE_START_FAILED = 4002;
+
+// Keys and pasted words are short; anything larger is not a pupil typing.
+const MAX_INPUT_BYTES = 4096;
+// A lost network sends no close frame; an unanswered ping finds it.
+const PING_INTERVAL_MS = 5000;
+// A trainer that ignores the hang-up is not left running.
+const KILL_AFTER_MS = 3000;
+
+const xtermDir = path.dirname(require.resolve('@xterm/xterm/package.json'));
+const pageDir = path.join(__dirname, 'page');
+
+// Everything the server hands out; no other path exists.
+const files = new Map([
+    ['/', { file: path.join(pageDir, 'index.html'), type: 'text/html; charset=utf-8' }],
+    ['/klasse.js', { file: path.join(pageDir, 'klasse.js'), type: 'text/javascript; charset=utf-8' }],
+    ['/klasse.css', { file: path.join(pageDir, 'klasse.css'), type: 'text/css; charset=utf-8' }],
+    ['/xterm.js', { file: path.join(xtermDir, 'lib', 'xterm.js'), type: 'text/javascript; charset=utf-8' }],
+    ['/xterm.css', { file: path.join(xtermDir, 'css', 'xterm.css'), type: 'text/css; charset=utf-8' }],
+]);
+const SOCKET_PATH = '/terminal';
+
+const securityHeaders = {
+    'Content-Security-Policy': "default-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'",
+    'X-Content-Type-Options': 'nosniff',
+    'Referrer-Policy': 'no-referrer',
+    'Cache-Control': 'no-store',
+};
+
+function log(text) {
+    process.stdout.write(`${new Date().toISOString().slice(11, 19)} ${text}\n`);
+}
+
+// Read once at start, before root is given up: the files may lie where
+// the unprivileged user cannot read.
+function loadFiles() {
+    for (const entry of files.values()) entry.body = fs.readFileSync(entry.file);
+}
+
+function serveFile(request, response) {
+    const entry = files.get(request.url);
+    if (!entry || (request.method !== 'GET' && request.method !== 'HEAD')) {
+        response.writeHead(404, { ...securityHeaders, 'Content-Type': 'text/plain; charset=utf-8' });
+        response.end('Nicht gefunden.\n');
+        return;
+    }
+    response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': entry.body.length });
+    response.end(request.method === 'HEAD' ? undefined : entry.body);
+}
+
+// A page of another site could otherwise open trainers in a pupil's browser.
+function sameOrigin(request) {
+    const origin = request.headers.origin;
+    if (origin === undefined) return true;
+    try {
+        return new URL(origin).host === request.headers.host;
+    } catch {
+        return false;
+    }
+}
+
+// The account trainers run under when the server was started as root.
+function unprivilegedAccount(name) {
+    const line = fs.readFileSync('/etc/passwd', 'utf8').split('\n').find((l) => l.split(':')[0] === name);
+    if (!line) throw new Error(`Benutzer „${name}“ gibt es auf diesem Rechner nicht.`);
+    const fields = line.split(':');
+    return { name, uid: Number(fields[2]), gid: Number(fields[3]) };
+}
+
+function canReach(account, testFlag, target) {
+    return spawnSync('/usr/bin/test', [testFlag, target], { uid: account.uid, gid: account.gid }).status === 0;
+}
+
+// A checkout in root's home is closed to nobody: the trainer and the word
+// lists then go to a folder of their own that nobody may read but not change.
+function stageForAccount(options) {
+    const needProgram = !canReach(options.account, '-x', options.programm);
+    const needFolder = !canReach(options.account, '-x', options.ordner)
+        || fs.readdirSync(options.ordner).some((name) => !canReach(options.account, '-r', path.join(options.ordner, name)));
+    if (!needProgram && !needFolder) return;
+    const staging = fs.mkdtempSync(path.join(os.tmpdir(), 'grammatikus-klasse-'));
+    fs.chmodSync(staging, 0o755);
+    // Root's copies cannot be removed once root is given up; they stay
+    // read-only in the temporary folder until it is cleared.
+    if (needProgram) {
+        const copy = path.join(staging, path.basename(options.programm));
+        fs.copyFileSync(options.programm, copy);
+        fs.chmodSync(copy, 0o755);
+        options.programm = copy;
+    }
+    if (needFolder) {
+        const folder = path.join(staging, 'wortlisten');
+        fs.mkdirSync(folder, { mode: 0o755 });
+        for (const name of fs.readdirSync(options.ordner)) {
+            const source = path.join(options.ordner, name);
+            if (!fs.statSync(source).isFile()) continue;
+            fs.copyFileSync(source, path.join(folder, name));
+            fs.chmodSync(path.join(folder, name), 0o644);
+        }
+        options.ordner = folder;
+    }
+    log(`Für Benutzer ${options.account.name} kopiert nach ${staging}.`);
+}
+
+function dropPrivileges(account) {
+    process.setgroups([account.gid]);
+    process.setgid(account.gid);
+    process.setuid(account.uid);
+}
+
+function startServer(options) {
+    const sessions = new Set();
+    const server = http.createServer(serveFile);
+    const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_INPUT_BYTES });
+
+    server.on('upgrade', (request, socket, head) => {
+        if (request.url !== SOCKET_PATH || !sameOrigin(request)) {
+            socket.destroy();
+            return;
+        }
+        sockets.handleUpgrade(request, socket, head, (ws) => sockets.emit('connection', ws, request));
+    });
+
+    sockets.on('connection', (ws, request) => {
+        const who = request.socket.remoteAddress;
+        if (sessions.size >= options.hoechstens) {
+            log(`Abgewiesen (Klasse voll, ${sessions.size} von ${options.hoechstens}): ${who}`);
+            ws.close(CLOSE_CLASS_FULL, 'Klasse voll');
+            return;
+        }
+        let trainer;
+        try {
+            // env -i replaces itself with the trainer, so no process stays in
+            // between, and the trainer sees exactly these three variables
+            // (node-pty would add PWD of its own).
+            trainer = pty.spawn('/usr/bin/env', ['-i', 'TERM=xterm-256color', 'LANG=C.UTF-8',
+                'PATH=/usr/local/bin:/usr/bin:/bin', options.programm], {
+                name: 'xterm-256color', cols: 80, rows: 25, cwd: options.ordner, env: {},
+            });
+        } catch (error) {
+            log(`Trainer konnte nicht starten: ${error.message}`);
+            ws.close(CLOSE_START_FAILED, 'Start fehlgeschlagen');
+            return;
+        }
+        const session = { ws, trainer, alive: true, ended: false };
+        sessions.add(session);
+        log(`Schüler verbunden: ${who}, Trainer ${trainer.pid} (${sessions.size} von ${options.hoechstens})`);
+
+        trainer.onData((data) => {
+            if (ws.readyState === ws.OPEN) ws.send(data);
+        });
+        trainer.onExit(({ exitCode, signal }) => {
+            session.ended = true;
+            clearTimeout(session.killTimer);
+            sessions.delete(session);
+            log(`Trainer ${trainer.pid} beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); ${sessions.size} aktiv`);
+            if (ws.readyState === ws.OPEN) ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
+        });
+
+        ws.on('message', (data) => {
+            if (!session.ended) trainer.write(Buffer.isBuffer(data) ? data : Buffer.concat(data));
+        });
+        ws.on('pong', () => { session.alive = true; });
+        // Closed tab, reload, lost network or an oversized message: hang up at once.
+        ws.on('close', () => hangUp(session));
+        ws.on('error', () => hangUp(session));
+    });
+
+    function hangUp(session) {
+        if (session.ended || session.hungUp) return;
+        session.hungUp = true;
+        try {
+            session.trainer.kill('SIGHUP');
+        } catch {
+            return;
+        }
+        session.killTimer = setTimeout(() => {
+            if (!session.ended) session.trainer.kill('SIGKILL');
+        }, KILL_AFTER_MS);
+    }
+
+    const pinger = setInterval(() => {
+        for (const session of sessions) {
+            if (!session.alive) {
+                session.ws.terminate();
+                continue;
+            }
+            session.alive = false;
+            session.ws.ping();
+        }
+    }, PING_INTERVAL_MS);
+
+    function shutDown() {
+        clearInterval(pinger);
+        for (const session of sessions) hangUp(session);
+        server.close();
+        // Leave once the trainers have gone, or after the kill has been sent.
+        const waitStart = Date.now();
+        const check = setInterval(() => {
+            if (sessions.size === 0 || Date.now() - waitStart > KILL_AFTER_MS + 500) {
+                clearInterval(check);
+                process.exit(0);
+            }
+        }, 50);
+    }
+    process.on('SIGTERM', shutDown);
+    process.on('SIGINT', shutDown);
+    process.on('SIGHUP', shutDown);
+
+    server.listen(options.port, options.adresse, () => {
+        const { address, port } = server.address();
+        if (process.getuid() === 0) {
+            dropPrivileges(options.account);
+            log(`Läuft als Benutzer ${options.account.name}.`);
+        }
+        // Checked as the user the trainers will run as, so a teacher learns now
+        // and not from the first pupil's empty screen.
+        try {
+            fs.accessSync(options.programm, fs.constants.X_OK);
+            fs.accessSync(options.ordner, fs.constants.R_OK | fs.constants.X_OK);
+        } catch (error) {
+            process.stderr.write(`Trainer oder Wortlisten-Ordner sind für diesen Benutzer nicht lesbar: ${error.message}\n`);
+            process.exit(1);
+        }
+        const host = address.includes(':') ? `[${address}]` : address;
+        log(`Grammatikus-Klasse bereit: http://${host}:${port}/`);
+        log(`Diese Adresse auf den Geräten der Schüler öffnen (höchstens ${options.hoechstens} zugleich).`);
+    });
+    server.on('error', (error) => {
+        process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);
+        process.exit(1);
+    });
+}
+
+function main() {
+    let options;
+    try {
+        options = parseOptions(process.argv.slice(2), {
+            programm: path.join(__dirname, '..', 'build', 'grammatikus'),
+            ordner: path.join(__dirname, '..', 'wordlists'),
+        });
+    } catch (error) {
+        process.stderr.write(`${error.message}\n\n${usage}`);
+        process.exit(2);
+    }
+    if (options.hilfe) {
+        process.stdout.write(usage);
+        return;
+    }
+    try {
+        fs.accessSync(options.programm, fs.constants.X_OK);
+        if (!fs.statSync(options.ordner).isDirectory()) throw new Error(`${options.ordner} ist kein Ordner.`);
+        loadFiles();
+        if (process.getuid() === 0) {
+            options.account = unprivilegedAccount(options.benutzer);
+            stageForAccount(options);
+        }
+    } catch (error) {
+        process.stderr.write(`${error.message}\n`);
+        process.exit(1);
+    }
+    startServer(options);
+}
+
+main();

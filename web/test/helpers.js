@@ -1,0 +1,213 @@
+'use strict';
+// Shared by the browser tests and the benchmark: a classroom server on a
+// free port with fixture word lists, headless Chromium, and ways to read
+// the trainer's screen and processes.
+
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const webDir = path.join(__dirname, '..');
+const projectDir = path.join(webDir, '..');
+const trainerBinary = path.resolve(process.env.GRAMMATIKUS_BIN || path.join(projectDir, 'build', 'grammatikus'));
+
+// Polling time-outs are generous on purpose: shared machines are slow at times.
+const TIMEOUT_MS = 60000;
+
+async function waitFor(what, probe, timeoutMs = TIMEOUT_MS) {
+    const deadline = Date.now() + timeoutMs;
+    let last;
+    for (;;) {
+        try {
+            last = await probe();
+            if (last) return last;
+        } catch (error) {
+            last = error;
+        }
+        if (Date.now() > deadline) throw new Error(`Zeitüberschreitung beim Warten auf: ${what} (zuletzt: ${last})`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
+// The code page of the word lists, for the few letters the fixtures use.
+const cp437 = new Map([['ä', 0x84], ['ö', 0x94], ['ü', 0x81], ['Ä', 0x8e], ['Ö', 0x99], ['Ü', 0x9a], ['ß', 0xe1]]);
+function toCp437(text) {
+    return Buffer.from([...text].map((ch) => {
+        if (cp437.has(ch)) return cp437.get(ch);
+        if (ch.charCodeAt(0) < 0x80) return ch.charCodeAt(0);
+        throw new Error(`no CP437 code for ${ch} in the fixture table`);
+    }));
+}
+
+// The shipped word lists, with the article list cut to the one given entry
+// so that every task draws it. Readable by the unprivileged trainer user.
+function fixtureWordLists(articleLine) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-klasse-'));
+    fs.chmodSync(dir, 0o755);
+    const shipped = path.join(projectDir, 'wordlists');
+    for (const name of fs.readdirSync(shipped)) fs.copyFileSync(path.join(shipped, name), path.join(dir, name));
+    fs.writeFileSync(path.join(dir, 'artikel.txt'), Buffer.concat([toCp437(articleLine), Buffer.from('\r\n')]));
+    for (const name of fs.readdirSync(dir)) fs.chmodSync(path.join(dir, name), 0o644);
+    return dir;
+}
+
+// Starts web/server.js; resolves once it printed its address.
+async function startServer(args) {
+    const child = spawn(process.execPath, [path.join(webDir, 'server.js'), '--port', '0', '--programm', trainerBinary, ...args],
+        { stdio: ['ignore', 'pipe', 'pipe'] });
+    const server = { child, output: '', url: undefined };
+    child.stdout.on('data', (data) => { server.output += data; });
+    child.stderr.on('data', (data) => { server.output += data; });
+    const exited = new Promise((resolve) => child.on('exit', resolve));
+    server.url = await waitFor('the server address', () => {
+        if (child.exitCode !== null) throw new Error(`server ended: ${server.output}`);
+        const match = /bereit: (http:\/\/\S+)/.exec(server.output);
+        return match && match[1];
+    }, 20000);
+    server.stop = async () => {
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+        await exited;
+    };
+    return server;
+}
+
+// Processes whose parent is the given pid, with what /proc says of them.
+function childProcesses(parentPid) {
+    const found = [];
+    for (const entry of fs.readdirSync('/proc')) {
+        if (!/^[0-9]+$/.test(entry)) continue;
+        try {
+            const status = fs.readFileSync(`/proc/${entry}/status`, 'utf8');
+            if (Number(/^PPid:\s+(\d+)/m.exec(status)[1]) !== parentPid) continue;
+            if (/^State:\s+Z/m.test(status)) continue;
+            found.push(Number(entry));
+        } catch {
+            // Gone between the listing and the read.
+        }
+    }
+    return found;
+}
+
+function trainersOf(server) {
+    return childProcesses(server.child.pid).filter((pid) => {
+        try {
+            // The server's own copy, when it had to make one for nobody, has the same name.
+            return path.basename(fs.readlinkSync(`/proc/${pid}/exe`)) === path.basename(trainerBinary);
+        } catch {
+            return false;
+        }
+    });
+}
+
+function processGone(pid) {
+    try {
+        return /^State:\s+Z/m.test(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    } catch {
+        return true;
+    }
+}
+
+// Resident and proportional memory in KiB: PSS shares the trainer's code
+// fairly among the pupils.
+function memoryOf(pid) {
+    const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+    const rss = Number(/^VmRSS:\s+(\d+)/m.exec(status)[1]);
+    let pss = rss;
+    try {
+        pss = Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]);
+    } catch {
+        // Older kernels: RSS stands in.
+    }
+    return { rss, pss };
+}
+
+function findChromium() {
+    if (process.env.CHROMIUM) return process.env.CHROMIUM;
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+        try {
+            return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+        } catch {
+            // Not this one.
+        }
+    }
+    return undefined;
+}
+
+// Resolves to a browser, or to a reason why none could start.
+async function launchBrowser() {
+    let puppeteer;
+    try {
+        puppeteer = require('puppeteer-core');
+    } catch (error) {
+        return { reason: `puppeteer-core fehlt (npm ci in web/): ${error.message}` };
+    }
+    const executablePath = findChromium();
+    if (!executablePath) return { reason: 'kein Chromium gefunden (Paket chromium)' };
+    const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-chromium-'));
+    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', `--user-data-dir=${userDataDir}`, '--window-size=1024,768'];
+    // Chromium refuses to start as root with its sandbox on.
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    try {
+        const browser = await puppeteer.launch({ executablePath, args, headless: true, defaultViewport: { width: 1024, height: 768 } });
+        browser.cleanUp = async () => {
+            await browser.close().catch(() => {});
+            fs.rmSync(userDataDir, { recursive: true, force: true });
+        };
+        return { browser };
+    } catch (error) {
+        fs.rmSync(userDataDir, { recursive: true, force: true });
+        return { reason: `Chromium startet nicht: ${error.message.split('\n')[0]}` };
+    }
+}
+
+// The 25 rows as the DOM renderer shows them, hard blanks as plain ones.
+async function screenRows(page) {
+    return page.$$eval('.xterm-rows > div', (rows) => rows.map((row) => row.textContent.replace(/\u00a0/g, ' ')));
+}
+
+async function waitForRow(page, row, text, timeoutMs = TIMEOUT_MS) {
+    try {
+        await waitFor(`row ${row}: "${text}"`, async () => (await screenRows(page))[row - 1]?.includes(text), timeoutMs);
+    } catch (error) {
+        error.message += `\n--- Bildschirm ---\n${(await screenRows(page).catch(() => [])).join('\n')}`;
+        throw error;
+    }
+}
+
+async function waitForText(page, text, timeoutMs = TIMEOUT_MS) {
+    try {
+        await waitFor(`"${text}"`, async () => (await screenRows(page)).join('\n').includes(text), timeoutMs);
+    } catch (error) {
+        error.message += `\n--- Bildschirm ---\n${(await screenRows(page).catch(() => [])).join('\n')}`;
+        throw error;
+    }
+}
+
+async function openPupilPage(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await page.waitForSelector('.xterm-rows > div');
+    return page;
+}
+
+async function typeLine(page, text) {
+    if (text) await page.keyboard.type(text);
+    await page.keyboard.press('Enter');
+}
+
+// Main menu, number of tasks, seconds per task (empty: no limit).
+async function chooseExercise(page, choice, tasks) {
+    await waitForRow(page, 20, ' Deine Wahl  ');
+    await typeLine(page, choice);
+    await waitForText(page, 'Wieviel Aufgaben: ');
+    await typeLine(page, tasks);
+    await waitForText(page, 'Zeit pro Aufgabe: ');
+    await typeLine(page, '');
+}
+
+module.exports = {
+    TIMEOUT_MS, trainerBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, trainersOf, processGone,
+    memoryOf, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
+};

@@ -1,0 +1,145 @@
+'use strict';
+// The classroom server without a browser: what it serves, how it starts
+// trainers, and what it refuses.
+
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const { after, before, describe, test } = require('node:test');
+const WebSocket = require('ws');
+const h = require('./helpers');
+
+function get(url, requestPath, method = 'GET') {
+    return new Promise((resolve, reject) => {
+        const { hostname, port } = new URL(url);
+        // The path goes out byte for byte, dots and all.
+        const request = http.request({ hostname, port, path: requestPath, method }, (response) => {
+            response.resume();
+            response.on('end', () => resolve(response.statusCode));
+        });
+        request.on('error', reject);
+        request.end();
+    });
+}
+
+function socketUrl(server, socketPath = '/terminal') {
+    return server.url.replace('http:', 'ws:').replace(/\/$/, socketPath);
+}
+
+// Resolves to the close code, or to the error when the upgrade was refused.
+function connect(url, headers = {}) {
+    const ws = new WebSocket(url, { headers });
+    const opened = new Promise((resolve) => {
+        ws.on('open', () => resolve('offen'));
+        ws.on('error', (error) => resolve(`abgelehnt: ${error.message}`));
+    });
+    const closed = new Promise((resolve) => ws.on('close', (code) => resolve(code)));
+    return { ws, opened, closed };
+}
+
+function uidOf(pid) {
+    return Number(/^Uid:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+}
+
+describe('Klassenserver', () => {
+    let server;
+    let ordner;
+
+    before(async () => {
+        ordner = h.fixtureWordLists('die,Tür');
+        server = await h.startServer(['--ordner', ordner]);
+    });
+    after(async () => {
+        await server?.stop();
+        fs.rmSync(ordner, { recursive: true, force: true });
+    });
+
+    test('serves the page and its scripts, and nothing else', async () => {
+        const cases = [
+            ['GET', '/', 200], ['GET', '/klasse.js', 200], ['GET', '/klasse.css', 200], ['GET', '/xterm.js', 200],
+            ['GET', '/xterm.css', 200], ['HEAD', '/', 200], ['POST', '/', 404], ['GET', '/index.html', 404],
+            ['GET', '/server.js', 404], ['GET', '/package.json', 404], ['GET', '/../package.json', 404],
+            ['GET', '/%2e%2e/server.js', 404], ['GET', '/node_modules/ws/package.json', 404], ['GET', '/terminal', 404],
+            ['GET', '/?x=1', 404], ['GET', '//etc/passwd', 404],
+        ];
+        for (const [method, requestPath, expected] of cases) {
+            assert.equal(await get(server.url, requestPath, method), expected, `${method} ${requestPath}`);
+        }
+    });
+
+    test('opens the terminal socket only on its path and only for its own pages', async () => {
+        const cases = [
+            ['/terminal', {}, 'offen'],
+            ['/terminal', { Origin: server.url.replace(/\/$/, '') }, 'offen'],
+            ['/terminal', { Origin: 'http://example.invalid' }, 'abgelehnt'],
+            ['/anderswo', {}, 'abgelehnt'],
+            ['/terminal/', {}, 'abgelehnt'],
+        ];
+        for (const [socketPath, headers, expected] of cases) {
+            const { ws, opened, closed } = connect(socketUrl(server, socketPath), headers);
+            const outcome = await opened;
+            assert.ok(outcome.startsWith(expected), `${socketPath} ${JSON.stringify(headers)}: ${outcome}`);
+            ws.terminate();
+            await closed;
+        }
+        await h.waitFor('all trainers ended', () => h.trainersOf(server).length === 0);
+    });
+
+    test('starts the trainer directly, in the word-list folder, with a clean environment', async () => {
+        const { ws, opened, closed } = connect(socketUrl(server));
+        assert.equal(await opened, 'offen');
+        const [pid] = await h.waitFor('a trainer', () => {
+            const pids = h.trainersOf(server);
+            return pids.length === 1 && pids;
+        });
+        // env -i has been replaced by the trainer: exactly these variables.
+        const environment = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').filter(Boolean).sort();
+        assert.deepEqual(environment, ['LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin', 'TERM=xterm-256color']);
+        assert.equal(fs.readlinkSync(`/proc/${pid}/cwd`), ordner);
+        if (process.getuid() === 0) {
+            const nobody = Number(fs.readFileSync('/etc/passwd', 'utf8').split('\n')
+                .find((line) => line.startsWith('nobody:')).split(':')[2]);
+            assert.equal(uidOf(pid), nobody, 'trainer runs as nobody');
+            assert.equal(uidOf(server.child.pid), nobody, 'server dropped root');
+        }
+        ws.close();
+        await closed;
+        await h.waitFor('the trainer ended', () => h.processGone(pid));
+    });
+
+    test('an oversized input message ends the connection and its trainer', async () => {
+        const { ws, opened, closed } = connect(socketUrl(server));
+        assert.equal(await opened, 'offen');
+        const [pid] = await h.waitFor('a trainer', () => {
+            const pids = h.trainersOf(server);
+            return pids.length === 1 && pids;
+        });
+        // The largest message allowed goes through: the pong after it comes back.
+        ws.send(Buffer.alloc(4096, 'a'));
+        await new Promise((resolve) => {
+            ws.once('pong', resolve);
+            ws.ping();
+        });
+        ws.send(Buffer.alloc(4097, 'a'));
+        assert.equal(await closed, 1009);
+        await h.waitFor('the trainer ended', () => h.processGone(pid));
+    });
+
+    test('refuses bad options with a German message', () => {
+        const cases = [
+            [['--port', 'achtzig'], /Port muss eine ganze Zahl/],
+            [['--port', '70000'], /Port muss eine ganze Zahl/],
+            [['--hoechstens', '0'], /Höchstzahl muss eine ganze Zahl/],
+            [['--laut'], /Unbekannte Angabe: --laut/],
+            [['--ordner'], /Bei --ordner fehlt der Wert/],
+            [['--ordner', path.join(ordner, 'fehlt')], /ENOENT|kein Ordner/],
+        ];
+        for (const [args, message] of cases) {
+            const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), ...args], { encoding: 'utf8', timeout: 20000 });
+            assert.notEqual(run.status, 0, `${args.join(' ')}: exit status`);
+            assert.match(run.stderr, message, `${args.join(' ')}: ${run.stderr}`);
+        }
+    });
+});
