@@ -195,13 +195,15 @@ Key Console::nextKey()
 void Console::tone(double hertz, double ticks)
 {
     present(false);
+    // Kept on the timeline, so that a pause after the tone starts where the tone ends.
+    timeline_.step(clock_.steadySeconds(), ticks / ticksPerSecond);
     speaker_.tone(hertz, ticks);
 }
 
 void Console::sleepMilliseconds(double ms)
 {
     present(false);
-    clock_.sleepMilliseconds(ms);
+    clock_.sleepMilliseconds(timeline_.step(clock_.steadySeconds(), ms / 1000.0) * 1000.0);
 }
 
 void Console::seedRandomFromTime()

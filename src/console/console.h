@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "console/speaker.h"
 #include "console/terminal.h"
+#include "console/timeline.h"
 
 namespace grammatikus {
 
@@ -62,6 +63,7 @@ private:
     Random& random_;
     Speaker& speaker_;
     Screen screen_;
+    Timeline timeline_;
     bool dirty_ = true;
     bool cursorShown_ = false;
 };

@@ -4,7 +4,7 @@ namespace grammatikus {
 
 void SilentSpeaker::tone(double /*hertz*/, double ticks)
 {
-    clock_.sleepMilliseconds(ticks / ticksPerSecond * 1000.0);
+    clock_.sleepMilliseconds(timeline_.step(clock_.steadySeconds(), ticks / ticksPerSecond) * 1000.0);
 }
 
 }  // namespace grammatikus

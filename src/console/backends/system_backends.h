@@ -5,6 +5,7 @@
 #include "console/clock.h"
 #include "console/random.h"
 #include "console/speaker.h"
+#include "console/timeline.h"
 
 namespace grammatikus {
 
@@ -37,6 +38,7 @@ public:
 
 private:
     Clock& clock_;
+    Timeline timeline_;
 };
 
 
