@@ -18,6 +18,7 @@
 
 #include "console/backends/alsa_speaker.h"
 #include "console/backends/system_backends.h"
+#include "console/console.h"
 
 using namespace grammatikus;
 using namespace std::chrono_literals;
@@ -29,34 +30,45 @@ constexpr double tick = 1.0 / ticksPerSecond;
 struct Sequence {
     const char* name;
     double nominal;
-    std::function<void(Speaker&, Clock&)> play;
+    std::function<void(Console&)> play;
 };
 
+// As the screens play them: tones and pauses through the console.
 const Sequence sequences[] = {
     {"sweep (217 x 0.3 ticks)", 217 * 0.3 * tick,
-     [](Speaker& speaker, Clock&) {
-         for (int v = 650; v >= -646; v -= 6) speaker.tone(780 - std::abs(v), 0.3);
+     [](Console& console) {
+         for (int v = 650; v >= -646; v -= 6) console.tone(780 - std::abs(v), 0.3);
      }},
     {"right answer (23 x 0.1 ticks)", 23 * 0.1 * tick,
-     [](Speaker& speaker, Clock&) {
-         for (int i = 1; i <= 23; ++i) speaker.tone(250.0 * i + 100.0, 0.1);
+     [](Console& console) {
+         for (int i = 1; i <= 23; ++i) console.tone(250.0 * i + 100.0, 0.1);
      }},
     {"alarm (50 x (0.3 ticks + 25 ms))", 50 * (0.3 * tick + 0.025),
-     [](Speaker& speaker, Clock& clock) {
+     [](Console& console) {
          for (int i = 0; i < 50; ++i) {
-             speaker.tone(170, 0.3);
-             clock.sleepMilliseconds(25);
+             console.tone(170, 0.3);
+             console.sleepMilliseconds(25);
          }
      }},
 };
 
+// Nothing to show and no keys: the sequences never ask for one.
+class NoTerminal : public Terminal {
+public:
+    void present(const Screen&, bool) override { }
+    std::optional<Key> readKey(int) override { std::abort(); }
+};
+
 void measure(const char* label, Speaker& speaker, Clock& clock)
 {
+    NoTerminal terminal;
+    SystemRandom random;
+    Console console(terminal, clock, random, speaker);
     for (const Sequence& sequence : sequences) {
         // The screens pause between sequences; each starts afresh.
         clock.sleepMilliseconds(300);
         const double start = clock.steadySeconds();
-        sequence.play(speaker, clock);
+        sequence.play(console);
         const double measured = clock.steadySeconds() - start;
         std::printf("%-38s %-33s %8.4f s %8.4f s %+7.2f %%\n", label, sequence.name, sequence.nominal, measured,
                     (measured / sequence.nominal - 1.0) * 100.0);
