@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "console/cp437.h"
 #include "console/termination.h"
@@ -116,6 +118,10 @@ NcursesTerminal::NcursesTerminal()
     // own resize handler lets every wait redraw at once, also a tone's.
     installTerminationHandlers();
     installResizeHandler();
+    // In raw mode Ctrl+Z is a key, so no stop signal comes from the keyboard.
+    // Ignored before curses starts, curses leaves it alone, and no longer
+    // swaps its handler twice around every refresh.
+    std::signal(SIGTSTP, SIG_IGN);
 
     // initscr would end the program with an English message of its own
     // when the terminal type is unknown; say it in German instead.
@@ -134,6 +140,10 @@ NcursesTerminal::NcursesTerminal()
     keypad(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     set_escdelay(25);
+    // Otherwise curses looks for waiting keys twice in every refresh, to
+    // break off a long one; ours are short, and a key costs two calls less.
+    typeahead(-1);
+    inputIsTerminal_ = ::isatty(fileno(stdin)) != 0;
     curs_set(0);
     if (has_colors()) {
         start_color();
@@ -375,6 +385,7 @@ bool NcursesTerminal::waitForInput(const WaitClock::time_point* deadline)
     // A closed terminal shows as a hang-up, which the wait has thrown on.
     // Ready with nothing to read is the end of an input that is no terminal
     // (a file, /dev/null), and curses would read nothing from it for ever.
+    if (inputIsTerminal_) return true;
     int waiting = 0;
     if (::ioctl(input, FIONREAD, &waiting) != 0 || waiting <= 0) throw TerminalLost{};
     return true;

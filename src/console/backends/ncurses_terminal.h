@@ -50,6 +50,8 @@ private:
     std::optional<Screen> inWindow_;
     bool lastCursorVisible_ = false;
     bool cursorShown_ = false;
+    // A file or /dev/null as input shows its end only as "ready, nothing to read".
+    bool inputIsTerminal_ = true;
 };
 
 }  // namespace grammatikus
