@@ -122,33 +122,48 @@ class Pty:
         os.close(self.fd)
 
 
+def look_of(cell):
+    return (cell.data, cell.fg, cell.bg, cell.bold, cell.reverse, getattr(cell, "blink", False))
+
+
 def cells(screen):
-    def look(cell):
-        return (cell.data, cell.fg, cell.bg, cell.bold, cell.reverse, getattr(cell, "blink", False))
-    return [[look(screen.buffer[r][c]) for c in range(COLUMNS)] for r in range(ROWS)]
+    return [[look_of(screen.buffer[r][c]) for c in range(COLUMNS)] for r in range(ROWS)]
 
 
-def plain_redraw_bytes(before, after):
-    """What a plain redraw of just the changed cells costs: each changed cell's
-    glyph, a cursor position for each run of them (ESC[r;cH, 6 bytes), a
-    colour change where a cell's colours differ from the one written before
-    (ESC[3x;4xm, 8 bytes)."""
-    total = 0
-    for r in range(ROWS):
-        previous_written = None
-        in_run = False
-        for c in range(COLUMNS):
-            if before[r][c] == after[r][c]:
-                in_run = False
+def replayed_reference(p, mark):
+    """The plain redraw of the cells the output changed, from output piece
+    `mark` on, replayed byte by byte: every screen the pupil saw on the way
+    counts (the wait message between the menu and a task too), however the
+    output happened to be split into reads."""
+    replay = pyte.Screen(COLUMNS, ROWS)
+    stream = pyte.ByteStream(replay)
+    stream.feed(b"".join(d for _, d in p.chunks[:mark]))
+    state = cells(replay)
+    writes = []  # (row, column) of each cell change, in order
+    for byte in b"".join(d for _, d in p.chunks[mark:]):
+        replay.dirty.clear()
+        stream.feed(bytes([byte]))
+        for r in replay.dirty:
+            if r >= ROWS:
                 continue
-            if not in_run:
-                total += 6
-            in_run = True
-            glyph, *look = after[r][c]
-            total += len(glyph.encode("utf-8"))
-            if look != previous_written:
-                total += 8
-            previous_written = look
+            row = [look_of(replay.buffer[r][c]) for c in range(COLUMNS)]
+            for c in range(COLUMNS):
+                if row[c] != state[r][c]:
+                    writes.append((r, c, row[c]))
+                    state[r][c] = row[c]
+    # Cursor positions for runs of consecutive writes, colours where they change.
+    total = 0
+    previous = None
+    previous_look = None
+    for r, c, value in writes:
+        glyph, *look = value
+        if previous != (r, c - 1):
+            total += 6
+        if look != previous_look:
+            total += 8
+        total += len(glyph.encode("utf-8"))
+        previous = (r, c)
+        previous_look = look
     return total
 
 
@@ -283,39 +298,26 @@ def run(program, folder, args):
     # An article run: right, then late, then the results.
     p.line("1")
     p.wait_for("Wieviel Aufgaben: ")
+    p.quiet(0.3)
+    idle_figures(p, args.idle, "in a line input (task count)")
     p.line("3")
     p.wait_for("Zeit pro Aufgabe: ")
     p.quiet(0.2)
-    before = cells(p.screen)
-    start = len(b"".join(d for _, d in p.chunks))
+    mark = len(p.chunks)
     p.line("5")
     p.wait_for("der - die - das")
     p.quiet(0.3)
-    idle_figures(p, args.idle, "in a line input (answer)")
-    task_bytes = len(b"".join(d for _, d in p.chunks)) - start
-    # The wait message and the cleared screen lie between; the reference
-    # counts only the change from the settings screen to the task screen.
-    report("bytes for a new exercise screen", task_bytes, plain_redraw_bytes(before, cells(p.screen)), "bytes",
-           "(target ratio <= 1.2)")
+    task_bytes = sum(len(d) for _, d in p.chunks[mark:])
+    report("bytes for a new exercise screen (after the wait message)", task_bytes, replayed_reference(p, mark),
+           "bytes", "(target ratio <= 1.2)")
 
-    before = cells(p.screen)
     mark = len(p.chunks)
     p.line("die")
     right_at = p.wait_for("RICHTIG !")
     next_at = p.wait_for("Aufgaben : 1 ")
-    animation = b"".join(d for _, d in p.chunks[mark:])
-    # Reference: the cells each step changes, the last screen against the first.
-    replay = pyte.Screen(COLUMNS, ROWS)
-    replay_stream = pyte.ByteStream(replay)
-    replay_stream.feed(b"".join(d for _, d in p.chunks[:mark]))
-    reference = 0
-    state = cells(replay)
-    for _, data in p.chunks[mark:]:
-        replay_stream.feed(data)
-        now = cells(replay)
-        reference += plain_redraw_bytes(state, now)
-        state = now
-    report("bytes for the right-answer screen and the next task", len(animation), reference, "bytes",
+    p.quiet(0.2)
+    animation = sum(len(d) for _, d in p.chunks[mark:])
+    report("bytes for the right-answer screen and the next task", animation, replayed_reference(p, mark), "bytes",
            "(target ratio <= 1.2)")
     report("right-answer screen: tones and pause(400)", next_at - right_at, 23 * 0.1 * TICK + 0.4, "s",
            "(target within 1 %)")
@@ -343,14 +345,12 @@ def run(program, folder, args):
     print(f"{'bytes while the sweep plays':<46} {during:>10}  (target 0)")
     p.wait_for("- Taste -")
     p.quiet(0.2)
-    before = cells(p.screen)
     mark = len(p.chunks)
     p.type(" ")
     p.wait_for("Drucken (J/N)")
     p.quiet(0.3)
-    results = b"".join(d for _, d in p.chunks[mark:])
-    report("bytes for the results screen", len(results), plain_redraw_bytes(before, cells(p.screen)), "bytes",
-           "(target ratio <= 1.2)")
+    results = sum(len(d) for _, d in p.chunks[mark:])
+    report("bytes for the results screen", results, replayed_reference(p, mark), "bytes", "(target ratio <= 1.2)")
     p.line("n")
     p.wait_for(" Deine Wahl  ")
 
@@ -372,11 +372,15 @@ def run(program, folder, args):
         p.line("n")
         p.wait_for(" Deine Wahl  ")
 
-    run_one(2, ["1", "spiele", "spielst", "spielt", "spielen", "spielt", "spielen"], key=True)
-    run_one(3, ["1", "Häuser"])
-    run_one(4, ["größer", "am größten"])
-    run_one(5, ["Nacht"])
-    run_one(6, ["Spiel"])
+    try:
+        run_one(2, ["1", "spiele", "spielst", "spielt", "spielen", "spielt", "spielen"], key=True)
+        run_one(3, ["1", "Häuser"])
+        run_one(4, ["größer", "am größten"])
+        run_one(5, ["Nacht"])
+        run_one(6, ["Spiel"])
+    except RuntimeError:
+        # A program without all six exercises (an older build, for a comparison).
+        print("not every exercise could be run: the memory figure covers fewer")
     report("peak resident memory over a run of every exercise", p.status("VmHWM") / 1024, 6, "MiB",
            "(target < 6 MiB; ref: the target)")
     p.line("7")
