@@ -2,6 +2,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <iostream>
+#include <iterator>
 #include <string>
 
 #include "app/main_menu.h"
@@ -248,6 +251,118 @@ TEST_F(ExerciseRun, AHundredThousandTasksKeepStackAndMemoryFlat)
     EXPECT_EQ(stackDeepest, stackShallowest) << "the stack grew during the run";
     if (!heapMeasurable) GTEST_SKIP() << "the heap check is skipped: AddressSanitizer hides the heap";
     EXPECT_LT(heapLate, heapEarly + 16 * 1024) << "the heap grew during the run";
+}
+
+// The sanitizers make every task about twenty times slower; there the run is
+// shorter, and says so, so that a sanitizer build still checks the nesting.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLongRunTasks = 60000;
+#else
+constexpr int kLongRunTasks = 1000000;
+#endif
+
+TEST_F(ExerciseRun, AMillionTasksAcrossAllSixExercisesKeepStackAndMemoryFlat)
+{
+    if (kLongRunTasks < 1000000) {
+        std::cout << "[   NOTE   ] " << kLongRunTasks
+                  << " tasks instead of a million: the sanitizer build runs the short form\n";
+    }
+    // One entry per list, so every draw is certain and every answer right.
+    std::string verb;
+    for (int i = 1; i <= 24; ++i) {
+        verb += 'f';
+        verb += std::to_string(i);
+        verb += "\r\n";
+    }
+    dir.write("konjug.txt", verb + "sein\r\n");
+    dir.write("plural.txt", "Haus,H\x84user\r\n");
+    dir.write("steigern.txt", "gut,besser,am besten\r\n");
+    dir.write("gegensa.txt", "gut,schlecht\r\n");
+    dir.write("lautschr.txt", "Schbiel,Spiel\r\n");
+    struct Run {
+        const char* choice;
+        const char* setup;  // the lines after the seconds: a sub-menu's choice
+        const char* task;   // one task's answers, with the key after a verdict that waits
+    };
+    const Run runs[] = {
+        {"1\n", "", "die\n"},
+        {"2\n", "1\n", "f1\nf2\nf3\nf4\nf5\nf6\n "},
+        {"3\n", "1\n", "Häuser\n"},
+        {"4\n", "", "besser\nam besten\n"},
+        {"5\n", "", "schlecht\n"},
+        {"6\n", "", "Spiel\n"},
+    };
+    struct Measured {
+        int tasks = 0;
+        std::size_t heapEarly = 0, heapLate = 0;
+        std::uintptr_t stackDeepest = UINTPTR_MAX, stackShallowest = 0;
+        std::string results;
+    };
+    Measured measured[6];
+    for (int i = 0; i < 6; ++i) measured[i].tasks = kLongRunTasks / 6 + (i < kLongRunTasks % 6 ? 1 : 0);
+    p.terminal.recordAtKeys = false;
+    p.speaker.record = false;
+
+    // The keys of each task are typed when the program asks for its first
+    // one, so the script takes no memory that could hide growth elsewhere.
+    int current = -1;
+    int finished = 0;
+    int answered = 0;
+    std::string menuAtTheEnd;
+    p.terminal.refill = [&] {
+        if (current >= 0 && answered == measured[current].tasks) {
+            measured[current].results = testing::row(p.terminal.shown, 10);
+            p.terminal.type("n\n");
+            current = -1;
+            answered = 0;
+            ++finished;
+            return;
+        }
+        if (current < 0) {
+            if (finished == 6) {
+                menuAtTheEnd = testing::row(p.terminal.shown, 20);
+                p.terminal.type("7\n");
+                return;
+            }
+            current = finished;
+            p.terminal.type(runs[current].choice);
+            p.terminal.type(std::to_string(measured[current].tasks));
+            p.terminal.type("\n\n");
+            p.terminal.type(runs[current].setup);
+            return;
+        }
+        // The first key of a task's answer: the same place in the same task
+        // code each time, so the same stack depth unless calls nest.
+        Measured& m = measured[current];
+        int marker = 0;
+        const auto address = reinterpret_cast<std::uintptr_t>(&marker);
+        m.stackDeepest = std::min(m.stackDeepest, address);
+        m.stackShallowest = std::max(m.stackShallowest, address);
+        if (answered == m.tasks / 10) m.heapEarly = heapInUse();
+        if (answered == m.tasks - 1) m.heapLate = heapInUse();
+        ++answered;
+        p.terminal.type(runs[current].task);
+    };
+    runMainMenu(trainer);
+
+    EXPECT_EQ(finished, 6);
+    for (int i = 0; i < 6; ++i) {
+        const Measured& m = measured[i];
+        const std::string count = std::to_string(m.tasks);
+        const int choice = i + 1;
+        EXPECT_NE(m.results.find("AUFGABEN: " + count + " "), std::string::npos) << choice << ": " << m.results;
+        EXPECT_NE(m.results.find("RICHTIG: " + count + " "), std::string::npos) << choice << ": " << m.results;
+        EXPECT_EQ(m.stackDeepest, m.stackShallowest) << "the stack grew during the run of choice " << choice;
+        if (heapMeasurable) {
+            EXPECT_LT(m.heapLate, m.heapEarly + 16 * 1024) << "the heap grew during the run of choice " << choice;
+        }
+        std::cout << "[   NOTE   ] choice " << choice << ": " << m.tasks << " tasks, stack depth spread "
+                  << m.stackShallowest - m.stackDeepest << " bytes";
+        if (heapMeasurable) std::cout << ", heap " << m.heapEarly << " -> " << m.heapLate << " bytes";
+        std::cout << '\n';
+    }
+    EXPECT_NE(menuAtTheEnd.find(" Deine Wahl  "), std::string::npos) << menuAtTheEnd;
+    if (!heapMeasurable) GTEST_SKIP() << "the heap check is skipped: AddressSanitizer hides the heap";
 }
 
 }  // namespace

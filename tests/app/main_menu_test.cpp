@@ -117,6 +117,49 @@ TEST_F(MainMenu, SecondsAreKeptAsTypedExceptZero)
     }
 }
 
+TEST_F(MainMenu, OddNumbersAtThePromptsAreRejectedOrShownSanely)
+{
+    // Numbers a pupil might type: the prompts take every single-precision
+    // value and reject the rest; the allowance is written as typed on the
+    // time-exceeded screen, whatever its size.
+    const struct {
+        const char* typedCount;  // rejected and then answered with 1
+        const char* seconds;
+        const char* allowed;  // row 20 from column 22; nullptr: the answer is in time
+    } cases[] = {
+        {"1e39", "-5", "Erlaubt waren -5  Sekunden"},
+        {"zwei", "1e-30", "Erlaubt waren  1E-30  Sekunden"},
+        {"-1e40", "-3.4e38", "Erlaubt waren -3.4E+38  Sekunden"},
+        {"1e999", "1e-45", "Erlaubt waren  1.401298E-45  Sekunden"},
+        {"1,5", "1e30", nullptr},
+        {"0x10", "3.4e38", nullptr},
+    };
+    for (const auto& c : cases) {
+        FakePlatform fresh;
+        Trainer t{fresh.console, fresh.printer, dir.str()};
+        fresh.terminal.type("1\n");
+        fresh.terminal.type(std::string(c.typedCount) + "\n");
+        const std::size_t retry = fresh.terminal.queued();
+        fresh.terminal.type("1\n");
+        fresh.terminal.type(std::string(c.seconds) + "\n");
+        fresh.terminal.type("die\n", 2.0);
+        const std::size_t late = fresh.terminal.queued();
+        if (c.allowed != nullptr) fresh.terminal.press(Key::character('k'));
+        const std::size_t results = fresh.terminal.queued();
+        fresh.terminal.type("n\n7\n");
+        runMainMenu(t);
+        const std::string rejected = row(fresh.terminal.atKeys.at(retry), 21);
+        EXPECT_EQ(rejected.find("Korrigieren Sie die Eingabe"), 0u) << c.typedCount << ": " << rejected;
+        EXPECT_FLOAT_EQ(t.settings.taskCount, 1.0f) << c.typedCount;
+        if (c.allowed != nullptr) {
+            EXPECT_TRUE(textAt(fresh.terminal.atKeys.at(late), 20, 22, c.allowed))
+                << c.seconds << "\n" << dump(fresh.terminal.atKeys.at(late));
+        }
+        EXPECT_TRUE(textAt(fresh.terminal.atKeys.at(results), 10, 10, "AUFGABEN: 1 ")) << c.seconds;
+        EXPECT_TRUE(fresh.terminal.scriptEmpty()) << c.seconds;
+    }
+}
+
 TEST_F(MainMenu, TheWaitMessageIsShownBeforeLoadingAndAMissingFileEndsTheRun)
 {
     TempDir empty;

@@ -14,12 +14,29 @@ gk_tmp=$(mktemp -d)
 gk_run=0
 gk_programs=()
 
+# In a sanitizer build a report must fail the test, also where the pane
+# swallows it and where the program's own status is 1 (a list that cannot be
+# read): reports end it with status 66, which no check expects, and the
+# AddressSanitizer's and LeakSanitizer's go to files that the cleanup shows
+# and fails on (UndefinedBehaviorSanitizer writes to standard error only).
+gk_sanitizer_log="$gk_tmp/sanitizer"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=66:log_path=$gk_sanitizer_log"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=66:print_stacktrace=1"
+
 gk_cleanup() {
+    local status=$? report
     tmux -L "$gk_socket" kill-server >/dev/null 2>&1
     end_leftover_programs
     # kill-server leaves the socket file behind.
     rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$gk_socket"
+    for report in "$gk_sanitizer_log".*; do
+        [ -e "$report" ] || continue
+        echo "FAIL: sanitizer report ($report):" >&2
+        cat "$report" >&2
+        status=1
+    done
     rm -rf "$gk_tmp"
+    [ "$status" = 0 ] || exit "$status"
 }
 trap gk_cleanup EXIT
 trap 'exit 1' INT TERM HUP

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -210,6 +211,66 @@ TEST_F(WordListLoader, Cp437ListsLoadExactlyAsBefore)
         EXPECT_EQ(list_.encoding, ListEncoding::Cp437) << shipped;
         EXPECT_EQ(loadedItems(), readItems(bytes, exercise.wordList.itemLimit)) << shipped;
     }
+}
+
+TEST_F(WordListLoader, OddFilesLoadByTheItemRules)
+{
+    // What editors and accidents leave in a list, through the descriptor
+    // reader and the encoding decision the program uses.
+    std::string everyByte;
+    for (int code = 0; code <= 255; ++code) everyByte.push_back(static_cast<char>(code));
+    // Not UTF-8, so byte for byte: code 0 dropped, the line feed joins, the
+    // carriage return ends the first item and code 26 ends the list.
+    std::string beforeReturn, beforeEndMark;
+    for (char code = 1; code < 13; ++code) {
+        if (code != '\n') beforeReturn.push_back(code);
+    }
+    for (char code = 14; code < 26; ++code) beforeEndMark.push_back(code);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Items expected;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"a single line end", "\r\n", {""}},
+        {"line feeds only: one joined, empty line", "\n\n\n", {""}},
+        {"no final line end", "der,Hund\r\ndie,Katze", {"der", "Hund", "die", "Katze"}},
+        {"unclosed quote", "der,\"Hund,Katze\r\nMaus", {"der", "Hund,Katze\r\nMaus"}},
+        {"codes 0 and 26", std::string("d\0er,Hu\0nd\r\n\x1a" "die,Katze\r\n", 22), {"der", "Hund"}},
+        {"every byte 0-255", everyByte + everyByte, {beforeReturn, beforeEndMark}},
+    };
+    for (const Case& c : cases) {
+        write("konjug.txt", c.bytes);
+        loadWordList(list_, sourceFor(2), dir_.string());
+        EXPECT_EQ(loadedItems(), c.expected) << c.name;
+        EXPECT_EQ(list_.encoding, ListEncoding::Cp437) << c.name;
+    }
+}
+
+TEST_F(WordListLoader, AHundredMegabyteItemIsReadWhole)
+{
+    // A list that is one endless word: read in chunks to its end, kept as one
+    // item, and the load ends. The sanitizers read each byte some twenty
+    // times slower, so there the word is a tenth as long.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::size_t size = 10u * 1024 * 1024;
+    std::cout << "[   NOTE   ] a 10 MB item instead of 100 MB in the sanitizer build\n";
+#else
+    const std::size_t size = 100u * 1024 * 1024;
+#endif
+    {
+        std::ofstream out(dir_ / "gegensa.txt", std::ios::binary);
+        const std::string chunk(1024 * 1024, 'x');
+        for (std::size_t written = 0; written < size; written += chunk.size()) out << chunk;
+        out << ",gut";
+        ASSERT_TRUE(out.good());
+    }
+    loadWordList(list_, sourceFor(5), dir_.string());
+    ASSERT_EQ(list_.count(), 2u);
+    EXPECT_EQ(list_.items[0].bytes().size(), size);
+    EXPECT_EQ(list_.items[0].bytes().find_first_not_of('x'), std::string::npos);
+    EXPECT_EQ(list_.items[1].bytes(), "gut");
 }
 
 TEST_F(WordListLoader, MissingFileIsNotFound)
