@@ -145,20 +145,15 @@ NcursesTerminal::NcursesTerminal()
     typeahead(-1);
     inputIsTerminal_ = ::isatty(fileno(stdin)) != 0;
     curs_set(0);
-    if (has_colors()) {
-        start_color();
-        // Every cell has a pair of its own, so the terminal's own colours
-        // show nowhere; but curses ends each refresh by going back to them,
-        // and with pair 0 left at its white on black it then sets that
-        // pair again: ten bytes more after every typed key.
-        use_default_colors();
-    }
+    if (has_colors()) start_color();
     chooseLooks();
 
-    // Whatever lies outside the 80 x 25 screen looks like its background.
+    // Whatever lies outside the 80 x 25 screen is blank on black. Black on
+    // black it is, not grey: curses draws a cell of pair 0 in the
+    // background's pair, and pair 0 may be black on black itself.
     cchar_t background;
-    const Look& grey = looks_[Attribute::fromColours(7, 0).value()];
-    setcchar(&background, L" ", static_cast<attr_t>(grey.attributes), grey.pair, nullptr);
+    const Look& black = looks_[Attribute::fromColours(0, 0).value()];
+    setcchar(&background, L" ", static_cast<attr_t>(black.attributes), black.pair, nullptr);
     bkgrndset(&background);
 }
 
@@ -190,14 +185,26 @@ void NcursesTerminal::chooseLooks()
     // Pair 0 is fixed to the terminal's own colours, so fg * 8 + bg numbers
     // every combination but black on black, which gets the first pair after
     // them; a terminal with exactly 64 (or 128) pairs has none left for it.
-    const int blackPair = foregrounds * 8;
-    const bool blackPairExists = COLOR_PAIRS > blackPair;
+    int blackPair = foregrounds * 8;
+    bool blackPairExists = COLOR_PAIRS > blackPair;
     if (mode != Mode::Mono) {
+        if (blackPairExists) {
+            // Every cell has a pair of its own, so the terminal's own colours
+            // show nowhere; but curses ends each refresh by going back to them,
+            // and with pair 0 left at its white on black it then sets that
+            // pair again: ten bytes more after every typed key.
+            use_default_colors();
+        } else if (assume_default_colors(COLOR_BLACK, COLOR_BLACK) == OK) {
+            // No pair is left for black on black, and dark grey on black
+            // (bold black with eight colours) needs one: pair 0 becomes it.
+            blackPair = 0;
+            blackPairExists = true;
+        }
         for (int fg = 0; fg < foregrounds; ++fg) {
             short cursesFg = static_cast<short>(cursesColour[fg & 7] + (fg >= 8 ? 8 : 0));
             for (int bg = 0; bg < 8; ++bg) {
                 int pair = fg == 0 && bg == 0 ? blackPair : fg * 8 + bg;
-                if (pair < COLOR_PAIRS) init_pair(static_cast<short>(pair), cursesFg, cursesColour[bg]);
+                if (pair > 0 && pair < COLOR_PAIRS) init_pair(static_cast<short>(pair), cursesFg, cursesColour[bg]);
             }
         }
     }
