@@ -125,10 +125,19 @@ NcursesTerminal::NcursesTerminal()
 
     // initscr would end the program with an English message of its own
     // when the terminal type is unknown; say it in German instead.
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
+    const auto unusable = [] {
         const char* type = std::getenv("TERM");
-        throw std::runtime_error(std::string("Dieses Terminal (TERM=") + (type ? type : "") +
-                                 ") kann nicht benutzt werden.");
+        return std::runtime_error(std::string("Dieses Terminal (TERM=") + (type ? type : "") +
+                                  ") kann nicht benutzt werden.");
+    };
+    if (newterm(nullptr, stdout, stdin) == nullptr) throw unusable();
+    // A terminal that cannot place the cursor (dumb, a printing terminal)
+    // would get a stream of blanks instead of a screen.
+    char cursorAddress[] = "cup";
+    const char* cup = tigetstr(cursorAddress);
+    if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+        endwin();
+        throw unusable();
     }
     cursesActive = true;
     // A closed terminal ends every wait, also one for a word list.
