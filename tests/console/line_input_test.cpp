@@ -86,6 +86,27 @@ TEST_F(LineInput, BackspaceGivesBackWhatTheTypingCovered)
     EXPECT_EQ(rowRange(p.terminal.shown, 12, 36, 43), "das Hund");
 }
 
+TEST_F(LineInput, EveryGlyphCanBeTypedAndIsEchoed)
+{
+    // Codes 1 to 255 but the comma and the quote, which the line rules read:
+    // 253 characters, within the longest line.
+    std::string typed;
+    for (int code = 1; code <= 255; ++code) {
+        if (code == ',' || code == '"') continue;
+        typed.push_back(static_cast<char>(code));
+        p.terminal.press(Key::character(static_cast<std::uint8_t>(code)));
+    }
+    p.terminal.press(Key::control(Key::enter));
+    p.console.locate(1, 1);
+    // A trailing blank would be trimmed: the line ends in 255, which is none.
+    EXPECT_EQ(p.console.inputText({}), Cp437Text::fromBytes(typed));
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const int row = 1 + static_cast<int>(i) / 80;
+        const int column = 1 + static_cast<int>(i) % 80;
+        EXPECT_EQ(p.terminal.shown.at(row, column).code, static_cast<std::uint8_t>(typed[i])) << "code " << i;
+    }
+}
+
 TEST_F(LineInput, BackspaceOnAnEmptyLineDoesNothing)
 {
     p.console.locate(5, 10);
