@@ -11,6 +11,7 @@ namespace grammatikus {
 namespace {
 
 constexpr int kEnd = -1;
+constexpr int kNul = 0;
 constexpr int kLineFeed = 10;
 constexpr int kCarriageReturn = 13;
 constexpr char32_t kByteOrderMark = U'\uFEFF';
@@ -107,14 +108,19 @@ private:
         const bool first = atStart_;
         atStart_ = false;
         if (lead < 0x80) {
+            // A line feed alone ends a line here as CR LF does. A carriage
+            // return counts the line, so the line feed after it does not;
+            // code 0 between the two is dropped by the item rules and must
+            // not part them either.
             if (lead == kLineFeed) {
-                // A line feed alone ends a line here as CR LF does.
-                if (previous_ != kCarriageReturn) emit(kCarriageReturn);
-                ++line_;
-            } else if (lead == kCarriageReturn && raw_.peek() != kLineFeed) {
+                if (previous_ != kCarriageReturn) {
+                    emit(kCarriageReturn);
+                    ++line_;
+                }
+            } else if (lead == kCarriageReturn) {
                 ++line_;
             }
-            previous_ = lead;
+            if (lead != kNul) previous_ = lead;
             emit(lead);
             return;
         }
