@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace grammatikus {
 
@@ -113,17 +112,22 @@ std::optional<float> parseNumber(std::string_view text)
         normal += '.';
         if (i + 1 == rest.size() || rest[i + 1] == 'e' || rest[i + 1] == 'E') normal += '0';
     }
-    double magnitude = 0.0;
-    const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), magnitude);
+    // Straight to the nearest float: through a double first, a text near
+    // the midpoint of two floats would be rounded twice, the second time
+    // the wrong way.
+    float single = 0.0f;
+    const char* const last = normal.data() + normal.size();
+    const auto result = std::from_chars(normal.data(), last, single);
     if (result.ec == std::errc::result_out_of_range) {
         // Too small to tell from 0 is 0; too large is no number of ours.
-        if (!negativeExponent) return std::nullopt;
-        magnitude = 0.0;
-    } else if (result.ec != std::errc{} || result.ptr != normal.data() + normal.size()) {
+        double magnitude = 0.0;
+        const auto wide = std::from_chars(normal.data(), last, magnitude);
+        const bool tiny = wide.ec == std::errc{} ? magnitude < 1.0 : negativeExponent;
+        if (!tiny) return std::nullopt;
+        single = 0.0f;
+    } else if (result.ec != std::errc{} || result.ptr != last) {
         return std::nullopt;
     }
-    if (magnitude > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
-    const auto single = static_cast<float>(magnitude);
     return negative ? -single : single;
 }
 
