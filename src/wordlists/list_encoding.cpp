@@ -14,8 +14,16 @@ constexpr int kEnd = -1;
 constexpr int kNul = 0;
 constexpr int kLineFeed = 10;
 constexpr int kCarriageReturn = 13;
+constexpr int kEndMark = 26;
 constexpr char32_t kByteOrderMark = U'\uFEFF';
 constexpr char32_t kBroken = U'\uFFFD';
+
+// The glyphs of these codes are text in a UTF-8 list, but as CP437 bytes the
+// item rules would take them as a line end or the end of the list.
+bool endsSomething(std::uint8_t code)
+{
+    return code == kLineFeed || code == kCarriageReturn || code == kEndMark;
+}
 
 bool isContinuation(int byte)
 {
@@ -135,7 +143,7 @@ private:
             byteOrderMark_ = true;
             return;
         }
-        if (const auto code = unicodeToCp437(ch)) {
+        if (const auto code = unicodeToCp437(ch); code && !endsSomething(*code)) {
             emit(*code);
         } else if (!unmappable_) {
             unmappable_ = Unconvertible{line_, ch};
@@ -270,8 +278,11 @@ std::string unconvertibleMessage(const Unconvertible& where)
     }
     std::string shown;
     appendUtf8(shown, where.character);
-    return line + "Das Zeichen \"" + shown + "\" (" + codePointName(where.character) +
-           ") gibt es in Codepage 437 nicht.";
+    const std::string named = "Das Zeichen \"" + shown + "\" (" + codePointName(where.character) + ")";
+    if (unicodeToCp437(where.character)) {
+        return line + named + " steht in Codepage 437 für ein Zeilen- oder Dateiende.";
+    }
+    return line + named + " gibt es in Codepage 437 nicht.";
 }
 
 }  // namespace grammatikus

@@ -176,6 +176,10 @@ TEST_F(WordListLoader, Utf8CharacterWithoutCp437FormStopsTheLoad)
         {"euro sign on line 2", "der,Hund\ndie,Mark €\n", "Zeile 2: Das Zeichen \"€\" (U+20AC)"},
         {"typographic quote after CR LF lines", "der,Hund\r\ndie,Katze\r\n„Bär“\r\n", "Zeile 3: Das Zeichen \"„\""},
         {"code 0 inside a CR LF", std::string("der\r\0\nHund\r\0\ndie,Mark €\n", 26), "Zeile 3: Das Zeichen \"€\""},
+        // Their CP437 codes would end the list, a line or an item.
+        {"an arrow, code 26", "der,Hund\ndie,→Katze\n", "Zeile 2: Das Zeichen \"→\" (U+2192) steht in Codepage 437"},
+        {"a note, code 13", "der♪Hund,Bär\n", "Zeile 1: Das Zeichen \"♪\" (U+266A) steht in Codepage 437"},
+        {"code 10", "Bär,◙\n", "Zeile 1: Das Zeichen \"◙\" (U+25D9) steht in Codepage 437"},
         // A byte order mark promises UTF-8; a CP437 umlaut after it breaks that.
         {"CP437 after a byte order mark", "\uFEFFder\n" + "Bär"_cp437.bytes(), "Zeile 2: Hier steht kein gültiges UTF-8"},
     };
