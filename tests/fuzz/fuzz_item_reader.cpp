@@ -129,7 +129,9 @@ PlainDecoding plainDecoding(std::string_view file)
             break;
         }
         beyondAscii = true;
-        if (const auto code = grammatikus::unicodeToCp437(value)) {
+        // A glyph whose code would end a line or the list is refused too.
+        const auto code = grammatikus::unicodeToCp437(value);
+        if (code && *code != '\n' && *code != '\r' && *code != '\x1a') {
             d.cp437 += static_cast<char>(*code);
         } else if (!unmappableLine) {
             unmappableLine = line;
