@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "console/number_format.h"
 
@@ -42,7 +43,7 @@ TEST(NumberFormat, WritesNumbersAsTheScreenShowsThem)
 TEST(NumberParsing, AcceptsDecimalNumbers)
 {
     const struct {
-        const char* text;
+        std::string text;
         float value;
     } cases[] = {
         {"0", 0.0f},    {"5", 5.0f},   {"-3", -3.0f},    {"+4", 4.0f},        {"2.5", 2.5f},
@@ -54,6 +55,10 @@ TEST(NumberParsing, AcceptsDecimalNumbers)
         {"1.00000005960464477539062501", 1.00000012f},
         // Within half a step of the largest float it is still that float.
         {"3.4028235e38", std::numeric_limits<float>::max()},
+        // Below the range of a double too, with or without an exponent.
+        {"1e-400", 0.0f},
+        {"." + std::string(400, '0') + "1", 0.0f},
+        {"0." + std::string(400, '0') + "1e+40", 0.0f},
     };
     for (const auto& c : cases) {
         const auto parsed = parseNumber(c.text);
