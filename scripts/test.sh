@@ -21,11 +21,24 @@ ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 if command -v clang++ > /dev/null; then
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON > /dev/null
-  cmake --build build-fuzz -j"$jobs" --target fuzz_item_reader fuzz_line_input
-  for target in fuzz_item_reader fuzz_line_input; do
+  targets="fuzz_item_reader fuzz_line_input fuzz_number_format"
+  # shellcheck disable=SC2086
+  cmake --build build-fuzz -j"$jobs" --target $targets
+  # Each from its seed corpus, in a copy: what a run adds stays out of the
+  # tree. A finding stops the run and fails the tests, with its report.
+  for target in $targets; do
     corpus=$(mktemp -d)
-    build-fuzz/$target -max_total_time=30 -print_final_stats=0 "$corpus" 2>&1 | tail -n 1
-    rm -rf "$corpus"
+    log=$(mktemp)
+    cp tests/fuzz/corpus/"$target"/* "$corpus"/
+    if build-fuzz/$target -max_total_time=30 -max_len=1024 -print_final_stats=0 \
+        -artifact_prefix="$corpus/" "$corpus" > "$log" 2>&1; then
+      echo "$target: $(tail -n 1 "$log")"
+      rm -rf "$corpus" "$log"
+    else
+      tail -n 40 "$log"
+      echo "$target: FEHLER, die Eingabe liegt in $corpus" >&2
+      exit 1
+    fi
   done
 fi
 echo "Alle Tests bestanden."

@@ -1,8 +1,8 @@
 #include "console/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace grammatikus {
 
@@ -17,6 +17,27 @@ void appendExponent(std::string& out, int exponent)
     const int magnitude = exponent < 0 ? -exponent : exponent;
     if (magnitude < 10) out += '0';
     out += std::to_string(magnitude);
+}
+
+// Whether a number text that is not 0 lies below 1, told by where its first
+// significant digit stands and not by its value, which may be beyond any
+// floating type.
+bool belowOne(std::string_view normal)
+{
+    const std::size_t e = std::min(normal.find_first_of("eE"), normal.size());
+    const std::string_view mantissa = normal.substr(0, e);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return true;
+    // The power of ten of the first significant digit.
+    const long long place = first < point ? static_cast<long long>(point - first) - 1
+                                          : -static_cast<long long>(first - point);
+    std::size_t i = e + 1;
+    bool negative = false;
+    if (i < normal.size() && (normal[i] == '+' || normal[i] == '-')) negative = normal[i++] == '-';
+    long long exponent = 0;
+    for (; i < normal.size(); ++i) exponent = std::min(exponent * 10 + (normal[i] - '0'), 1000000000LL);
+    return place + (negative ? -exponent : exponent) < 0;
 }
 
 }  // namespace
@@ -91,10 +112,9 @@ std::optional<float> parseNumber(std::string_view text)
         }
     }
     if (mantissaDigits == 0) return std::nullopt;
-    bool negativeExponent = false;
     if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
         ++pos;
-        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negativeExponent = text[pos++] == '-';
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
         if (!isDigit(pos)) return std::nullopt;
         while (isDigit(pos)) ++pos;
     }
@@ -113,17 +133,19 @@ std::optional<float> parseNumber(std::string_view text)
         normal += '.';
         if (i + 1 == rest.size() || rest[i + 1] == 'e' || rest[i + 1] == 'E') normal += '0';
     }
-    double magnitude = 0.0;
-    const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), magnitude);
+    // Straight to the nearest float: through a double first, a text near
+    // the midpoint of two floats would be rounded twice, the second time
+    // the wrong way.
+    float single = 0.0f;
+    const char* const last = normal.data() + normal.size();
+    const auto result = std::from_chars(normal.data(), last, single);
     if (result.ec == std::errc::result_out_of_range) {
         // Too small to tell from 0 is 0; too large is no number of ours.
-        if (!negativeExponent) return std::nullopt;
-        magnitude = 0.0;
-    } else if (result.ec != std::errc{} || result.ptr != normal.data() + normal.size()) {
+        if (!belowOne(normal)) return std::nullopt;
+        single = 0.0f;
+    } else if (result.ec != std::errc{} || result.ptr != last) {
         return std::nullopt;
     }
-    if (magnitude > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
-    const auto single = static_cast<float>(magnitude);
     return negative ? -single : single;
 }
 

@@ -11,10 +11,19 @@ namespace grammatikus {
 namespace {
 
 constexpr int kEnd = -1;
+constexpr int kNul = 0;
 constexpr int kLineFeed = 10;
 constexpr int kCarriageReturn = 13;
+constexpr int kEndMark = 26;
 constexpr char32_t kByteOrderMark = U'\uFEFF';
 constexpr char32_t kBroken = U'\uFFFD';
+
+// The glyphs of these codes are text in a UTF-8 list, but as CP437 bytes the
+// item rules would take them as a line end or the end of the list.
+bool endsSomething(std::uint8_t code)
+{
+    return code == kLineFeed || code == kCarriageReturn || code == kEndMark;
+}
 
 bool isContinuation(int byte)
 {
@@ -107,14 +116,19 @@ private:
         const bool first = atStart_;
         atStart_ = false;
         if (lead < 0x80) {
+            // A line feed alone ends a line here as CR LF does. A carriage
+            // return counts the line, so the line feed after it does not;
+            // code 0 between the two is dropped by the item rules and must
+            // not part them either.
             if (lead == kLineFeed) {
-                // A line feed alone ends a line here as CR LF does.
-                if (previous_ != kCarriageReturn) emit(kCarriageReturn);
-                ++line_;
-            } else if (lead == kCarriageReturn && raw_.peek() != kLineFeed) {
+                if (previous_ != kCarriageReturn) {
+                    emit(kCarriageReturn);
+                    ++line_;
+                }
+            } else if (lead == kCarriageReturn) {
                 ++line_;
             }
-            previous_ = lead;
+            if (lead != kNul) previous_ = lead;
             emit(lead);
             return;
         }
@@ -129,7 +143,7 @@ private:
             byteOrderMark_ = true;
             return;
         }
-        if (const auto code = unicodeToCp437(ch)) {
+        if (const auto code = unicodeToCp437(ch); code && !endsSomething(*code)) {
             emit(*code);
         } else if (!unmappable_) {
             unmappable_ = Unconvertible{line_, ch};
@@ -264,8 +278,11 @@ std::string unconvertibleMessage(const Unconvertible& where)
     }
     std::string shown;
     appendUtf8(shown, where.character);
-    return line + "Das Zeichen \"" + shown + "\" (" + codePointName(where.character) +
-           ") gibt es in Codepage 437 nicht.";
+    const std::string named = "Das Zeichen \"" + shown + "\" (" + codePointName(where.character) + ")";
+    if (unicodeToCp437(where.character)) {
+        return line + named + " steht in Codepage 437 für ein Zeilen- oder Dateiende.";
+    }
+    return line + named + " gibt es in Codepage 437 nicht.";
 }
 
 }  // namespace grammatikus

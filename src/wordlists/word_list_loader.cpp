@@ -1,11 +1,9 @@
 #include "wordlists/word_list_loader.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -15,39 +13,13 @@
 #include <utility>
 
 #include "console/termination.h"
+#include "wordlists/descriptor_source.h"
 #include "wordlists/item_reader.h"
 #include "wordlists/list_encoding.h"
 
 namespace grammatikus {
 
 namespace {
-
-constexpr const char* kNotFound = "Datei nicht gefunden";
-
-// German words for the failures a pupil's machine can plausibly meet; the
-// rest keep the system's own description so nothing is hidden.
-std::string describeError(int error)
-{
-    switch (error) {
-    case ENOENT: return kNotFound;
-    case EACCES:
-    case EPERM: return "Keine Berechtigung zum Lesen";
-    case EISDIR: return "Ist ein Verzeichnis, keine Datei";
-    case ENOTDIR: return "Ein Teil des Pfades ist kein Verzeichnis";
-    case ELOOP: return "Zu viele symbolische Verknüpfungen";
-    case ENAMETOOLONG: return "Dateiname zu lang";
-    case EMFILE:
-    case ENFILE: return "Zu viele offene Dateien";
-    case ENOMEM: return "Nicht genügend Speicher";
-    case EIO: return "Ein-/Ausgabefehler";
-    case ENXIO:
-    case ENODEV: return "Gerät nicht vorhanden";
-    case EOVERFLOW: return "Datei zu groß";
-    case EINVAL: return "Datei kann so nicht gelesen werden";
-    default: break;
-    }
-    return "Systemfehler " + std::to_string(error) + " (" + std::system_category().message(error) + ")";
-}
 
 bool sameIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
@@ -95,7 +67,7 @@ int openForReading(const std::string& path)
 
 [[noreturn]] void throwNotFound(const std::string& fileName)
 {
-    throw WordListError(fileName, kNotFound, true);
+    throw WordListError(fileName, describeFileError(ENOENT), true);
 }
 
 // Opens the list by its exact name, else by its single case-insensitive match.
@@ -113,65 +85,19 @@ WordListFile openWordList(const std::string& directory, std::string& fileName)
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) throwNotFound(fileName);
-        throw WordListError(fileName, describeError(error), false);
+        throw WordListError(fileName, describeFileError(error), false);
     }
     WordListFile file(fd);
 
     struct stat info { };
     if (::fstat(fd, &info) != 0) {
-        throw WordListError(fileName, describeError(errno), false);
+        throw WordListError(fileName, describeFileError(errno), false);
     }
     if (S_ISDIR(info.st_mode)) {
-        throw WordListError(fileName, describeError(EISDIR), false);
+        throw WordListError(fileName, describeFileError(EISDIR), false);
     }
     return file;
 }
-
-// Reads the descriptor in chunks, so that a FIFO or a slow disk is read as it
-// comes, and no byte is asked for before the item rules need it.
-class DescriptorSource final : public ByteSource {
-public:
-    DescriptorSource(int fd, const std::string& fileName)
-        : fd_(fd)
-        , fileName_(fileName)
-    {
-    }
-
-    int peek() override { return fill() ? buffer_[pos_] : -1; }
-    int get() override { return fill() ? buffer_[pos_++] : -1; }
-
-private:
-    bool fill()
-    {
-        if (pos_ < length_) return true;
-        if (ended_) return false;
-        for (;;) {
-            // Waited for before every read: a FIFO that no writer has opened
-            // yet reads as its end, but is not ready until one writes or
-            // closes. The wait ends the program on a signal or a lost terminal.
-            if (waitForDescriptor(fd_, POLLIN, -1) != WaitResult::Ready) continue;
-            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-            if (n > 0) {
-                pos_ = 0;
-                length_ = static_cast<std::size_t>(n);
-                return true;
-            }
-            if (n == 0) {
-                ended_ = true;
-                return false;
-            }
-            if (errno == EINTR || errno == EAGAIN) continue;
-            throw WordListError(fileName_, "Lesefehler: " + describeError(errno), false);
-        }
-    }
-
-    int fd_;
-    const std::string& fileName_;
-    std::array<unsigned char, 4096> buffer_{};
-    std::size_t pos_ = 0;
-    std::size_t length_ = 0;
-    bool ended_ = false;
-};
 
 }  // namespace
 

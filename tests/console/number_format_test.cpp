@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "console/number_format.h"
 
@@ -42,17 +43,27 @@ TEST(NumberFormat, WritesNumbersAsTheScreenShowsThem)
 TEST(NumberParsing, AcceptsDecimalNumbers)
 {
     const struct {
-        const char* text;
+        std::string text;
         float value;
     } cases[] = {
         {"0", 0.0f},    {"5", 5.0f},   {"-3", -3.0f},    {"+4", 4.0f},        {"2.5", 2.5f},
         {".5", 0.5f},   {"5.", 5.0f},  {"-.25", -0.25f}, {"1e3", 1000.0f},    {"1.5E+2", 150.0f},
         {"2e-1", 0.2f}, {"007", 7.0f}, {"1e-60", 0.0f},  {"3.4e38", 3.4e38f},
+        // Rounded once, to the nearest float: read as a double first, these
+        // land on the midpoint between two floats and then round the wrong way.
+        {"-3.491015948542397495657496619970e-10", -3.49101609e-10f},
+        {"1.00000005960464477539062501", 1.00000012f},
+        // Within half a step of the largest float it is still that float.
+        {"3.4028235e38", std::numeric_limits<float>::max()},
+        // Below the range of a double too, with or without an exponent.
+        {"1e-400", 0.0f},
+        {"." + std::string(400, '0') + "1", 0.0f},
+        {"0." + std::string(400, '0') + "1e+40", 0.0f},
     };
     for (const auto& c : cases) {
         const auto parsed = parseNumber(c.text);
         ASSERT_TRUE(parsed.has_value()) << c.text;
-        EXPECT_FLOAT_EQ(*parsed, c.value) << c.text;
+        EXPECT_EQ(*parsed, c.value) << c.text;
     }
 }
 

@@ -152,6 +152,9 @@ TEST_F(WordListLoader, Utf8ListsAreReadAsCp437)
          cp437Items({"Bär,\r\nHund", "Maus"}), ListEncoding::Utf8},
         {"an umlaut late in the list", "der\nHund\nÄpfel\n", cp437Items({"der", "Hund", "Äpfel"}),
          ListEncoding::Utf8},
+        // Code 0 is dropped wherever it stands, also between CR and LF.
+        {"code 0 inside a CR LF", std::string("der,Bär\r\0\ndie\r\0\0\nBlume", 23), cp437Items({"der", "Bär", "die", "Blume"}),
+         ListEncoding::Utf8},
         // Without a multi-byte sequence nothing tells UTF-8 from CP437.
         {"ASCII with line feeds stays joined", "der\nHund\r\n", {"derHund"}, ListEncoding::Cp437},
     };
@@ -173,6 +176,11 @@ TEST_F(WordListLoader, Utf8CharacterWithoutCp437FormStopsTheLoad)
     const Case cases[] = {
         {"euro sign on line 2", "der,Hund\ndie,Mark €\n", "Zeile 2: Das Zeichen \"€\" (U+20AC)"},
         {"typographic quote after CR LF lines", "der,Hund\r\ndie,Katze\r\n„Bär“\r\n", "Zeile 3: Das Zeichen \"„\""},
+        {"code 0 inside a CR LF", std::string("der\r\0\nHund\r\0\ndie,Mark €\n", 26), "Zeile 3: Das Zeichen \"€\""},
+        // Their CP437 codes would end the list, a line or an item.
+        {"an arrow, code 26", "der,Hund\ndie,→Katze\n", "Zeile 2: Das Zeichen \"→\" (U+2192) steht in Codepage 437"},
+        {"a note, code 13", "der♪Hund,Bär\n", "Zeile 1: Das Zeichen \"♪\" (U+266A) steht in Codepage 437"},
+        {"code 10", "Bär,◙\n", "Zeile 1: Das Zeichen \"◙\" (U+25D9) steht in Codepage 437"},
         // A byte order mark promises UTF-8; a CP437 umlaut after it breaks that.
         {"CP437 after a byte order mark", "\uFEFFder\n" + "Bär"_cp437.bytes(), "Zeile 2: Hier steht kein gültiges UTF-8"},
     };

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "wordlists/item_reader.h"
+
+namespace grammatikus {
+
+// The German words for a failure while opening or reading a list.
+std::string describeFileError(int error);
+
+// Reads the descriptor in chunks, so that a FIFO or a slow disk is read as it
+// comes, and no byte is asked for before the item rules need it. A read
+// error throws WordListError naming the file.
+class DescriptorSource final : public ByteSource {
+public:
+    // As ::read; another one lets a test hand out odd chunks and failures.
+    using ReadFunction = ssize_t (*)(int fd, void* buffer, std::size_t count);
+
+    DescriptorSource(int fd, const std::string& fileName, ReadFunction read = &::read);
+
+    int peek() override { return fill() ? buffer_[pos_] : -1; }
+    int get() override { return fill() ? buffer_[pos_++] : -1; }
+
+private:
+    bool fill();
+
+    int fd_;
+    const std::string& fileName_;
+    ReadFunction read_;
+    std::array<unsigned char, 4096> buffer_{};
+    std::size_t pos_ = 0;
+    std::size_t length_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace grammatikus
