@@ -79,9 +79,8 @@ std::string controlName(unsigned code)
     case 0: return "Zeichen 0 (wird übergangen)";
     case kTab: return "Tabulator (steht als ○ auf dem Bildschirm)";
     case kEndMark: return "Zeichen 26 (hier endet die Liste für das Programm)";
-    default: break;
+    default: return "Steuerzeichen " + std::to_string(code);
     }
-    return "Steuerzeichen " + std::to_string(code);
 }
 
 std::string itemCount(std::size_t n)

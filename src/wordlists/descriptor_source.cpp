@@ -31,9 +31,8 @@ std::string describeFileError(int error)
     case ENODEV: return "Gerät nicht vorhanden";
     case EOVERFLOW: return "Datei zu groß";
     case EINVAL: return "Datei kann so nicht gelesen werden";
-    default: break;
+    default: return "Systemfehler " + std::to_string(error) + " (" + std::system_category().message(error) + ")";
     }
-    return "Systemfehler " + std::to_string(error) + " (" + std::system_category().message(error) + ")";
 }
 
 DescriptorSource::DescriptorSource(int fd, const std::string& fileName, ReadFunction read)

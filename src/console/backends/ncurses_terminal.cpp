@@ -88,11 +88,12 @@ std::optional<Key> functionKey(wint_t code)
     case KEY_F(17): return Key::extended(88);
     case KEY_F(18): return Key::extended(89);
     case KEY_F(19): return Key::extended(90);
-    default: break;
+    default:
+        // F1 to F10 are one run of scan codes; any other key has none.
+        if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
+            return Key::extended(static_cast<std::uint8_t>(59 + (code - KEY_F(1))));
+        return std::nullopt;
     }
-    if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
-        return Key::extended(static_cast<std::uint8_t>(59 + (code - KEY_F(1))));
-    return std::nullopt;
 }
 
 std::optional<Key> characterKey(wint_t ch)
