@@ -233,3 +233,14 @@ fifo_word_lists() {
     rm -f "$1/artikel.txt"
     mkfifo "$1/artikel.txt"
 }
+
+# quit_via_menu: "Ende" (7) at the main menu; the program must end with
+# status 0 and leave the terminal as it found it.
+quit_via_menu() {
+    wait_for_row 20 " Deine Wahl  "
+    send_text 7
+    send_keys Enter
+    wait_for_exit
+    [ "$GK_STATUS" = 0 ] || fail "exit status $GK_STATUS after Ende"
+    check_terminal_restored
+}

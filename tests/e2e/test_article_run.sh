@@ -47,10 +47,5 @@ send_keys Space
 wait_for_row 10 "AUFGABEN: 1      RICHTIG: 0      FALSCH: 1"
 send_text n
 send_keys Enter
-wait_for_row 20 " Deine Wahl  "
-send_text 7
-send_keys Enter
-wait_for_exit
-[ "$GK_STATUS" = 0 ] || fail "exit status $GK_STATUS"
-check_terminal_restored
+quit_via_menu
 echo "ok: article run, results, cleared counters"

@@ -70,9 +70,5 @@ answer Haus
 wait_for_text "RICHTIG !"
 wait_for_row 14 "Trainierte Übung:    Mehrzahl - Einzahl"
 answer n
-wait_for_row 20 " Deine Wahl  "
-answer 7
-wait_for_exit
-[ "$GK_STATUS" = 0 ] || fail "exit status $GK_STATUS"
-check_terminal_restored
+quit_via_menu
 echo "ok: conjugation and plural runs"

@@ -31,10 +31,5 @@ send_keys Up
 wait_for_row 21 "Drucken (J/N)"
 send_text n
 send_keys Enter
-wait_for_row 20 " Deine Wahl  "
-send_text 7
-send_keys Enter
-wait_for_exit
-[ "$GK_STATUS" = 0 ] || fail "exit status $GK_STATUS"
-check_terminal_restored
+quit_via_menu
 echo "ok: characters without CP437 and function keys are not typed; an arrow ends a key wait"

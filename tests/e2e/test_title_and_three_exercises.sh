@@ -65,9 +65,5 @@ wait_for_row 10 "AUFGABEN: 1      RICHTIG: 0      FALSCH: 1"
 wait_for_row 14 "Trainierte Übung:    Kniffel"
 answer n
 
-wait_for_row 20 " Deine Wahl  "
-answer 7
-wait_for_exit
-[ "$GK_STATUS" = 0 ] || fail "exit status $GK_STATUS"
-check_terminal_restored
+quit_via_menu
 echo "ok: title screen, comparison, opposites and spelling runs"

@@ -87,9 +87,5 @@ wait_for_row 12 "Tür"
 answer die
 wait_for_row 10 "AUFGABEN: 1      RICHTIG: 1      FALSCH: 0      Z-Fehler: 0"
 answer n
-wait_for_row 20 " Deine Wahl  "
-answer 7
-wait_for_exit
-[ "$GK_STATUS" = 0 ] || fail "exit status $GK_STATUS"
-check_terminal_restored
+quit_via_menu
 echo "ok: the typical run, time exceeded, 50 %, cleared counters"
