@@ -7,17 +7,13 @@
 #include <string_view>
 
 #include "exercises/exercise_screen.h"
+#include "wordlists/list_codes.h"
 #include "wordlists/word_list_loader.h"
 
 namespace grammatikus {
 
 namespace {
 
-constexpr unsigned kTab = 9;
-constexpr unsigned kLineFeed = 10;
-constexpr unsigned kCarriageReturn = 13;
-constexpr unsigned kEndMark = 26;
-constexpr unsigned kBlank = 32;
 // The first length centredColumn can no longer centre.
 constexpr std::size_t kTooLongToCentre = 79;
 // Long lists of numbers help nobody; the first few show where to look.
@@ -48,15 +44,15 @@ void scanLines(std::string_view bytes, ListCheck& check)
     std::size_t line = 1;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto code = static_cast<unsigned char>(bytes[i]);
-        if (code == kLineFeed) {
-            if ((i == 0 || static_cast<unsigned char>(bytes[i - 1]) != kCarriageReturn) &&
+        if (code == listcode::lineFeed) {
+            if ((i == 0 || static_cast<unsigned char>(bytes[i - 1]) != listcode::carriageReturn) &&
                 check.encoding == ListEncoding::Cp437) {
                 check.joinedLines.push_back(line);
             }
             ++line;
-        } else if (code == kCarriageReturn) {
-            if (i + 1 == bytes.size() || static_cast<unsigned char>(bytes[i + 1]) != kLineFeed) ++line;
-        } else if (code < kBlank) {
+        } else if (code == listcode::carriageReturn) {
+            if (i + 1 == bytes.size() || static_cast<unsigned char>(bytes[i + 1]) != listcode::lineFeed) ++line;
+        } else if (code < listcode::blank) {
             check.controls.push_back({line, code});
         }
     }
@@ -77,8 +73,8 @@ std::string controlName(unsigned code)
 {
     switch (code) {
     case 0: return "Zeichen 0 (wird übergangen)";
-    case kTab: return "Tabulator (steht als ○ auf dem Bildschirm)";
-    case kEndMark: return "Zeichen 26 (hier endet die Liste für das Programm)";
+    case listcode::tab: return "Tabulator (steht als ○ auf dem Bildschirm)";
+    case listcode::endMark: return "Zeichen 26 (hier endet die Liste für das Programm)";
     default: return "Steuerzeichen " + std::to_string(code);
     }
 }

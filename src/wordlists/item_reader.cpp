@@ -1,17 +1,10 @@
 #include "wordlists/item_reader.h"
 
+#include "wordlists/list_codes.h"
+
 namespace grammatikus {
 
 namespace {
-
-constexpr int kEnd = -1;
-constexpr int kNul = 0;
-constexpr int kLineFeed = 10;
-constexpr int kCarriageReturn = 13;
-constexpr int kEndMark = 26;
-constexpr int kBlank = 32;
-constexpr int kQuote = 34;
-constexpr int kComma = 44;
 
 // The next character that counts. Code 0 is dropped wherever it stands, so
 // it is consumed here and never seen by the rules; code 26 is left in place
@@ -20,24 +13,24 @@ int peekChar(ByteSource& source)
 {
     for (;;) {
         const int c = source.peek();
-        if (c == kNul) {
+        if (c == listcode::nul) {
             source.get();
             continue;
         }
-        return c == kEndMark ? kEnd : c;
+        return c == listcode::endMark ? listcode::end : c;
     }
 }
 
 void skipBlanks(ByteSource& source)
 {
-    while (peekChar(source) == kBlank) source.get();
+    while (peekChar(source) == listcode::blank) source.get();
 }
 
 // A carriage return ends a line; the line feed right after it belongs to it.
 void consumeLineEnd(ByteSource& source)
 {
     source.get();
-    if (peekChar(source) == kLineFeed) source.get();
+    if (peekChar(source) == listcode::lineFeed) source.get();
 }
 
 std::string readQuotedItem(ByteSource& source)
@@ -46,16 +39,16 @@ std::string readQuotedItem(ByteSource& source)
     std::string item;
     for (;;) {
         const int c = peekChar(source);
-        if (c == kEnd) return item;  // no closing quote: the item runs to the end
+        if (c == listcode::end) return item;  // no closing quote: the item runs to the end
         source.get();
-        if (c == kQuote) break;
+        if (c == listcode::quote) break;
         item.push_back(static_cast<char>(c));
     }
     skipBlanks(source);
     const int c = peekChar(source);
-    if (c == kComma) {
+    if (c == listcode::comma) {
         source.get();
-    } else if (c == kCarriageReturn) {
+    } else if (c == listcode::carriageReturn) {
         consumeLineEnd(source);
     }
     // Anything else stays where it is and starts the next item.
@@ -67,25 +60,25 @@ std::string readPlainItem(ByteSource& source)
     std::string item;
     for (;;) {
         const int c = peekChar(source);
-        if (c == kEnd) break;
-        if (c == kComma) {
+        if (c == listcode::end) break;
+        if (c == listcode::comma) {
             source.get();
             break;
         }
-        if (c == kCarriageReturn) {
+        if (c == listcode::carriageReturn) {
             consumeLineEnd(source);
             break;
         }
         source.get();
-        if (c == kLineFeed) {
+        if (c == listcode::lineFeed) {
             // A lone line feed is no line end: it vanishes, and a carriage
             // return right after it goes with it instead of ending the item.
-            if (peekChar(source) == kCarriageReturn) source.get();
+            if (peekChar(source) == listcode::carriageReturn) source.get();
             continue;
         }
         item.push_back(static_cast<char>(c));
     }
-    const auto last = item.find_last_not_of(static_cast<char>(kBlank));
+    const auto last = item.find_last_not_of(static_cast<char>(listcode::blank));
     item.erase(last == std::string::npos ? 0 : last + 1);
     return item;
 }
@@ -96,8 +89,8 @@ public:
         : bytes_(bytes)
     {
     }
-    int peek() override { return pos_ < bytes_.size() ? byteAt(pos_) : kEnd; }
-    int get() override { return pos_ < bytes_.size() ? byteAt(pos_++) : kEnd; }
+    int peek() override { return pos_ < bytes_.size() ? byteAt(pos_) : listcode::end; }
+    int get() override { return pos_ < bytes_.size() ? byteAt(pos_++) : listcode::end; }
 
 private:
     int byteAt(std::size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
@@ -111,13 +104,13 @@ private:
 std::string readItem(ByteSource& source)
 {
     skipBlanks(source);
-    if (peekChar(source) == kQuote) return readQuotedItem(source);
+    if (peekChar(source) == listcode::quote) return readQuotedItem(source);
     return readPlainItem(source);
 }
 
 bool atEnd(ByteSource& source)
 {
-    return peekChar(source) == kEnd;
+    return peekChar(source) == listcode::end;
 }
 
 std::vector<std::string> readItems(ByteSource& source, std::size_t limit)

@@ -4,17 +4,13 @@
 #include <charconv>
 
 #include "console/cp437.h"
+#include "wordlists/list_codes.h"
 #include "wordlists/word_list_file.h"
 
 namespace grammatikus {
 
 namespace {
 
-constexpr int kEnd = -1;
-constexpr int kNul = 0;
-constexpr int kLineFeed = 10;
-constexpr int kCarriageReturn = 13;
-constexpr int kEndMark = 26;
 constexpr char32_t kByteOrderMark = U'\uFEFF';
 constexpr char32_t kBroken = U'\uFFFD';
 
@@ -22,7 +18,7 @@ constexpr char32_t kBroken = U'\uFFFD';
 // item rules would take them as a line end or the end of the list.
 bool endsSomething(std::uint8_t code)
 {
-    return code == kLineFeed || code == kCarriageReturn || code == kEndMark;
+    return code == listcode::lineFeed || code == listcode::carriageReturn || code == listcode::endMark;
 }
 
 bool isContinuation(int byte)
@@ -38,8 +34,8 @@ public:
         : inner_(inner)
     {
     }
-    int peek() override { return fetch() ? byteAt(pos_) : kEnd; }
-    int get() override { return fetch() ? byteAt(pos_++) : kEnd; }
+    int peek() override { return fetch() ? byteAt(pos_) : listcode::end; }
+    int get() override { return fetch() ? byteAt(pos_++) : listcode::end; }
     void rewind() { pos_ = 0; }
 
 private:
@@ -47,7 +43,7 @@ private:
     {
         if (pos_ < seen_.size()) return true;
         const int c = inner_.get();
-        if (c == kEnd) return false;
+        if (c == listcode::end) return false;
         seen_.push_back(static_cast<char>(c));
         return true;
     }
@@ -64,8 +60,8 @@ public:
         : bytes_(bytes)
     {
     }
-    int peek() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : kEnd; }
-    int get() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_++]) : kEnd; }
+    int peek() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : listcode::end; }
+    int get() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_++]) : listcode::end; }
 
 private:
     std::string_view bytes_;
@@ -82,8 +78,8 @@ public:
     {
     }
 
-    int peek() override { return fill() ? pending_[next_] : kEnd; }
-    int get() override { return fill() ? pending_[next_++] : kEnd; }
+    int peek() override { return fill() ? pending_[next_] : listcode::end; }
+    int get() override { return fill() ? pending_[next_++] : listcode::end; }
 
     bool byteOrderMark() const { return byteOrderMark_; }
     bool multiByte() const { return multiByte_; }
@@ -103,7 +99,7 @@ private:
             if (broken_) return false;
             next_ = count_ = 0;
             const int lead = raw_.get();
-            if (lead == kEnd) return false;
+            if (lead == listcode::end) return false;
             decode(lead);
         }
         return true;
@@ -120,15 +116,15 @@ private:
             // return counts the line, so the line feed after it does not;
             // code 0 between the two is dropped by the item rules and must
             // not part them either.
-            if (lead == kLineFeed) {
-                if (previous_ != kCarriageReturn) {
-                    emit(kCarriageReturn);
+            if (lead == listcode::lineFeed) {
+                if (previous_ != listcode::carriageReturn) {
+                    emit(listcode::carriageReturn);
                     ++line_;
                 }
-            } else if (lead == kCarriageReturn) {
+            } else if (lead == listcode::carriageReturn) {
                 ++line_;
             }
-            if (lead != kNul) previous_ = lead;
+            if (lead != listcode::nul) previous_ = lead;
             emit(lead);
             return;
         }
@@ -186,7 +182,7 @@ private:
     std::size_t next_ = 0;
     std::size_t count_ = 0;
     bool atStart_ = true;
-    int previous_ = kEnd;
+    int previous_ = listcode::end;
     std::size_t line_ = 1;
     bool byteOrderMark_ = false;
     bool multiByte_ = false;
@@ -197,7 +193,7 @@ private:
 std::string drain(ByteSource& source)
 {
     std::string out;
-    for (int c = source.get(); c != kEnd; c = source.get()) out.push_back(static_cast<char>(c));
+    for (int c = source.get(); c != listcode::end; c = source.get()) out.push_back(static_cast<char>(c));
     return out;
 }
 
@@ -250,7 +246,8 @@ std::string withCrlfLineEnds(std::string_view bytes)
     out.reserve(bytes.size() + bytes.size() / 8);
     char previous = 0;
     for (const char c : bytes) {
-        if (c == kLineFeed && previous != kCarriageReturn) out.push_back(static_cast<char>(kCarriageReturn));
+        if (c == listcode::lineFeed && previous != listcode::carriageReturn)
+            out.push_back(static_cast<char>(listcode::carriageReturn));
         out.push_back(c);
         previous = c;
     }
