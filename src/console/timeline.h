@@ -20,6 +20,8 @@ public:
         end_ = start + seconds;
         return end_ > now ? end_ - now : 0.0;
     }
+    // Where the last step is meant to end.
+    double end() const { return end_; }
 
 private:
     double end_ = -std::numeric_limits<double>::infinity();

@@ -36,8 +36,6 @@ constexpr double silenceChunkSeconds = 0.005;
 constexpr double tailSeconds = 0.15;
 // Audio that the device has not taken for this long is out of date.
 constexpr double staleSeconds = 0.5;
-// A tone called this soon after the previous one ended continues its run.
-constexpr double catchUpSeconds = 0.010;
 // On the way out the writer gets this long for what is still queued, and a
 // device that hangs gets left behind rather than keeping the program.
 constexpr auto finishLimit = 100ms;
@@ -248,9 +246,7 @@ AlsaSpeaker::~AlsaSpeaker()
 void AlsaSpeaker::tone(double hertz, double ticks)
 {
     const double seconds = ticks / ticksPerSecond;
-    const double now = clock_.steadySeconds();
-    const double start = now - deadline_ < catchUpSeconds ? deadline_ : now;
-    deadline_ = start + seconds;
+    timeline_.step(clock_.steadySeconds(), seconds);
     {
         std::lock_guard lock(feed_->mutex);
         if (feed_->state == Feed::State::open) {
@@ -258,7 +254,7 @@ void AlsaSpeaker::tone(double hertz, double ticks)
             feed_->changed.notify_all();
         }
     }
-    clock_.sleepMilliseconds((deadline_ - clock_.steadySeconds()) * 1000.0);
+    clock_.sleepMilliseconds((timeline_.end() - clock_.steadySeconds()) * 1000.0);
 }
 
 bool AlsaSpeaker::waitForDevice(std::chrono::milliseconds limit)

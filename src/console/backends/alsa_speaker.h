@@ -1,12 +1,12 @@
 #pragma once
 
 #include <chrono>
-#include <limits>
 #include <memory>
 #include <thread>
 
 #include "console/clock.h"
 #include "console/speaker.h"
+#include "console/timeline.h"
 
 namespace grammatikus {
 
@@ -36,9 +36,8 @@ private:
     Clock& clock_;
     std::shared_ptr<Feed> feed_;
     std::thread writer_;
-    // When the previous tone ended; the next one starts there if it comes
-    // soon enough, so that a run of tones does not drift.
-    double deadline_ = -std::numeric_limits<double>::infinity();
+    // A run of tones keeps its pace: each starts where the one before ended.
+    Timeline timeline_;
 };
 
 }  // namespace grammatikus
