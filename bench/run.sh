@@ -10,6 +10,5 @@ if ! dpkg-query -W -f='${Status}' python3-pyte 2>/dev/null | grep -q "install ok
   [ "$(id -u)" -eq 0 ] || run_as_root=(sudo)
   "${run_as_root[@]}" apt-get install -y -q --no-install-recommends python3-pyte
 fi
-cmake -S . -B build > /dev/null
-cmake --build build -j"$(nproc)" --target grammatikus tone_timing
+scripts/build.sh grammatikus tone_timing
 /usr/bin/python3 bench/terminal_bench.py build/grammatikus "$@"

@@ -4,11 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh klasse
-# As in run.sh: a new build needs no test libraries; an existing one keeps its settings.
-if [ -f build/CMakeCache.txt ]; then
-  cmake -S . -B build > /dev/null
-else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
-fi
-cmake --build build -j"$(nproc)" --target grammatikus
+scripts/build.sh
 exec node web/server.js "$@"
