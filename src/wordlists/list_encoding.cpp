@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 
 #include "console/cp437.h"
 #include "wordlists/list_codes.h"
@@ -12,7 +13,6 @@ namespace grammatikus {
 namespace {
 
 constexpr char32_t kByteOrderMark = U'\uFEFF';
-constexpr char32_t kBroken = U'\uFFFD';
 
 // The glyphs of these codes are text in a UTF-8 list, but as CP437 bytes the
 // item rules would take them as a line end or the end of the list.
@@ -129,11 +129,12 @@ private:
             return;
         }
         previous_ = lead;
-        const char32_t ch = decodeSequence(lead);
-        if (ch == kBroken) {
-            broken_ = Unconvertible{line_, kBroken};
+        const std::optional<char32_t> decoded = decodeSequence(lead);
+        if (!decoded) {
+            broken_ = Unconvertible{line_, 0, Unconvertible::Kind::NotUtf8};
             return;
         }
+        const char32_t ch = *decoded;
         multiByte_ = true;
         if (first && ch == kByteOrderMark) {
             byteOrderMark_ = true;
@@ -147,7 +148,8 @@ private:
     }
 
     // Strict: no overlong forms, no surrogates, nothing past U+10FFFF.
-    char32_t decodeSequence(int lead)
+    // Nothing for bytes that are no UTF-8.
+    std::optional<char32_t> decodeSequence(int lead)
     {
         int length = 0;
         char32_t value = 0;
@@ -165,15 +167,15 @@ private:
             value = static_cast<char32_t>(lead & 0x07);
             least = 0x10000;
         } else {
-            return kBroken;
+            return std::nullopt;
         }
         for (int i = 1; i < length; ++i) {
             // Only a continuation byte is taken, so a broken sequence never
             // swallows the byte after it.
-            if (!isContinuation(raw_.peek())) return kBroken;
+            if (!isContinuation(raw_.peek())) return std::nullopt;
             value = (value << 6) | static_cast<char32_t>(raw_.get() & 0x3F);
         }
-        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kBroken;
+        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
         return value;
     }
 
@@ -270,8 +272,9 @@ std::string codePointName(char32_t character)
 std::string unconvertibleMessage(const Unconvertible& where)
 {
     const std::string line = "Zeile " + std::to_string(where.line) + ": ";
-    if (where.character == kBroken) {
-        return line + "Hier steht kein gültiges UTF-8.";
+    switch (where.kind) {
+    case Unconvertible::Kind::NotUtf8: return line + "Hier steht kein gültiges UTF-8.";
+    case Unconvertible::Kind::NoCp437Form: break;
     }
     std::string shown;
     appendUtf8(shown, where.character);

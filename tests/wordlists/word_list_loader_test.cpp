@@ -181,6 +181,11 @@ TEST_F(WordListLoader, Utf8CharacterWithoutCp437FormStopsTheLoad)
         {"an arrow, code 26", "der,Hund\ndie,→Katze\n", "Zeile 2: Das Zeichen \"→\" (U+2192) steht in Codepage 437"},
         {"a note, code 13", "der♪Hund,Bär\n", "Zeile 1: Das Zeichen \"♪\" (U+266A) steht in Codepage 437"},
         {"code 10", "Bär,◙\n", "Zeile 1: Das Zeichen \"◙\" (U+25D9) steht in Codepage 437"},
+        // A genuine replacement character is text like any other, not a
+        // sign that the list is no UTF-8.
+        {"replacement character after an umlaut", "der,Hünd\r\n\uFFFD\r\n",
+         "Zeile 2: Das Zeichen \"\uFFFD\" (U+FFFD) gibt es in Codepage 437 nicht."},
+        {"replacement character alone", "der,Hund\n\uFFFD", "Zeile 2: Das Zeichen \"\uFFFD\" (U+FFFD)"},
         // A byte order mark promises UTF-8; a CP437 umlaut after it breaks that.
         {"CP437 after a byte order mark", "\uFEFFder\n" + "Bär"_cp437.bytes(), "Zeile 2: Hier steht kein gültiges UTF-8"},
     };
