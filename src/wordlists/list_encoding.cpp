@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <deque>
 #include <optional>
 
 #include "console/cp437.h"
@@ -28,6 +29,8 @@ bool isContinuation(int byte)
 
 // Every byte it hands on is kept, so the same bytes can be read a second time
 // from the start, and then the source behind it takes over where they end.
+// The second reading lets go of each byte as it is taken, so a long list is
+// not held twice over while its items are cut again.
 class RecordingSource final : public ByteSource {
 public:
     explicit RecordingSource(ByteSource& inner)
@@ -35,8 +38,22 @@ public:
     {
     }
     int peek() override { return fetch() ? byteAt(pos_) : listcode::end; }
-    int get() override { return fetch() ? byteAt(pos_++) : listcode::end; }
-    void rewind() { pos_ = 0; }
+    int get() override
+    {
+        if (!fetch()) return listcode::end;
+        const int c = byteAt(pos_);
+        if (replaying_) {
+            seen_.pop_front();
+        } else {
+            ++pos_;
+        }
+        return c;
+    }
+    void rewind()
+    {
+        pos_ = 0;
+        replaying_ = true;
+    }
 
 private:
     bool fetch()
@@ -50,8 +67,10 @@ private:
     int byteAt(std::size_t i) const { return static_cast<unsigned char>(seen_[i]); }
 
     ByteSource& inner_;
-    std::string seen_;
+    // A deque gives back its memory in blocks as the front is taken.
+    std::deque<char> seen_;
     std::size_t pos_ = 0;
+    bool replaying_ = false;
 };
 
 class StringSource final : public ByteSource {
@@ -206,7 +225,8 @@ std::string drain(ByteSource& source)
 // limit no longer cap the reading. So the items are read through the UTF-8
 // decoder straight away, while every byte is kept; the first byte that is not
 // UTF-8 proves a CP437 list, and the kept bytes are read again as they are.
-// Word lists are small, so keeping them costs nothing. What is decided on is
+// Word lists are small, so keeping them costs little, and the reader's byte
+// bound caps it for a file that is no list. What is decided on is
 // exactly the bytes up to the last item read; bytes past the limit are never
 // asked for, as before.
 DecodedItems readListItems(ByteSource& raw, std::size_t limit, const std::string& fileName)
@@ -220,6 +240,7 @@ DecodedItems readListItems(ByteSource& raw, std::size_t limit, const std::string
         }
         return {std::move(items), ListEncoding::Utf8};
     }
+    items = {};  // before they are cut again
     recorded.rewind();
     return {readItems(recorded, limit), ListEncoding::Cp437};
 }
