@@ -339,8 +339,13 @@ void NcursesTerminal::drawNotice(int height, int width)
     std::wstring text = noticeText;
     text += L" Jetzt: " + std::to_wstring(width) + L" x " + std::to_wstring(height) + L".";
     const auto lines = wrapWords(text, width);
+    // In the grey on black of every other text: without a look of its own
+    // the notice would take the background's, black on black.
+    const Look& grey = looks_[Attribute::fromColours(7, 0).value()];
+    attr_set(static_cast<attr_t>(grey.attributes), grey.pair, nullptr);
     for (int row = 0; row < height && row < static_cast<int>(lines.size()); ++row)
         mvaddnwstr(row, 0, lines[static_cast<std::size_t>(row)].c_str(), width);
+    attr_set(A_NORMAL, 0, nullptr);
     refresh();
 }
 
