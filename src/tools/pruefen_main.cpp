@@ -65,7 +65,7 @@ int main(int argc, char** argv)
             }
         }
         std::cout << reportText(check) << conversionNote << "\n";
-        if (check.blocksExercise() || refused) ++unusable;
+        if (check.notUsable() || refused) ++unusable;
     }
     if (unusable == 0) {
         std::cout << "Alle sechs Listen sind brauchbar.\n";

@@ -60,7 +60,7 @@ TEST(ListConversion, RewritesAsCp437WithCrLfAndKeepsTheOldFile)
         EXPECT_EQ(contents(dir.path() / "artikel.txt.bak"), c.before);
         const ListCheck after = checkList(articles, dir.str());
         EXPECT_EQ(after.encoding, ListEncoding::Cp437);
-        EXPECT_TRUE(after.joinedLines.empty());
+        EXPECT_EQ(after.joinedLines.total, 0u);
         if (c.sameItems) {
             EXPECT_EQ(loaded(dir, articles), itemsBefore);
         } else {
