@@ -23,8 +23,8 @@ constexpr std::string_view kUsage = "Aufruf: grammatikus-pruefen [--umwandeln] [
                                     "               als CP437 mit CR LF um; die alte Fassung bleibt als NAME.bak\n"
                                     "               erhalten (gibt es die schon, als NAME.bak.2 und so fort).\n"
                                     "  --hilfe      zeigt diese Hilfe.\n"
-                                    "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Übung mit ihrer\n"
-                                    "Liste nicht beginnen kann; 2 bei falschem Aufruf.\n";
+                                    "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Liste nicht\n"
+                                    "brauchbar ist oder eine Umwandlung abgelehnt wurde; 2 bei falschem Aufruf.\n";
 
 }  // namespace
 
