@@ -169,16 +169,17 @@ ListCheck checkList(const Exercise& exercise, const std::string& directory)
     }
     check.fileName = list.fileName;
     check.encoding = list.encoding;
-    check.items = list.items;
-    check.entries = list.count() / exercise.entrySize;
-    check.itemsOfNoEntry = list.count() - check.entries * exercise.entrySize;
-    for (std::size_t n = 1; n <= list.count(); ++n) {
-        if (list.item(n).empty()) check.emptyItems.push_back(n);
+    // Moved, not copied: an item may be as long as the file.
+    check.items = std::move(list.items);
+    check.entries = check.items.size() / exercise.entrySize;
+    check.itemsOfNoEntry = check.items.size() - check.entries * exercise.entrySize;
+    for (std::size_t n = 1; n <= check.items.size(); ++n) {
+        if (check.items[n - 1].empty()) check.emptyItems.push_back(n);
     }
     if (exercise.centredPlace > 0) {
         for (std::size_t e = 1; e <= check.entries; ++e) {
             const std::size_t n = (e - 1) * exercise.entrySize + exercise.centredPlace;
-            if (list.item(n).size() >= kTooLongToCentre) check.tooLongToCentre.push_back(n);
+            if (check.items[n - 1].size() >= kTooLongToCentre) check.tooLongToCentre.push_back(n);
         }
     }
 
@@ -194,19 +195,19 @@ ListCheck checkList(const Exercise& exercise, const std::string& directory)
     check.joinedLines = std::move(scan.joinedLines);
     check.utf8Lines = std::move(scan.utf8Lines);
     check.pastLimitProblem = std::move(scan.pastLimitProblem);
-    check.itemsPastLimit = scan.items > list.count() ? scan.items - list.count() : 0;
+    check.itemsPastLimit = scan.items > check.items.size() ? scan.items - check.items.size() : 0;
 
     const std::size_t asked = check.entries * exercise.entrySize;
     for (std::size_t n = 1; n <= asked && n <= scan.itemLines.size(); ++n) {
         if (!isExpectedAnswer(exercise.kind, (n - 1) % exercise.entrySize + 1)) continue;
-        for (const char c : list.item(n).bytes()) {
+        for (const char c : check.items[n - 1].bytes()) {
             const auto code = static_cast<unsigned char>(c);
             if (code >= listcode::blank) continue;
             check.untypable.push_back({scan.itemLines[n - 1], n, code});
             break;
         }
     }
-    check.layoutBreak = findLayoutBreak(scan.itemsPerLine, exercise.entrySize, list.count());
+    check.layoutBreak = findLayoutBreak(scan.itemsPerLine, exercise.entrySize, check.items.size());
     return check;
 }
 
