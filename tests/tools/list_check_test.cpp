@@ -340,7 +340,12 @@ TEST(ListCheck, RefusesAControlCharacterInAnExpectedAnswer)
         std::string reported;
     };
     std::string verb;
-    for (int i = 1; i <= 24; ++i) verb += "f" + std::to_string(i) + (i % 6 == 0 ? "\r\n" : ",");
+    for (int i = 1; i <= 24; ++i) {
+        // Piece by piece: g++ 12 warns falsely on "f" + std::string.
+        verb += 'f';
+        verb += std::to_string(i);
+        verb += i % 6 == 0 ? "\r\n" : ",";
+    }
     const Case cases[] = {
         {"tab in an article",
          ExerciseKind::Articles,
