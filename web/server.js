@@ -19,6 +19,17 @@ const CLOSE_START_FAILED = 4002;
 
 // Keys and pasted words are short; anything larger is not a pupil typing.
 const MAX_INPUT_BYTES = 4096;
+// Input a trainer has not taken yet. Past this the socket is not read until
+// the trainer has taken it all, so a client cannot send faster than its
+// trainer reads; typing never comes near it.
+const INPUT_PAUSE_BYTES = 64 * 1024;
+// How often a full pty is tried again (Node cannot wait for it to take more).
+const INPUT_RETRY_MS = 20;
+// Screen output not yet sent to a page. Past the first the trainer's pty is
+// not read, so the trainer waits on its own writes; it is read again once
+// the page has taken all but the second. Both hold a few full screens.
+const OUTPUT_PAUSE_BYTES = 64 * 1024;
+const OUTPUT_RESUME_BYTES = 16 * 1024;
 // A lost network sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 5000;
 // A trainer that ignores the hang-up is not left running.
@@ -74,6 +85,64 @@ function sameOrigin(request) {
     } catch {
         return false;
     }
+}
+
+// Input for one trainer, written to its pty as fast as the trainer takes
+// it. node-pty's own write keeps every byte it is given and retries on each
+// turn of the event loop while the pty is full, so the server writes the
+// pty's master itself and says when the queue grows long and when it has
+// gone again.
+function ptyInput(fd, events) {
+    let chunks = [];
+    let queued = 0;
+    let full = false;
+    let retry;
+    let stopped = false;
+
+    function stop() {
+        stopped = true;
+        clearTimeout(retry);
+        chunks = [];
+        queued = 0;
+    }
+
+    function flush() {
+        retry = undefined;
+        const pending = chunks.length === 1 ? chunks[0] : Buffer.concat(chunks);
+        let written = 0;
+        try {
+            // The master is non-blocking: a full pty is EAGAIN, never a wait.
+            written = fs.writeSync(fd, pending);
+        } catch (error) {
+            if (error.code !== 'EAGAIN') {
+                stop();
+                events.failed(error);
+                return;
+            }
+        }
+        queued -= written;
+        chunks = queued === 0 ? [] : [pending.subarray(written)];
+        if (queued > 0) {
+            retry = setTimeout(flush, INPUT_RETRY_MS);
+        } else if (full) {
+            full = false;
+            events.empty();
+        }
+    }
+
+    return {
+        write(data) {
+            if (stopped || data.length === 0) return;
+            chunks.push(data);
+            queued += data.length;
+            if (retry === undefined) flush();
+            if (!stopped && !full && queued > INPUT_PAUSE_BYTES) {
+                full = true;
+                events.full();
+            }
+        },
+        stop,
+    };
 }
 
 // The account trainers run under when the server was started as root.
@@ -159,15 +228,40 @@ function startServer(options) {
             ws.close(CLOSE_START_FAILED, 'Start fehlgeschlagen');
             return;
         }
-        const session = { ws, trainer, alive: true, ended: false };
+        const session = { ws, trainer, alive: true, ended: false, outputPaused: false };
         sessions.add(session);
         log(`Schüler verbunden: ${who}, Trainer ${trainer.pid} (${sessions.size} von ${options.hoechstens})`);
 
+        // trainer.fd is the pty's master. node-pty closes it and says so
+        // with 'close' in the same turn, well before the exit: the input
+        // stops there, so nothing goes to a number that may by then belong
+        // to another pupil's pty.
+        session.input = ptyInput(trainer.fd, {
+            full: () => ws.pause(),
+            empty: () => ws.resume(),
+            failed: (error) => {
+                log(`Trainer ${trainer.pid} nimmt keine Eingabe mehr an (${error.code}); Verbindung beendet`);
+                endConnection(session, CLOSE_TRAINER_ENDED, 'Trainer beendet');
+            },
+        });
+        trainer.on('close', () => session.input.stop());
+
         trainer.onData((data) => {
-            if (ws.readyState === ws.OPEN) ws.send(data);
+            if (ws.readyState !== ws.OPEN) return;
+            ws.send(data, () => {
+                if (session.outputPaused && ws.bufferedAmount <= OUTPUT_RESUME_BYTES) {
+                    session.outputPaused = false;
+                    trainer.resume();
+                }
+            });
+            if (!session.outputPaused && ws.bufferedAmount > OUTPUT_PAUSE_BYTES) {
+                session.outputPaused = true;
+                trainer.pause();
+            }
         });
         trainer.onExit(({ exitCode, signal }) => {
             session.ended = true;
+            session.input.stop();
             clearTimeout(session.killTimer);
             sessions.delete(session);
             log(`Trainer ${trainer.pid} beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); ${sessions.size} aktiv`);
@@ -175,7 +269,7 @@ function startServer(options) {
         });
 
         ws.on('message', (data) => {
-            if (!session.ended) trainer.write(Buffer.isBuffer(data) ? data : Buffer.concat(data));
+            if (!session.ended && !session.hungUp) session.input.write(Buffer.isBuffer(data) ? data : Buffer.concat(data));
         });
         ws.on('pong', () => { session.alive = true; });
         // Closed tab, reload, lost network or an oversized message: hang up at once.
@@ -183,9 +277,18 @@ function startServer(options) {
         ws.on('error', () => hangUp(session));
     });
 
+    // Says why to the page, and reads the socket again so that the page's
+    // answer to the close arrives; what else comes is dropped.
+    function endConnection(session, code, reason) {
+        if (session.ws.readyState === session.ws.OPEN) session.ws.close(code, reason);
+        session.ws.resume();
+        hangUp(session);
+    }
+
     function hangUp(session) {
         if (session.ended || session.hungUp) return;
         session.hungUp = true;
+        session.input.stop();
         try {
             session.trainer.kill('SIGHUP');
         } catch {
