@@ -10,6 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const pty = require('node-pty');
 const { WebSocketServer } = require('ws');
+const { allowedHostnames, hostnameOf, nameOf } = require('./hosts');
 const { parseOptions, usage } = require('./options');
 
 // Close codes the page turns into German notices (4000-4999 is ours).
@@ -49,7 +50,8 @@ const files = new Map([
 const SOCKET_PATH = '/terminal';
 
 const securityHeaders = {
-    'Content-Security-Policy': "default-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'",
+    // No other site may show the page in a frame of its own.
+    'Content-Security-Policy': "default-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'",
     'X-Content-Type-Options': 'nosniff',
     'Referrer-Policy': 'no-referrer',
     'Cache-Control': 'no-store',
@@ -63,6 +65,14 @@ function log(text) {
 // the unprivileged user cannot read.
 function loadFiles() {
     for (const entry of files.values()) entry.body = fs.readFileSync(entry.file);
+}
+
+const WRONG_HOST_TEXT = 'Unter diesem Namen ist der Klassenserver nicht erreichbar. '
+    + 'Bitte die Adresse öffnen, die die Lehrerin oder der Lehrer nennt.\n';
+
+function refuseWrongHost(response) {
+    response.writeHead(421, { ...securityHeaders, 'Content-Type': 'text/plain; charset=utf-8' });
+    response.end(WRONG_HOST_TEXT);
 }
 
 function serveFile(request, response) {
@@ -81,10 +91,23 @@ function sameOrigin(request) {
     const origin = request.headers.origin;
     if (origin === undefined) return true;
     try {
-        return new URL(origin).host === request.headers.host;
+        // Both as the URL parser spells them: browsers differ in case and default ports.
+        return new URL(origin).host === new URL(`http://${request.headers.host}`).host;
     } catch {
         return false;
     }
+}
+
+// Which server a Host header names, in words for the log.
+function describeHost(request) {
+    const host = request.headers.host;
+    return host === undefined ? 'ohne Host-Angabe' : `Host ${JSON.stringify(host.slice(0, 100))}`;
+}
+
+// A Host header too long or too strange is no name worth passing on.
+function hostHint(request) {
+    const name = hostnameOf(request.headers.host);
+    return name === undefined ? '' : `; ist das dieser Rechner, dann --name ${name}`;
 }
 
 // Input for one trainer, written to its pty as fast as the trainer takes
@@ -196,10 +219,32 @@ function dropPrivileges(account) {
 
 function startServer(options) {
     const sessions = new Set();
-    const server = http.createServer(serveFile);
+    const server = http.createServer((request, response) => {
+        if (!knownHost(request)) {
+            log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${request.socket.remoteAddress}`);
+            refuseWrongHost(response);
+            return;
+        }
+        serveFile(request, response);
+    });
     const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_INPUT_BYTES });
+    // The names the server answers to: those it listens on and those the
+    // teacher gave. Asked each time, since a laptop's addresses change.
+    const extraNames = [...options.namen, nameOf(options.adresse)].filter((name) => name !== undefined);
+    function knownHost(request) {
+        const name = hostnameOf(request.headers.host);
+        return name !== undefined && allowedHostnames({
+            listening: server.address().address, interfaces: os.networkInterfaces(), names: extraNames,
+        }).has(name);
+    }
 
     server.on('upgrade', (request, socket, head) => {
+        if (!knownHost(request)) {
+            log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${socket.remoteAddress}`);
+            socket.end(`HTTP/1.1 421 Misdirected Request\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n`
+                + `Content-Length: ${Buffer.byteLength(WRONG_HOST_TEXT)}\r\n\r\n${WRONG_HOST_TEXT}`, () => socket.destroy());
+            return;
+        }
         if (request.url !== SOCKET_PATH || !sameOrigin(request)) {
             socket.destroy();
             return;

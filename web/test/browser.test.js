@@ -232,4 +232,21 @@ describe('Klassenseite im Browser', () => {
             + `je Trainer RSS ${(sum('rss') / pupils / 1024).toFixed(2)} MiB, PSS ${(sum('pss') / pupils / 1024).toFixed(2)} MiB`;
         t.diagnostic(report);
     });
+    browserTest('another page cannot show the pupil page in a frame, so it starts no trainer', () => [], async (t, server) => {
+        const page = await browser.newPage();
+        try {
+            const asked = [];
+            // The blocked frame's error page fetches pictures of its own; only the server counts.
+            page.on('request', (request) => {
+                const url = new URL(request.url());
+                if (url.origin === new URL(server.url).origin) asked.push(url.pathname);
+            });
+            // The frame's load event comes after the scripts of a page that was shown.
+            await page.setContent(`<iframe src="${server.url}"></iframe>`, { waitUntil: 'load' });
+            assert.deepEqual(asked, ['/'], 'nothing but the page itself was fetched');
+            assert.deepEqual(h.trainersOf(server), []);
+        } finally {
+            await page.close();
+        }
+    });
 });
