@@ -36,6 +36,13 @@ const PING_INTERVAL_MS = 5000;
 // A trainer that ignores the hang-up is not left running.
 const KILL_AFTER_MS = 3000;
 
+// openpty leaves each pty's master open across exec, so every trainer would
+// hold the ptys of the pupils started before it, and whatever the server
+// itself inherited. The trainer is started through this: it closes every
+// descriptor above 2, then becomes the command it is given.
+const CLOSE_DESCRIPTORS_AND_EXEC = 'for fd in /proc/self/fd/*; do fd=${fd##*/}; '
+    + 'if [ "$fd" -gt 2 ] && [ -e "/proc/self/fd/$fd" ]; then exec {fd}>&-; fi; done; exec "$@"';
+
 const xtermDir = path.dirname(require.resolve('@xterm/xterm/package.json'));
 const pageDir = path.join(__dirname, 'page');
 
@@ -261,11 +268,12 @@ function startServer(options) {
         }
         let trainer;
         try {
-            // env -i replaces itself with the trainer, so no process stays in
-            // between, and the trainer sees exactly these three variables
-            // (node-pty would add PWD of its own).
-            trainer = pty.spawn('/usr/bin/env', ['-i', 'TERM=xterm-256color', 'LANG=C.UTF-8',
-                'PATH=/usr/local/bin:/usr/bin:/bin', options.programm], {
+            // bash becomes env -i and env -i becomes the trainer, so no
+            // process stays in between, and the trainer sees exactly these
+            // three variables (node-pty would add PWD of its own).
+            trainer = pty.spawn('/bin/bash', ['-c', CLOSE_DESCRIPTORS_AND_EXEC, 'grammatikus-klasse',
+                '/usr/bin/env', '-i', 'TERM=xterm-256color', 'LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin',
+                options.programm], {
                 name: 'xterm-256color', cols: 80, rows: 25, cwd: options.ordner, env: {},
             });
         } catch (error) {

@@ -226,8 +226,8 @@ describe('Klassenserver mit eigenen Angaben', () => {
         fs.rmSync(ordner, { recursive: true, force: true });
     });
 
-    async function withServer(args, body) {
-        const server = await h.startServer(['--ordner', ordner, ...args]);
+    async function withServer(args, body, startOptions) {
+        const server = await h.startServer(['--ordner', ordner, ...args], startOptions);
         try {
             await body(server);
         } catch (error) {
@@ -236,6 +236,13 @@ describe('Klassenserver mit eigenen Angaben', () => {
         } finally {
             await server.stop();
         }
+    }
+
+    async function trainerFor(server, count) {
+        return h.waitFor(`${count} trainers`, () => {
+            const pids = h.trainersOf(server);
+            return pids.length === count && pids;
+        });
     }
 
     test('--name adds names the server answers to, and only those', () => withServer(
@@ -257,4 +264,27 @@ describe('Klassenserver mit eigenen Angaben', () => {
                 await closed;
             }
         }));
+
+    test('a trainer holds only its own terminal, none of the server\'s descriptors nor another trainer\'s pty', () => withServer(
+        [], async (server) => {
+            // The server itself was given descriptor 3, and each trainer
+            // started while another runs.
+            const clients = [connect(socketUrl(server)), connect(socketUrl(server)), connect(socketUrl(server))];
+            for (const client of clients) assert.equal(await client.opened, 'offen');
+            const trainers = await trainerFor(server, clients.length);
+            const terminals = new Set();
+            for (const pid of trainers) {
+                const descriptors = fs.readdirSync(`/proc/${pid}/fd`).sort();
+                const targets = descriptors.map((fd) => fs.readlinkSync(`/proc/${pid}/fd/${fd}`));
+                assert.deepEqual(descriptors, ['0', '1', '2'], `trainer ${pid}: ${targets.join(', ')}`);
+                assert.match(targets[0], /^\/dev\/pts\/\d+$/, `trainer ${pid}`);
+                assert.deepEqual(targets, [targets[0], targets[0], targets[0]], `trainer ${pid}`);
+                terminals.add(targets[0]);
+            }
+            assert.equal(terminals.size, trainers.length, 'a terminal of its own for each trainer');
+            for (const client of clients) {
+                client.ws.close();
+                await client.closed;
+            }
+        }, { extraDescriptor: true }));
 });
