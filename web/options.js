@@ -6,12 +6,15 @@ const path = require('node:path');
 const { nameOf } = require('./hosts');
 
 const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--hoechstens N]
-                 [--name NAME]... [--programm DATEI] [--benutzer NAME]
+                 [--je-adresse N] [--name NAME]... [--programm DATEI] [--benutzer NAME]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
   --ordner ORDNER  Ordner mit den sechs Wortlisten (Vorgabe: die mitgelieferten)
   --hoechstens N   höchstens so viele Schüler zugleich (Vorgabe 40)
+  --je-adresse N   höchstens so viele Schüler von einer Adresse aus
+                   (Vorgabe: ohne Grenze; Geräte hinter einem Router teilen
+                   sich eine Adresse)
   --name NAME      auch unter diesem Rechnernamen erreichbar (mehrmals möglich;
                    ohne diese Angabe nur unter den Adressen des Rechners und
                    localhost)
@@ -27,6 +30,7 @@ const options = {
     port: { key: 'port', parse: (text) => wholeNumber(text, 0, 65535, 'Port') },
     ordner: { key: 'ordner', parse: (text) => path.resolve(text) },
     hoechstens: { key: 'hoechstens', parse: (text) => wholeNumber(text, 1, 10000, 'Höchstzahl') },
+    'je-adresse': { key: 'jeAdresse', parse: (text) => wholeNumber(text, 1, 10000, 'Die Zahl je Adresse') },
     name: { key: 'namen', parse: hostName, repeats: true },
     programm: { key: 'programm', parse: (text) => path.resolve(text) },
     benutzer: { key: 'benutzer', parse: (text) => text },
@@ -47,7 +51,7 @@ function hostName(text) {
 
 function parseOptions(args, defaults) {
     const result = {
-        adresse: '127.0.0.1', port: 8437, hoechstens: 40, namen: [], benutzer: 'nobody', hilfe: false,
+        adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody', hilfe: false,
         ...defaults,
     };
     for (let i = 0; i < args.length; i += 1) {

@@ -17,6 +17,7 @@ const { parseOptions, usage } = require('./options');
 const CLOSE_TRAINER_ENDED = 4000;
 const CLOSE_CLASS_FULL = 4001;
 const CLOSE_START_FAILED = 4002;
+const CLOSE_ADDRESS_FULL = 4003;
 
 // Keys and pasted words are short; anything larger is not a pupil typing.
 const MAX_INPUT_BYTES = 4096;
@@ -115,6 +116,13 @@ function describeHost(request) {
 function hostHint(request) {
     const name = hostnameOf(request.headers.host);
     return name === undefined ? '' : `; ist das dieser Rechner, dann --name ${name}`;
+}
+
+// Addresses as the socket gives them: an IPv4 client on an IPv6 socket
+// is the same device as on an IPv4 one.
+function deviceAddress(socket) {
+    const address = socket.remoteAddress ?? '';
+    return address.startsWith('::ffff:') && address.includes('.') ? address.slice(7) : address;
 }
 
 // Input for one trainer, written to its pty as fast as the trainer takes
@@ -226,9 +234,11 @@ function dropPrivileges(account) {
 
 function startServer(options) {
     const sessions = new Set();
+    // Trainers per device address, for --je-adresse.
+    const perAddress = new Map();
     const server = http.createServer((request, response) => {
         if (!knownHost(request)) {
-            log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${request.socket.remoteAddress}`);
+            log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${deviceAddress(request.socket)}`);
             refuseWrongHost(response);
             return;
         }
@@ -247,7 +257,7 @@ function startServer(options) {
 
     server.on('upgrade', (request, socket, head) => {
         if (!knownHost(request)) {
-            log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${socket.remoteAddress}`);
+            log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${deviceAddress(socket)}`);
             socket.end(`HTTP/1.1 421 Misdirected Request\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n`
                 + `Content-Length: ${Buffer.byteLength(WRONG_HOST_TEXT)}\r\n\r\n${WRONG_HOST_TEXT}`, () => socket.destroy());
             return;
@@ -260,10 +270,16 @@ function startServer(options) {
     });
 
     sockets.on('connection', (ws, request) => {
-        const who = request.socket.remoteAddress;
+        const who = deviceAddress(request.socket);
         if (sessions.size >= options.hoechstens) {
             log(`Abgewiesen (Klasse voll, ${sessions.size} von ${options.hoechstens}): ${who}`);
             ws.close(CLOSE_CLASS_FULL, 'Klasse voll');
+            return;
+        }
+        const fromHere = perAddress.get(who) ?? 0;
+        if (options.jeAdresse !== undefined && fromHere >= options.jeAdresse) {
+            log(`Abgewiesen (schon ${fromHere} von dieser Adresse, höchstens ${options.jeAdresse}): ${who}`);
+            ws.close(CLOSE_ADDRESS_FULL, 'Adresse voll');
             return;
         }
         let trainer;
@@ -283,6 +299,7 @@ function startServer(options) {
         }
         const session = { ws, trainer, alive: true, ended: false, outputPaused: false };
         sessions.add(session);
+        perAddress.set(who, fromHere + 1);
         log(`Schüler verbunden: ${who}, Trainer ${trainer.pid} (${sessions.size} von ${options.hoechstens})`);
 
         // trainer.fd is the pty's master. node-pty closes it and says so
@@ -317,6 +334,9 @@ function startServer(options) {
             session.input.stop();
             clearTimeout(session.killTimer);
             sessions.delete(session);
+            const left = perAddress.get(who) - 1;
+            if (left === 0) perAddress.delete(who);
+            else perAddress.set(who, left);
             log(`Trainer ${trainer.pid} beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); ${sessions.size} aktiv`);
             if (ws.readyState === ws.OPEN) ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
         });

@@ -28,6 +28,11 @@
         4000: { text: 'Der Trainer ist beendet.', button: 'Neu starten' },
         4001: { text: 'Die Klasse ist voll. Warte kurz, bis ein Platz frei wird.', button: 'Noch einmal versuchen' },
         4002: { text: 'Der Trainer konnte nicht starten. Bitte sag deiner Lehrerin oder deinem Lehrer Bescheid.', button: 'Noch einmal versuchen' },
+        4003: {
+            text: 'Von diesem Gerät oder Netz aus sind schon so viele Trainer offen, wie erlaubt sind. '
+                + 'Schließe einen anderen Grammatikus-Tab oder warte, bis ein Platz frei wird.',
+            button: 'Noch einmal versuchen',
+        },
     };
     const lostConnection = { text: 'Die Verbindung zum Server ist abgebrochen.', button: 'Neu verbinden' };
 

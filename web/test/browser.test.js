@@ -232,6 +232,14 @@ describe('Klassenseite im Browser', () => {
             + `je Trainer RSS ${(sum('rss') / pupils / 1024).toFixed(2)} MiB, PSS ${(sum('pss') / pupils / 1024).toFixed(2)} MiB`;
         t.diagnostic(report);
     });
+    browserTest('a page from a device that has its seats taken gets a German notice', () => ['--je-adresse', '1'], async (t, server, open) => {
+        const first = await open();
+        await h.waitForRow(first, 20, ' Deine Wahl  ');
+        const second = await open();
+        await h.waitFor('the per-address notice', async () => (await noticeText(second)).includes('schon so viele Trainer offen'));
+        assert.equal(h.trainersOf(server).length, 1);
+    });
+
     browserTest('another page cannot show the pupil page in a frame, so it starts no trainer', () => [], async (t, server) => {
         const page = await browser.newPage();
         try {

@@ -203,6 +203,8 @@ describe('Klassenserver', () => {
             [['--laut'], /Unbekannte Angabe: --laut/],
             [['--ordner'], /Bei --ordner fehlt der Wert/],
             [['--ordner', path.join(ordner, 'fehlt')], /ENOENT|kein Ordner/],
+            [['--je-adresse', '0'], /Die Zahl je Adresse muss eine ganze Zahl von 1 bis 10000 sein, nicht „0“/],
+            [['--je-adresse', 'zwei'], /Die Zahl je Adresse muss eine ganze Zahl/],
             [['--name', 'klasse.schule:8437'], /--name braucht einen Rechnernamen oder eine IP-Adresse ohne Port, nicht „klasse.schule:8437“/],
             [['--name', 'lehrer pc'], /--name braucht einen Rechnernamen/],
             [['--name'], /Bei --name fehlt der Wert/],
@@ -287,4 +289,29 @@ describe('Klassenserver mit eigenen Angaben', () => {
                 await client.closed;
             }
         }, { extraDescriptor: true }));
+
+    test('--je-adresse lets one address take only so many seats, with its own close code', () => withServer(
+        ['--je-adresse', '2'], async (server) => {
+            const first = connect(socketUrl(server));
+            const second = connect(socketUrl(server));
+            assert.equal(await first.opened, 'offen');
+            assert.equal(await second.opened, 'offen');
+            await trainerFor(server, 2);
+            const third = connect(socketUrl(server));
+            assert.equal(await third.closed, 4003);
+            assert.equal(h.trainersOf(server).length, 2);
+            assert.match(server.output, /Abgewiesen \(schon 2 von dieser Adresse, höchstens 2\): 127\.0\.0\.1/);
+
+            // A seat that comes free can be taken again.
+            first.ws.close();
+            await first.closed;
+            await trainerFor(server, 1);
+            const again = connect(socketUrl(server));
+            assert.equal(await again.opened, 'offen');
+            await trainerFor(server, 2);
+            for (const client of [second, again]) {
+                client.ws.close();
+                await client.closed;
+            }
+        }));
 });
