@@ -18,6 +18,7 @@ const CLOSE_TRAINER_ENDED = 4000;
 const CLOSE_CLASS_FULL = 4001;
 const CLOSE_START_FAILED = 4002;
 const CLOSE_ADDRESS_FULL = 4003;
+const CLOSE_SERVER_GONE = 4004;
 
 // Keys and pasted words are short; anything larger is not a pupil typing.
 const MAX_INPUT_BYTES = 4096;
@@ -236,6 +237,7 @@ function startServer(options) {
     const sessions = new Set();
     // Trainers per device address, for --je-adresse.
     const perAddress = new Map();
+    let stopping = false;
     const server = http.createServer((request, response) => {
         if (!knownHost(request)) {
             log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${deviceAddress(request.socket)}`);
@@ -271,6 +273,10 @@ function startServer(options) {
 
     sockets.on('connection', (ws, request) => {
         const who = deviceAddress(request.socket);
+        if (stopping) {
+            ws.close(CLOSE_SERVER_GONE, 'Server beendet');
+            return;
+        }
         if (sessions.size >= options.hoechstens) {
             log(`Abgewiesen (Klasse voll, ${sessions.size} von ${options.hoechstens}): ${who}`);
             ws.close(CLOSE_CLASS_FULL, 'Klasse voll');
@@ -384,13 +390,17 @@ function startServer(options) {
     }, PING_INTERVAL_MS);
 
     function shutDown() {
+        if (stopping) return;
+        stopping = true;
         clearInterval(pinger);
-        for (const session of sessions) hangUp(session);
+        // The pages learn that the server has gone, not that their trainer ended.
+        for (const session of sessions) endConnection(session, CLOSE_SERVER_GONE, 'Server beendet');
         server.close();
-        // Leave once the trainers have gone, or after the kill has been sent.
+        // Leave once the trainers have gone and the pages have had their
+        // notice, or after the kill has been sent.
         const waitStart = Date.now();
         const check = setInterval(() => {
-            if (sessions.size === 0 || Date.now() - waitStart > KILL_AFTER_MS + 500) {
+            if ((sessions.size === 0 && sockets.clients.size === 0) || Date.now() - waitStart > KILL_AFTER_MS + 500) {
                 clearInterval(check);
                 process.exit(0);
             }

@@ -33,6 +33,7 @@
                 + 'Schließe einen anderen Grammatikus-Tab oder warte, bis ein Platz frei wird.',
             button: 'Noch einmal versuchen',
         },
+        4004: { text: 'Der Klassenserver wurde beendet.', button: 'Neu verbinden' },
     };
     const lostConnection = { text: 'Die Verbindung zum Server ist abgebrochen.', button: 'Neu verbinden' };
 

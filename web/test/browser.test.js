@@ -240,6 +240,14 @@ describe('Klassenseite im Browser', () => {
         assert.equal(h.trainersOf(server).length, 1);
     });
 
+    browserTest('when the server stops, the page says that the server has gone', () => [], async (t, server, open) => {
+        const page = await open();
+        await h.waitForRow(page, 20, ' Deine Wahl  ');
+        await server.stop();
+        await h.waitFor('the server-gone notice', async () => (await noticeText(page)).includes('Der Klassenserver wurde beendet.'));
+        assert.doesNotMatch(await noticeText(page), /Trainer ist beendet/);
+    });
+
     browserTest('another page cannot show the pupil page in a frame, so it starts no trainer', () => [], async (t, server) => {
         const page = await browser.newPage();
         try {

@@ -67,8 +67,8 @@ async function startServer(args, { extraDescriptor = false } = {}) {
         const match = /bereit: (http:\/\/\S+)/.exec(server.output);
         return match && match[1];
     }, 20000);
-    server.stop = async () => {
-        if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    server.stop = async (signal = 'SIGTERM') => {
+        if (child.exitCode === null && child.signalCode === null) child.kill(signal);
         await exited;
     };
     return server;

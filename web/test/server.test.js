@@ -314,4 +314,17 @@ describe('Klassenserver mit eigenen Angaben', () => {
                 await client.closed;
             }
         }));
+
+    for (const signal of ['SIGTERM', 'SIGINT']) {
+        test(`${signal} tells every page that the server has gone, then ends the trainers`, () => withServer(
+            [], async (server) => {
+                const clients = [connect(socketUrl(server)), connect(socketUrl(server))];
+                for (const client of clients) assert.equal(await client.opened, 'offen');
+                const trainers = await trainerFor(server, 2);
+                await server.stop(signal);
+                for (const client of clients) assert.equal(await client.closed, 4004);
+                for (const pid of trainers) await h.waitFor(`trainer ${pid} ended`, () => h.processGone(pid));
+                assert.equal(server.child.exitCode, 0);
+            }));
+    }
 });
