@@ -53,6 +53,15 @@ function browserTest(name, serverArgs, body) {
     });
 }
 
+// A paste into the screen, as the browser hands it to the page.
+async function paste(page, text) {
+    await page.$eval('.xterm-helper-textarea', (area, pasted) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', pasted);
+        area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+}
+
 async function noticeText(page) {
     return page.$eval('#hinweis', (box) => (box.hidden ? '' : box.textContent.replace(/\s+/g, ' ').trim()));
 }
@@ -232,6 +241,20 @@ describe('Klassenseite im Browser', () => {
             + `je Trainer RSS ${(sum('rss') / pupils / 1024).toFixed(2)} MiB, PSS ${(sum('pss') / pupils / 1024).toFixed(2)} MiB`;
         t.diagnostic(report);
     });
+
+    browserTest('a paste too long for the server is not sent, and the pupil is told so and goes on', () => [], async (t, server, open) => {
+        const page = await open();
+        await h.waitForRow(page, 20, ' Deine Wahl  ');
+        const [trainer] = h.trainersOf(server);
+        await paste(page, 'ä'.repeat(2049));
+        await h.waitFor('the paste notice', async () => (await noticeText(page)).includes('Der eingefügte Text ist zu lang'));
+        await page.click('#hinweis-knopf');
+        await h.waitFor('the notice gone', async () => (await noticeText(page)) === '');
+        await paste(page, '1');
+        await h.waitForRow(page, 20, ' Deine Wahl  1');
+        assert.deepEqual(h.trainersOf(server), [trainer], 'the same trainer throughout');
+    });
+
     browserTest('a page from a device that has its seats taken gets a German notice', () => ['--je-adresse', '1'], async (t, server, open) => {
         const first = await open();
         await h.waitForRow(first, 20, ' Deine Wahl  ');
