@@ -425,9 +425,21 @@ function startServer(options) {
             process.stderr.write(`Trainer oder Wortlisten-Ordner sind für diesen Benutzer nicht lesbar: ${error.message}\n`);
             process.exit(1);
         }
-        const host = address.includes(':') ? `[${address}]` : address;
-        log(`Grammatikus-Klasse bereit: http://${host}:${port}/`);
-        log(`Diese Adresse auf den Geräten der Schüler öffnen (höchstens ${options.hoechstens} zugleich).`);
+        const url = (name) => `http://${name.includes(':') ? `[${name}]` : name}:${port}/`;
+        log(`Grammatikus-Klasse bereit: ${url(address)}`);
+        let more = options.namen.length > 0;
+        if (address === '0.0.0.0' || address === '::') {
+            // The pupils need an address of this machine; a link-local one
+            // would need the interface's name in the browser.
+            const reachable = Object.values(os.networkInterfaces()).flat()
+                .filter((entry) => !entry.internal && !entry.address.startsWith('fe80:')
+                    && (address === '::' || entry.family === 'IPv4' || entry.family === 4))
+                .map((entry) => url(entry.address));
+            if (reachable.length > 0) log(`Im Netz der Schule: ${reachable.join(' ')}`);
+            more ||= reachable.length > 0;
+        }
+        if (options.namen.length > 0) log(`Auch unter: ${options.namen.map(url).join(' ')}`);
+        log(`${more ? 'Eine dieser Adressen' : 'Diese Adresse'} auf den Geräten der Schüler öffnen (höchstens ${options.hoechstens} zugleich).`);
     });
     server.on('error', (error) => {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);
