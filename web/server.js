@@ -250,10 +250,12 @@ function startServer(options) {
     // The names the server answers to: those it listens on and those the
     // teacher gave. Asked each time, since a laptop's addresses change.
     const extraNames = [...options.namen, nameOf(options.adresse)].filter((name) => name !== undefined);
+    // Kept from the start: once the server closes, it no longer says.
+    let listening;
     function knownHost(request) {
         const name = hostnameOf(request.headers.host);
         return name !== undefined && allowedHostnames({
-            listening: server.address().address, interfaces: os.networkInterfaces(), names: extraNames,
+            listening, interfaces: os.networkInterfaces(), names: extraNames,
         }).has(name);
     }
 
@@ -412,6 +414,7 @@ function startServer(options) {
 
     server.listen(options.port, options.adresse, () => {
         const { address, port } = server.address();
+        listening = address;
         if (process.getuid() === 0) {
             dropPrivileges(options.account);
             log(`Läuft als Benutzer ${options.account.name}.`);
