@@ -67,8 +67,9 @@
     }
 
     // feed(chunk) returns the chunk without the sequences, and calls
-    // onSequence({ kind, data }) for each whole, valid one. A sequence split
-    // across chunks is held until its end arrives.
+    // onSequence({ kind, data }) for each whole, valid one; where it returns
+    // true, the sequence stays in the output as it came. A sequence split
+    // across chunks is held until its end arrives. Invalid ones never stay.
     function createParser(onSequence) {
         let state = 'text'; // text | introducer | body | skip
         let held = '';
@@ -107,7 +108,8 @@
                 if (ch === BELL) {
                     if (state === 'body') {
                         const sequence = decodeBody(held);
-                        if (sequence) onSequence(sequence);
+                        // The server keeps what is meant for the page.
+                        if (sequence && onSequence(sequence) === true) out += INTRODUCER + held + BELL;
                     }
                     held = '';
                     state = 'text';

@@ -86,3 +86,9 @@ test('a sequence at the cap is taken, one byte more is not', () => {
     const over = `${introducer}${'QUJD'.repeat(SEQUENCE_CAP / 4)}\x07`;
     assert.equal(run([over]).taken.length, 0);
 });
+
+test('a sequence the callback keeps stays in the output as it came', () => {
+    const parser = createParser((s) => s.kind === 'tone');
+    const pieces = [...`a${tone}b${outcome}c`];
+    assert.equal(pieces.map((piece) => parser.feed(piece)).join(''), `a${tone}bc`);
+});
