@@ -9,9 +9,13 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const pty = require('node-pty');
+const qrcode = require('qrcode-generator');
 const { WebSocketServer } = require('ws');
 const { allowedHostnames, hostnameOf, nameOf } = require('./hosts');
+const { createTeacherView } = require('./lehrer');
 const { parseOptions, usage } = require('./options');
+const { createParser } = require('./page/klassenstrom');
+const { classCodeFrom, codeChecker, createAttemptLimit, parseHello } = require('./zugang');
 
 // Close codes the page turns into German notices (4000-4999 is ours).
 const CLOSE_TRAINER_ENDED = 4000;
@@ -19,6 +23,12 @@ const CLOSE_CLASS_FULL = 4001;
 const CLOSE_START_FAILED = 4002;
 const CLOSE_ADDRESS_FULL = 4003;
 const CLOSE_SERVER_GONE = 4004;
+const CLOSE_WRONG_CODE = 4005;
+const CLOSE_TOO_MANY_CODES = 4006;
+const CLOSE_BAD_HELLO = 4007;
+
+// The start page sends its first message as soon as the socket is open.
+const HELLO_TIMEOUT_MS = 10000;
 
 // Keys and pasted words are short; anything larger is not a pupil typing.
 const MAX_INPUT_BYTES = 4096;
@@ -53,6 +63,9 @@ const files = new Map([
     ['/', { file: path.join(pageDir, 'index.html'), type: 'text/html; charset=utf-8' }],
     ['/klasse.js', { file: path.join(pageDir, 'klasse.js'), type: 'text/javascript; charset=utf-8' }],
     ['/klasse.css', { file: path.join(pageDir, 'klasse.css'), type: 'text/css; charset=utf-8' }],
+    ['/klassenstrom.js', { file: path.join(pageDir, 'klassenstrom.js'), type: 'text/javascript; charset=utf-8' }],
+    ['/klang.js', { file: path.join(pageDir, 'klang.js'), type: 'text/javascript; charset=utf-8' }],
+    ['/vorname.js', { file: path.join(pageDir, 'vorname.js'), type: 'text/javascript; charset=utf-8' }],
     ['/xterm.js', { file: path.join(xtermDir, 'lib', 'xterm.js'), type: 'text/javascript; charset=utf-8' }],
     ['/xterm.css', { file: path.join(xtermDir, 'css', 'xterm.css'), type: 'text/css; charset=utf-8' }],
 ]);
@@ -71,9 +84,27 @@ function log(text) {
 }
 
 // Read once at start, before root is given up: the files may lie where
-// the unprivileged user cannot read.
-function loadFiles() {
+// the unprivileged user cannot read. The start page learns whether to ask
+// for the class code from the page itself.
+function loadFiles(options) {
     for (const entry of files.values()) entry.body = fs.readFileSync(entry.file);
+    const page = files.get('/');
+    page.body = Buffer.from(page.body.toString('utf8')
+        .replace('data-klassencode="ja"', `data-klassencode="${options.ohneCode ? 'nein' : 'ja'}"`));
+}
+
+// A tone or report the server passes on to the page, whole: what the
+// teacher's view sees is the screen without them.
+const KEPT_SEQUENCE = /\x1b\]7437;[a-z]+;[A-Za-z0-9+/=]*\x07/g;
+const KEPT_KINDS = new Set(['tone', 'report']);
+
+// The URLs as a QR code for the terminal, light on dark as most terminals
+// show it, so that a tablet's camera reads it from the teacher's screen.
+function qrBlock(url) {
+    const code = qrcode(0, 'M');
+    code.addData(url);
+    code.make();
+    return `${code.createASCII(1, 2)}\n`;
 }
 
 const WRONG_HOST_TEXT = 'Unter diesem Namen ist der Klassenserver nicht erreichbar. '
@@ -227,16 +258,30 @@ function stageForAccount(options) {
     log(`Für Benutzer ${options.account.name} kopiert nach ${staging}.`);
 }
 
+function isLoopback(address) {
+    return address === '::1' || address.startsWith('127.') || address.startsWith('::ffff:127.');
+}
+
 function dropPrivileges(account) {
     process.setgroups([account.gid]);
     process.setgid(account.gid);
     process.setuid(account.uid);
 }
 
-function startServer(options) {
+function startServer(options, classCode) {
+    // Every pupil admitted, from the right code until the trainer has gone
+    // (or the page, before its trainer started).
     const sessions = new Set();
-    // Trainers per device address, for --je-adresse.
+    // Seats per device address, for --je-adresse.
     const perAddress = new Map();
+    const checkCode = classCode === undefined ? undefined : codeChecker(classCode);
+    const attempts = createAttemptLimit();
+    const teacher = createTeacherView({ log, options });
+    // Read by the teacher's view above; no trainer ever sees it.
+    delete process.env.KLASSE_LEHRER_TOKEN;
+    // Trainers are started one per turn of the event loop, so that a whole
+    // class opening the page at once does not hold up the pages already in.
+    const startQueue = [];
     let stopping = false;
     const server = http.createServer((request, response) => {
         if (!knownHost(request)) {
@@ -244,6 +289,7 @@ function startServer(options) {
             refuseWrongHost(response);
             return;
         }
+        if (teacher.handleRequest(request, response)) return;
         serveFile(request, response);
     });
     const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_INPUT_BYTES });
@@ -266,6 +312,7 @@ function startServer(options) {
                 + `Content-Length: ${Buffer.byteLength(WRONG_HOST_TEXT)}\r\n\r\n${WRONG_HOST_TEXT}`, () => socket.destroy());
             return;
         }
+        if (teacher.handleUpgrade(request, socket, head)) return;
         if (request.url !== SOCKET_PATH || !sameOrigin(request)) {
             socket.destroy();
             return;
@@ -273,42 +320,127 @@ function startServer(options) {
         sockets.handleUpgrade(request, socket, head, (ws) => sockets.emit('connection', ws, request));
     });
 
-    sockets.on('connection', (ws, request) => {
-        const who = deviceAddress(request.socket);
-        if (stopping) {
-            ws.close(CLOSE_SERVER_GONE, 'Server beendet');
-            return;
-        }
+    // Why this address gets no seat now, or undefined.
+    function seatRefusal(who) {
+        if (stopping) return { code: CLOSE_SERVER_GONE, reason: 'Server beendet' };
         if (sessions.size >= options.hoechstens) {
-            log(`Abgewiesen (Klasse voll, ${sessions.size} von ${options.hoechstens}): ${who}`);
-            ws.close(CLOSE_CLASS_FULL, 'Klasse voll');
-            return;
+            return { code: CLOSE_CLASS_FULL, reason: 'Klasse voll', log: `Klasse voll, ${sessions.size} von ${options.hoechstens}` };
         }
         const fromHere = perAddress.get(who) ?? 0;
         if (options.jeAdresse !== undefined && fromHere >= options.jeAdresse) {
-            log(`Abgewiesen (schon ${fromHere} von dieser Adresse, höchstens ${options.jeAdresse}): ${who}`);
-            ws.close(CLOSE_ADDRESS_FULL, 'Adresse voll');
+            return { code: CLOSE_ADDRESS_FULL, reason: 'Adresse voll', log: `schon ${fromHere} von dieser Adresse, höchstens ${options.jeAdresse}` };
+        }
+        return undefined;
+    }
+
+    function refuse(ws, who, refusal) {
+        if (refusal.log) log(`Abgewiesen (${refusal.log}): ${who}`);
+        ws.close(refusal.code, refusal.reason);
+    }
+
+    sockets.on('connection', (ws, request) => {
+        const who = deviceAddress(request.socket);
+        ws.on('error', () => {});
+        // Told at once, before the page's message: it would be refused then as well.
+        const early = seatRefusal(who);
+        if (early) {
+            refuse(ws, who, early);
             return;
         }
+        const helloTimer = setTimeout(() => ws.terminate(), HELLO_TIMEOUT_MS);
+        ws.once('message', (data, isBinary) => {
+            clearTimeout(helloTimer);
+            admit(ws, who, data, isBinary);
+        });
+        ws.once('close', () => clearTimeout(helloTimer));
+    });
+
+    // The first message: the class code and the pupil's first name. The
+    // code itself is never logged, right or wrong.
+    function admit(ws, who, data, isBinary) {
+        if (ws.readyState !== ws.OPEN) return;
+        const hello = parseHello(data, isBinary);
+        if (hello.problem) {
+            log(`Abgewiesen (Anmeldung nicht lesbar): ${who}`);
+            ws.close(CLOSE_BAD_HELLO, 'Anmeldung');
+            return;
+        }
+        if (checkCode) {
+            const now = Date.now();
+            if (attempts.blocked(who, now)) {
+                log(`Abgewiesen (${attempts.limit} falsche Klassencodes in der letzten Minute): ${who}`);
+                ws.close(CLOSE_TOO_MANY_CODES, 'Zu viele Versuche');
+                return;
+            }
+            if (!checkCode(hello.code)) {
+                const count = attempts.recordWrong(who, now);
+                log(`Abgewiesen (falscher Klassencode, ${count} von höchstens ${attempts.limit} in einer Minute): ${who}`);
+                ws.close(CLOSE_WRONG_CODE, 'Falscher Code');
+                return;
+            }
+        }
+        const refusal = seatRefusal(who);
+        if (refusal) {
+            refuse(ws, who, refusal);
+            return;
+        }
+        const session = { ws, who, name: hello.name, trainer: undefined, alive: true, ended: false, outputPaused: false, early: [] };
+        sessions.add(session);
+        perAddress.set(who, (perAddress.get(who) ?? 0) + 1);
+        // Keys typed before the trainer runs wait for it; the socket is not
+        // read meanwhile, but what it had read already comes here.
+        ws.pause();
+        ws.on('message', (message) => {
+            if (session.ended || session.hungUp) return;
+            const bytes = Buffer.isBuffer(message) ? message : Buffer.concat(message);
+            if (session.input) session.input.write(bytes);
+            else session.early.push(bytes);
+        });
+        ws.on('pong', () => { session.alive = true; });
+        // Closed tab, reload, lost network or an oversized message: hang up at once.
+        ws.on('close', () => hangUp(session));
+        ws.on('error', () => hangUp(session));
+        startQueue.push(session);
+        if (startQueue.length === 1) setImmediate(startNextTrainer);
+    }
+
+    function startNextTrainer() {
+        const session = startQueue.shift();
+        if (startQueue.length > 0) setImmediate(startNextTrainer);
+        if (!session.hungUp) startTrainer(session);
+    }
+
+    function leaveSeat(session) {
+        if (!sessions.delete(session)) return;
+        const left = perAddress.get(session.who) - 1;
+        if (left === 0) perAddress.delete(session.who);
+        else perAddress.set(session.who, left);
+    }
+
+    function startTrainer(session) {
+        const { ws, who } = session;
         let trainer;
         try {
             // bash becomes env -i and env -i becomes the trainer, so no
             // process stays in between, and the trainer sees exactly these
-            // three variables (node-pty would add PWD of its own).
+            // variables (node-pty would add PWD of its own). The last one
+            // asks it for the classroom stream and says where J prints.
             trainer = pty.spawn('/bin/bash', ['-c', CLOSE_DESCRIPTORS_AND_EXEC, 'grammatikus-klasse',
                 '/usr/bin/env', '-i', 'TERM=xterm-256color', 'LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin',
-                options.programm], {
+                `GRAMMATIKUS_KLASSE=${options.drucken}`, options.programm], {
                 name: 'xterm-256color', cols: 80, rows: 25, cwd: options.ordner, env: {},
             });
         } catch (error) {
             log(`Trainer konnte nicht starten: ${error.message}`);
-            ws.close(CLOSE_START_FAILED, 'Start fehlgeschlagen');
+            session.ended = true;
+            leaveSeat(session);
+            endConnection(session, CLOSE_START_FAILED, 'Start fehlgeschlagen');
             return;
         }
-        const session = { ws, trainer, alive: true, ended: false, outputPaused: false };
-        sessions.add(session);
-        perAddress.set(who, fromHere + 1);
-        log(`Schüler verbunden: ${who}, Trainer ${trainer.pid} (${sessions.size} von ${options.hoechstens})`);
+        session.trainer = trainer;
+        session.seat = teacher.seatOpened({ name: session.name });
+        log(`Schüler verbunden: ${who}${session.name ? ` ${JSON.stringify(session.name)}` : ''}, Trainer ${trainer.pid} `
+            + `(${sessions.size} von ${options.hoechstens})`);
 
         // trainer.fd is the pty's master. node-pty closes it and says so
         // with 'close' in the same turn, well before the exit: the input
@@ -323,10 +455,28 @@ function startServer(options) {
             },
         });
         trainer.on('close', () => session.input.stop());
+        for (const bytes of session.early) session.input.write(bytes);
+        session.early = [];
+        ws.resume();
 
+        // Tones and the report go on to the page; outcomes and results are
+        // the teacher's and never reach the pupil's screen.
+        let kept = false;
+        const parser = createParser((sequence) => {
+            if (KEPT_KINDS.has(sequence.kind)) {
+                kept = true;
+                return true;
+            }
+            teacher.seatSequence(session.seat, sequence);
+            return false;
+        });
         trainer.onData((data) => {
+            kept = false;
+            const text = parser.feed(data);
+            if (text === '') return;
+            teacher.seatOutput(session.seat, kept ? text.replace(KEPT_SEQUENCE, '') : text);
             if (ws.readyState !== ws.OPEN) return;
-            ws.send(data, () => {
+            ws.send(text, () => {
                 if (session.outputPaused && ws.bufferedAmount <= OUTPUT_RESUME_BYTES) {
                     session.outputPaused = false;
                     trainer.resume();
@@ -341,22 +491,12 @@ function startServer(options) {
             session.ended = true;
             session.input.stop();
             clearTimeout(session.killTimer);
-            sessions.delete(session);
-            const left = perAddress.get(who) - 1;
-            if (left === 0) perAddress.delete(who);
-            else perAddress.set(who, left);
+            leaveSeat(session);
+            teacher.seatClosed(session.seat);
             log(`Trainer ${trainer.pid} beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); ${sessions.size} aktiv`);
             if (ws.readyState === ws.OPEN) ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
         });
-
-        ws.on('message', (data) => {
-            if (!session.ended && !session.hungUp) session.input.write(Buffer.isBuffer(data) ? data : Buffer.concat(data));
-        });
-        ws.on('pong', () => { session.alive = true; });
-        // Closed tab, reload, lost network or an oversized message: hang up at once.
-        ws.on('close', () => hangUp(session));
-        ws.on('error', () => hangUp(session));
-    });
+    }
 
     // Says why to the page, and reads the socket again so that the page's
     // answer to the close arrives; what else comes is dropped.
@@ -369,6 +509,12 @@ function startServer(options) {
     function hangUp(session) {
         if (session.ended || session.hungUp) return;
         session.hungUp = true;
+        if (!session.trainer) {
+            // Gone while waiting for its trainer: the seat is free at once.
+            session.ended = true;
+            leaveSeat(session);
+            return;
+        }
         session.input.stop();
         try {
             session.trainer.kill('SIGHUP');
@@ -381,7 +527,10 @@ function startServer(options) {
     }
 
     const pinger = setInterval(() => {
+        attempts.forgetOld(Date.now());
         for (const session of sessions) {
+            // Not read while it waits for its trainer, so no pong could come.
+            if (!session.trainer) continue;
             if (!session.alive) {
                 session.ws.terminate();
                 continue;
@@ -430,19 +579,28 @@ function startServer(options) {
         }
         const url = (name) => `http://${name.includes(':') ? `[${name}]` : name}:${port}/`;
         log(`Grammatikus-Klasse bereit: ${url(address)}`);
-        let more = options.namen.length > 0;
+        let reachable = [];
         if (address === '0.0.0.0' || address === '::') {
             // The pupils need an address of this machine; a link-local one
             // would need the interface's name in the browser.
-            const reachable = Object.values(os.networkInterfaces()).flat()
+            reachable = Object.values(os.networkInterfaces()).flat()
                 .filter((entry) => !entry.internal && !entry.address.startsWith('fe80:')
                     && (address === '::' || entry.family === 'IPv4' || entry.family === 4))
                 .map((entry) => url(entry.address));
             if (reachable.length > 0) log(`Im Netz der Schule: ${reachable.join(' ')}`);
-            more ||= reachable.length > 0;
+        } else if (!isLoopback(address)) {
+            reachable = [url(address)];
         }
+        // The same for a tablet's camera. Neither the URLs nor the codes
+        // carry the class code: a photo of the board lets nobody in.
+        for (const pupilUrl of reachable) process.stdout.write(`${pupilUrl}\n${qrBlock(pupilUrl)}`);
         if (options.namen.length > 0) log(`Auch unter: ${options.namen.map(url).join(' ')}`);
+        const more = reachable.length > 0 || options.namen.length > 0;
         log(`${more ? 'Eine dieser Adressen' : 'Diese Adresse'} auf den Geräten der Schüler öffnen (höchstens ${options.hoechstens} zugleich).`);
+        if (classCode === undefined) log('Ohne Klassencode: jede Seite, die den Server erreicht, bekommt einen Trainer.');
+        else log(`Klassencode: ${classCode} (die Schüler geben ihn auf der Startseite ein)`);
+        const baseUrls = [...(reachable.length > 0 ? reachable : [url(address)]), ...options.namen.map(url)];
+        for (const line of teacher.startupLines(baseUrls)) log(line);
     });
     server.on('error', (error) => {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);
@@ -468,7 +626,7 @@ function main() {
     try {
         fs.accessSync(options.programm, fs.constants.X_OK);
         if (!fs.statSync(options.ordner).isDirectory()) throw new Error(`${options.ordner} ist kein Ordner.`);
-        loadFiles();
+        loadFiles(options);
         if (process.getuid() === 0) {
             options.account = unprivilegedAccount(options.benutzer);
             stageForAccount(options);
@@ -477,7 +635,16 @@ function main() {
         process.stderr.write(`${error.message}\n`);
         process.exit(1);
     }
-    startServer(options);
+    let classCode;
+    try {
+        // Only from the environment: an option would show it in the process list.
+        if (!options.ohneCode) classCode = classCodeFrom(process.env.KLASSE_CODE);
+    } catch (error) {
+        process.stderr.write(`${error.message}\n`);
+        process.exit(1);
+    }
+    delete process.env.KLASSE_CODE;
+    startServer(options, classCode);
 }
 
 main();

@@ -25,6 +25,7 @@ function socketUrl(server) {
 
 function open(server) {
     const ws = new WebSocket(socketUrl(server));
+    ws.on('open', () => ws.send(h.helloMessage()));
     const client = { ws, received: 0, text: '', closed: false };
     ws.on('message', (data) => {
         client.received += 1;
