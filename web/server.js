@@ -51,9 +51,13 @@ const KILL_AFTER_MS = 3000;
 // openpty leaves each pty's master open across exec, so every trainer would
 // hold the ptys of the pupils started before it, and whatever the server
 // itself inherited. The trainer is started through this: it closes every
-// descriptor above 2, then becomes the command it is given.
-const CLOSE_DESCRIPTORS_AND_EXEC = 'for fd in /proc/self/fd/*; do fd=${fd##*/}; '
-    + 'if [ "$fd" -gt 2 ] && [ -e "/proc/self/fd/$fd" ]; then exec {fd}>&-; fi; done; exec "$@"';
+// descriptor above 2, then becomes the command it is given. In between it
+// waits, without echo, for the line that says a pupil has come: starting a
+// process takes the server milliseconds, so seats are made ready before a
+// class opens the page all at once.
+const CLOSE_DESCRIPTORS_WAIT_AND_EXEC = 'for fd in /proc/self/fd/*; do fd=${fd##*/}; '
+    + 'if [ "$fd" -gt 2 ] && [ -e "/proc/self/fd/$fd" ]; then exec {fd}>&-; fi; done; '
+    + 'read -rs _ || exit 0; exec "$@"';
 
 const xtermDir = path.dirname(require.resolve('@xterm/xterm/package.json'));
 const pageDir = path.join(__dirname, 'page');
@@ -279,9 +283,14 @@ function startServer(options, classCode) {
     const teacher = createTeacherView({ log, options });
     // Read by the teacher's view above; no trainer ever sees it.
     delete process.env.KLASSE_LEHRER_TOKEN;
-    // Trainers are started one per turn of the event loop, so that a whole
-    // class opening the page at once does not hold up the pages already in.
-    const startQueue = [];
+    // A seat for every pupil the class may have, made ready one per turn
+    // of the event loop, so that neither starting the server nor a whole
+    // class opening the page at once holds up the pages already in.
+    const ready = [];
+    const waitingForSeat = [];
+    let running = 0;
+    let preparing = false;
+    let announcedReady = false;
     let stopping = false;
     const server = http.createServer((request, response) => {
         if (!knownHost(request)) {
@@ -400,14 +409,63 @@ function startServer(options, classCode) {
         // Closed tab, reload, lost network or an oversized message: hang up at once.
         ws.on('close', () => hangUp(session));
         ws.on('error', () => hangUp(session));
-        startQueue.push(session);
-        if (startQueue.length === 1) setImmediate(startNextTrainer);
+        if (ready.length > 0) {
+            startTrainer(session, ready.shift());
+        } else {
+            waitingForSeat.push(session);
+        }
+        prepareSeats();
     }
 
-    function startNextTrainer() {
-        const session = startQueue.shift();
-        if (startQueue.length > 0) setImmediate(startNextTrainer);
-        if (!session.hungUp) startTrainer(session);
+    function prepareSeats() {
+        if (preparing || stopping) return;
+        preparing = true;
+        setImmediate(prepareNextSeat);
+    }
+
+    function prepareNextSeat() {
+        preparing = false;
+        while (waitingForSeat.length > 0 && waitingForSeat[0].hungUp) waitingForSeat.shift();
+        if (stopping || (ready.length >= options.hoechstens - running && waitingForSeat.length === 0)) {
+            if (!announcedReady && !stopping) {
+                announcedReady = true;
+                log(`${ready.length} Plätze bereit.`);
+            }
+            return;
+        }
+        let seat;
+        try {
+            // bash becomes env -i and env -i becomes the trainer, so no
+            // process stays in between, and the trainer sees exactly these
+            // variables (node-pty would add PWD of its own). The last one
+            // asks it for the classroom stream and says where J prints.
+            seat = pty.spawn('/bin/bash', ['-c', CLOSE_DESCRIPTORS_WAIT_AND_EXEC, 'grammatikus-klasse',
+                '/usr/bin/env', '-i', 'TERM=xterm-256color', 'LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin',
+                `GRAMMATIKUS_KLASSE=${options.drucken}`, options.programm], {
+                name: 'xterm-256color', cols: 80, rows: 25, cwd: options.ordner, env: {},
+            });
+        } catch (error) {
+            log(`Trainer konnte nicht starten: ${error.message}`);
+            // The pupil waiting longest is told; the next one tries again.
+            const session = waitingForSeat.shift();
+            if (session) {
+                session.ended = true;
+                leaveSeat(session);
+                endConnection(session, CLOSE_START_FAILED, 'Start fehlgeschlagen');
+                prepareSeats();
+            }
+            return;
+        }
+        // A seat whose shell went before a pupil came is not handed out.
+        seat.whileReady = seat.onExit(() => {
+            const at = ready.indexOf(seat);
+            if (at >= 0) ready.splice(at, 1);
+            prepareSeats();
+        });
+        const session = waitingForSeat.shift();
+        if (session) startTrainer(session, seat);
+        else ready.push(seat);
+        prepareSeats();
     }
 
     function leaveSeat(session) {
@@ -417,26 +475,12 @@ function startServer(options, classCode) {
         else perAddress.set(session.who, left);
     }
 
-    function startTrainer(session) {
+    // The pupil takes a seat made ready: its shell is told to go on and
+    // becomes the trainer.
+    function startTrainer(session, trainer) {
         const { ws, who } = session;
-        let trainer;
-        try {
-            // bash becomes env -i and env -i becomes the trainer, so no
-            // process stays in between, and the trainer sees exactly these
-            // variables (node-pty would add PWD of its own). The last one
-            // asks it for the classroom stream and says where J prints.
-            trainer = pty.spawn('/bin/bash', ['-c', CLOSE_DESCRIPTORS_AND_EXEC, 'grammatikus-klasse',
-                '/usr/bin/env', '-i', 'TERM=xterm-256color', 'LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin',
-                `GRAMMATIKUS_KLASSE=${options.drucken}`, options.programm], {
-                name: 'xterm-256color', cols: 80, rows: 25, cwd: options.ordner, env: {},
-            });
-        } catch (error) {
-            log(`Trainer konnte nicht starten: ${error.message}`);
-            session.ended = true;
-            leaveSeat(session);
-            endConnection(session, CLOSE_START_FAILED, 'Start fehlgeschlagen');
-            return;
-        }
+        trainer.whileReady.dispose();
+        running += 1;
         session.trainer = trainer;
         session.seat = teacher.seatOpened({ name: session.name });
         log(`Schüler verbunden: ${who}${session.name ? ` ${JSON.stringify(session.name)}` : ''}, Trainer ${trainer.pid} `
@@ -455,6 +499,7 @@ function startServer(options, classCode) {
             },
         });
         trainer.on('close', () => session.input.stop());
+        session.input.write(Buffer.from('\n'));
         for (const bytes of session.early) session.input.write(bytes);
         session.early = [];
         ws.resume();
@@ -488,6 +533,8 @@ function startServer(options, classCode) {
             }
         });
         trainer.onExit(({ exitCode, signal }) => {
+            running -= 1;
+            prepareSeats();
             session.ended = true;
             session.input.stop();
             clearTimeout(session.killTimer);
@@ -546,6 +593,7 @@ function startServer(options, classCode) {
         clearInterval(pinger);
         // The pages learn that the server has gone, not that their trainer ended.
         for (const session of sessions) endConnection(session, CLOSE_SERVER_GONE, 'Server beendet');
+        for (const seat of ready.splice(0)) seat.kill('SIGHUP');
         server.close();
         // Leave once the trainers have gone and the pages have had their
         // notice, or after the kill has been sent.
@@ -601,6 +649,8 @@ function startServer(options, classCode) {
         else log(`Klassencode: ${classCode} (die Schüler geben ihn auf der Startseite ein)`);
         const baseUrls = [...(reachable.length > 0 ? reachable : [url(address)]), ...options.namen.map(url)];
         for (const line of teacher.startupLines(baseUrls)) log(line);
+        // Only now: as root, the trainers must not start before root is given up.
+        prepareSeats();
     });
     server.on('error', (error) => {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);

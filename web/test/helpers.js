@@ -97,6 +97,17 @@ function childProcesses(parentPid) {
     return found;
 }
 
+// The programs started for pupils, without the seats still waiting for one.
+function seatedProcesses(server) {
+    return childProcesses(server.child.pid).filter((pid) => {
+        try {
+            return path.basename(fs.readlinkSync(`/proc/${pid}/exe`)) !== 'bash';
+        } catch {
+            return false;
+        }
+    });
+}
+
 function trainersOf(server) {
     return childProcesses(server.child.pid).filter((pid) => {
         try {
@@ -231,6 +242,6 @@ async function chooseExercise(page, choice, tasks) {
 }
 
 module.exports = {
-    CLASS_CODE, signIn, helloMessage, TIMEOUT_MS, trainerBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, trainersOf, processGone,
+    CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, trainersOf, processGone,
     memoryOf, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
 };

@@ -276,7 +276,10 @@ describe('Klassenserver mit eigenen Angaben', () => {
             // The server itself was given descriptor 3, and each trainer
             // started while another runs.
             const clients = [connect(socketUrl(server)), connect(socketUrl(server)), connect(socketUrl(server))];
+            // Each has drawn its first screen, so none still has a file of its start-up open.
+            const screens = clients.map((client) => new Promise((resolve) => client.ws.once('message', resolve)));
             for (const client of clients) assert.equal(await client.opened, 'offen');
+            await Promise.all(screens);
             const trainers = await trainerFor(server, clients.length);
             const terminals = new Set();
             for (const pid of trainers) {
@@ -390,12 +393,12 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
             // A key before the first message is no sign-in either.
             const keyFirst = connect(socketUrl(server), {}, Buffer.from('1'));
             assert.equal(await keyFirst.closed, 4007);
-            assert.deepEqual(h.childProcesses(server.child.pid), []);
+            assert.deepEqual(h.seatedProcesses(server), []);
 
             // Lower case and blanks, as a tablet types it.
             const right = connect(socketUrl(server), {}, h.helloMessage({ code: ` ${h.CLASS_CODE.toLowerCase()} `, name: 'Anna' }));
             await receiveUntil(right.ws, 'BEREIT KLASSE=seite');
-            assert.equal(h.childProcesses(server.child.pid).length, 1);
+            assert.equal(h.seatedProcesses(server).length, 1);
             right.ws.close();
             await right.closed;
 
