@@ -15,6 +15,11 @@ const trainerBinary = path.resolve(process.env.GRAMMATIKUS_BIN || path.join(proj
 // The class code the tests' servers are given, in their environment.
 const CLASS_CODE = 'KL4SSE';
 
+// As scripts/klasse.sh and the package start the server: a small young
+// generation, so that the heap of a server that saw a thousand pupils come
+// and go shrinks back (V8 keeps a grown one for good).
+const SERVER_NODE_FLAGS = ['--max-semi-space-size=1'];
+
 // Polling time-outs are generous on purpose: shared machines are slow at times.
 const TIMEOUT_MS = 60000;
 
@@ -62,7 +67,7 @@ function fixtureWordLists(articleLine) {
 // extraDescriptor the server inherits a pipe as descriptor 3, as a server
 // started from a careless script would; env is added to its environment.
 async function startServer(args, { extraDescriptor = false, env = { KLASSE_CODE: CLASS_CODE } } = {}) {
-    const child = spawn(process.execPath, [path.join(webDir, 'server.js'), '--port', '0', '--programm', trainerBinary, ...args],
+    const child = spawn(process.execPath, [...SERVER_NODE_FLAGS, path.join(webDir, 'server.js'), '--port', '0', '--programm', trainerBinary, ...args],
         { stdio: ['ignore', 'pipe', 'pipe', ...(extraDescriptor ? ['pipe'] : [])], env: { ...process.env, ...env } });
     const server = { child, output: '', url: undefined };
     child.stdout.on('data', (data) => { server.output += data; });
