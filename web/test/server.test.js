@@ -438,6 +438,21 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
             assert.doesNotMatch(server.output, /Klassencode: [A-Z0-9]{4}/);
         }, { env: {} }));
 
+    test('listening on all addresses it names the pupils\' URLs with a QR code each, and neither holds the code', () => withServer(
+        ['--adresse', '0.0.0.0'], async (server) => {
+            await h.waitFor('the start-up lines', () => /Klassencode: /.test(server.output));
+            const lines = server.output.split('\n');
+            const urls = /Im Netz der Schule: (.*)/.exec(server.output)?.[1].split(' ') ?? [];
+            for (const url of urls) {
+                const at = lines.indexOf(url);
+                assert.ok(at >= 0, `${url} on a line of its own`);
+                // Block characters only, below it: the QR code.
+                assert.match(lines.slice(at + 1, at + 10).join('\n'), /^[█▀▄ \n]+$/, url);
+            }
+            const code = /Klassencode: (\S+)/.exec(server.output)[1];
+            assert.equal(server.output.split(code).length - 1, 1, 'the code once, and in no URL');
+        }));
+
     test('a class code that is none stops the server with a German message', () => {
         const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), '--port', '0', '--ordner', ordner,
             '--programm', h.trainerBinary], { encoding: 'utf8', timeout: 20000, env: { ...process.env, KLASSE_CODE: 'zu-kurz' } });
