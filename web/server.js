@@ -45,6 +45,7 @@ const OUTPUT_PAUSE_BYTES = 64 * 1024;
 const OUTPUT_RESUME_BYTES = 16 * 1024;
 // A lost network sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 5000;
+const PING_TICK_MS = 100;
 // A trainer that ignores the hang-up is not left running.
 const KILL_AFTER_MS = 3000;
 
@@ -482,6 +483,7 @@ function startServer(options, classCode) {
         trainer.whileReady.dispose();
         running += 1;
         session.trainer = trainer;
+        session.pingAt = Date.now() + PING_INTERVAL_MS;
         session.seat = teacher.seatOpened({ name: session.name });
         log(`Schüler verbunden: ${who}${session.name ? ` ${JSON.stringify(session.name)}` : ''}, Trainer ${trainer.pid} `
             + `(${sessions.size} von ${options.hoechstens})`);
@@ -573,11 +575,16 @@ function startServer(options, classCode) {
         }, KILL_AFTER_MS);
     }
 
+    // Each page is pinged every PING_INTERVAL_MS from when its trainer
+    // started, so that a class that came at once is not pinged in one burst
+    // that holds up everybody's keys.
     const pinger = setInterval(() => {
-        attempts.forgetOld(Date.now());
+        const now = Date.now();
+        attempts.forgetOld(now);
         for (const session of sessions) {
             // Not read while it waits for its trainer, so no pong could come.
-            if (!session.trainer) continue;
+            if (!session.trainer || session.pingAt > now) continue;
+            session.pingAt = now + PING_INTERVAL_MS;
             if (!session.alive) {
                 session.ws.terminate();
                 continue;
@@ -585,7 +592,7 @@ function startServer(options, classCode) {
             session.alive = false;
             session.ws.ping();
         }
-    }, PING_INTERVAL_MS);
+    }, PING_TICK_MS);
 
     function shutDown() {
         if (stopping) return;
