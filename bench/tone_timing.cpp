@@ -16,8 +16,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/backends/alsa_speaker.h"
-#include "console/backends/system_backends.h"
+#include "backends/alsa_speaker.h"
+#include "backends/system_backends.h"
 #include "console/console.h"
 
 using namespace grammatikus;

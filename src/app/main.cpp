@@ -4,11 +4,11 @@
 
 #include "app/main_menu.h"
 #include "app/title_screen.h"
-#include "console/backends/cups_printer.h"
-#include "console/backends/ncurses_terminal.h"
-#include "console/backends/speaker_factory.h"
-#include "console/backends/system_backends.h"
-#include "console/termination.h"
+#include "backends/cups_printer.h"
+#include "backends/ncurses_terminal.h"
+#include "backends/speaker_factory.h"
+#include "backends/system_backends.h"
+#include "platform/termination.h"
 #include "wordlists/word_list_file.h"
 
 using namespace grammatikus;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "console/frame.h"
+#include "screen/frame.h"
 #include "evaluation/verdicts.h"
 
 namespace grammatikus {

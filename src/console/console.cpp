@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "console/line_input_rules.h"
-#include "console/number_format.h"
+#include "text/line_input_rules.h"
+#include "text/number_format.h"
 
 namespace grammatikus {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/clock.h"
-#include "console/cp437.h"
+#include "platform/clock.h"
+#include "text/cp437.h"
 #include "console/key.h"
-#include "console/random.h"
-#include "console/screen.h"
-#include "console/speaker.h"
+#include "platform/random.h"
+#include "screen/screen.h"
+#include "sound/speaker.h"
 #include "console/terminal.h"
-#include "console/timeline.h"
+#include "sound/timeline.h"
 
 namespace grammatikus {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "console/frame.h"
+#include "screen/frame.h"
 
 namespace grammatikus {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "evaluation/verdicts.h"
 #include "exercises/exercise_screen.h"
 #include "exercises/menu_screen.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/frame.h"
+#include "screen/frame.h"
 
 namespace grammatikus {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "console/frame.h"
+#include "screen/frame.h"
 
 namespace grammatikus {
 

@@ -1,7 +1,7 @@
 #include "results/report.h"
 
-#include "console/frame.h"
-#include "console/number_format.h"
+#include "screen/frame.h"
+#include "text/number_format.h"
 
 namespace grammatikus {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/frame.h"
+#include "screen/frame.h"
 #include "results/report.h"
 
 namespace grammatikus {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/printer.h"
+#include "text/cp437.h"
+#include "printing/printer.h"
 #include "trainer/task_stopwatch.h"
 #include "wordlists/word_list.h"
 

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "console/termination.h"
+#include "platform/termination.h"
 #include "wordlists/word_list_file.h"
 
 namespace grammatikus {

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "console/termination.h"
+#include "platform/termination.h"
 #include "wordlists/descriptor_source.h"
 #include "wordlists/item_reader.h"
 #include "wordlists/list_encoding.h"

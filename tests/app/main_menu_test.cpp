@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/main_menu.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "trainer_fixture.h"
 #include "wordlists/word_list_file.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/cp437.h"
-#include "console/line_input_rules.h"
+#include "text/cp437.h"
+#include "text/line_input_rules.h"
 #include "fake_platform.h"
 
 namespace grammatikus {

@@ -28,8 +28,8 @@
 
 #include "app/main_menu.h"
 #include "app/title_screen.h"
-#include "console/backends/ncurses_terminal.h"
-#include "console/cp437.h"
+#include "backends/ncurses_terminal.h"
+#include "text/cp437.h"
 #include "fake_platform.h"
 #include "temp_dir.h"
 #include "trainer/trainer.h"

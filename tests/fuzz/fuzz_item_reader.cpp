@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "plain_rules.h"
 #include "wordlists/descriptor_source.h"
 #include "wordlists/item_reader.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "plain_rules.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "fake_platform.h"
 #include "results/report.h"
 

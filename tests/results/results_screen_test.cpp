@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "results/report.h"
 #include "results/results_screen.h"
 #include "trainer_fixture.h"

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "console/clock.h"
+#include "platform/clock.h"
 #include "console/console.h"
-#include "console/printer.h"
-#include "console/random.h"
-#include "console/speaker.h"
+#include "printing/printer.h"
+#include "platform/random.h"
+#include "sound/speaker.h"
 #include "console/terminal.h"
 
 namespace grammatikus {

@@ -22,7 +22,7 @@
 
 #include <fcntl.h>
 
-#include "console/termination.h"
+#include "platform/termination.h"
 #include "wordlists/descriptor_source.h"
 #include "wordlists/item_reader.h"
 #include "wordlists/list_encoding.h"
