@@ -28,7 +28,7 @@ constexpr std::uint8_t blank = ' ';
 void growBox(Console& console, int top, int insideRows, int lastStep)
 {
     for (int step = 0; step <= lastStep; ++step) {
-        drawFrame(console, top, 40 - step, 2 * step, insideRows, doubleLine, blank);
+        drawFrame(console.draw(), top, 40 - step, 2 * step, insideRows, doubleLine, blank);
         console.flush();
     }
 }
@@ -39,7 +39,7 @@ void showTitleScreen(Trainer& trainer)
 {
     Console& console = trainer.console;
     console.clearScreen();
-    drawFrame(console, 1, 1, 78, 21, doubleLine, glyph::darkShade);
+    drawFrame(console.draw(), 1, 1, 78, 21, doubleLine, glyph::darkShade);
     console.locate(2, 1);
     console.printLine(frameRow(doubleLine, FrameRow::Inside, 78, blank));
     console.locate(3, 1);

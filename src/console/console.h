@@ -51,6 +51,12 @@ public:
 
     void flush();
     const Screen& screen() const { return screen_; }
+    // The screen to draw on directly (frames); shown with the next flush.
+    Screen& draw()
+    {
+        dirty_ = true;
+        return screen_;
+    }
 
 private:
     template <typename Accept> auto askUntilAccepted(const Cp437Text& prompt, Accept accept);

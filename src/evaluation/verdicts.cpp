@@ -25,7 +25,7 @@ WrongAnswer comparisonWrongAnswer(const Cp437Text& correctSecond, const Cp437Tex
 
 void drawShadedBox(Console& console, int topRow)
 {
-    drawFrame(console, topRow, 25, 30, 3, doubleLine, glyph::lightShade);
+    drawFrame(console.draw(), topRow, 25, 30, 3, doubleLine, glyph::lightShade);
 }
 
 void pause(Console& console, int steps)

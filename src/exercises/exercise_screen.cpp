@@ -36,7 +36,7 @@ void startTask(Trainer& trainer, const Exercise& exercise)
 void drawExerciseScreen(Trainer& trainer)
 {
     Console& console = trainer.console;
-    drawFrame(console, 1, 1, 78, 20, doubleLine, glyph::boxInside);
+    drawFrame(console.draw(), 1, 1, 78, 20, doubleLine, glyph::boxInside);
     console.locate(3, 1);
     console.printLine(frameRow(doubleLine, FrameRow::Divider, 78, glyph::boxInside));
     for (const auto& field : statusFields) {
@@ -50,14 +50,14 @@ void drawExerciseScreen(Trainer& trainer)
     }
     console.setColour(7, 0);
     // The title box sits on the frame's bottom edge.
-    drawFrame(console, 21, 11, 58, 1, singleLine, glyph::boxInside);
+    drawFrame(console.draw(), 21, 11, 58, 1, singleLine, glyph::boxInside);
     console.locate(22, 24);
     console.printLine("GRAMMATIKUS - EIN TRAININGSPROGRAMM"_cp437);
 }
 
 void drawTaskBox(Console& console, int innerRows)
 {
-    drawFrame(console, 10, 25, 30, innerRows, doubleLine, glyph::boxInside);
+    drawFrame(console.draw(), 10, 25, 30, innerRows, doubleLine, glyph::boxInside);
 }
 
 int centredColumn(std::size_t length)

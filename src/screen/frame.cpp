@@ -20,17 +20,17 @@ Cp437Text frameRow(const FrameStyle& style, FrameRow row, int width, std::uint8_
     return text;
 }
 
-void drawFrame(Console& console, int top, int left, int width, int insideRows, const FrameStyle& style,
+void drawFrame(Screen& screen, int top, int left, int width, int insideRows, const FrameStyle& style,
                std::uint8_t fill)
 {
-    console.locate(top, left);
-    console.printLine(frameRow(style, FrameRow::Top, width, fill));
-    for (int row = top + 1; row <= top + insideRows; ++row) {
-        console.locate(row, left);
-        console.printLine(frameRow(style, FrameRow::Inside, width, fill));
-    }
-    console.locate(top + insideRows + 1, left);
-    console.printLine(frameRow(style, FrameRow::Bottom, width, fill));
+    const auto line = [&](int row, FrameRow kind) {
+        screen.locate(row, left);
+        screen.write(frameRow(style, kind, width, fill));
+        screen.lineEnd();
+    };
+    line(top, FrameRow::Top);
+    for (int row = top + 1; row <= top + insideRows; ++row) line(row, FrameRow::Inside);
+    line(top + insideRows + 1, FrameRow::Bottom);
 }
 
 }  // namespace grammatikus

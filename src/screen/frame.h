@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/console.h"
+#include "screen/screen.h"
 #include "text/cp437.h"
 
 namespace grammatikus {
@@ -33,7 +33,7 @@ Cp437Text frameRow(const FrameStyle& style, FrameRow row, int width, std::uint8_
 // A whole frame whose top-left corner is at (top, left): the top row,
 // insideRows rows of fill, the bottom row. Each row is placed with locate and
 // written as a print line, so a frame 80 columns wide leaves no empty rows.
-void drawFrame(Console& console, int top, int left, int width, int insideRows, const FrameStyle& style,
+void drawFrame(Screen& screen, int top, int left, int width, int insideRows, const FrameStyle& style,
                std::uint8_t fill);
 
 }  // namespace grammatikus
