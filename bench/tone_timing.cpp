@@ -100,7 +100,8 @@ int main()
     const auto wav = home / "captured.wav";
 
     std::printf("%-38s %-33s %10s %10s %9s\n", "speaker", "sequence", "nominal", "measured", "diff");
-    SystemClock clock;
+    Waiter waiter;
+    SystemClock clock(waiter);
     {
         SilentSpeaker speaker(clock);
         measure("silent", speaker, clock);

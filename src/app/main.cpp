@@ -8,7 +8,7 @@
 #include "backends/ncurses_terminal.h"
 #include "backends/speaker_factory.h"
 #include "backends/system_backends.h"
-#include "platform/termination.h"
+#include "platform/waiter.h"
 #include "wordlists/word_list_file.h"
 
 using namespace grammatikus;
@@ -21,13 +21,16 @@ int main()
         std::abort();
     });
     try {
-        SystemClock clock;
+        // First, before any thread starts: the signals are the waiter's in
+        // every thread from here on.
+        Waiter waiter;
+        SystemClock clock(waiter);
         SystemRandom random;
         const auto speaker = makeSpeaker(clock);
-        CupsPrinter printer;
-        NcursesTerminal terminal;
+        CupsPrinter printer(waiter);
+        NcursesTerminal terminal(waiter);
         Console console(terminal, clock, random, *speaker);
-        Trainer trainer(console, printer);
+        Trainer trainer(console, printer, waiter);
         showTitleScreen(trainer);
         runMainMenu(trainer);
     } catch (const TerminationRequest& request) {

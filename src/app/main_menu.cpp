@@ -46,7 +46,7 @@ void loadForRun(Trainer& trainer, const Exercise& exercise)
     console.flush();
     console.seedRandomFromTime();
     try {
-        loadWordList(trainer.wordList, exercise.wordList, trainer.wordListDirectory);
+        loadWordList(trainer.wordList, exercise.wordList, trainer.wordListDirectory, trainer.waiter);
     } catch (const WordListError& error) {
         if (error.notFound()) {
             console.printLine("Datei nicht gefunden"_cp437);

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "text/cp437.h"
-#include "platform/termination.h"
+#include "platform/waiter.h"
 
 namespace grammatikus {
 
@@ -79,6 +79,7 @@ const Cups* loadCups()
 
 // How long the current call may still wait, and why a wait was given up.
 struct WaitBudget {
+    Waiter& waiter;
     SteadyClock::time_point deadline;
     bool timedOut = false;
 };
@@ -88,7 +89,7 @@ struct WaitBudget {
 extern "C" int keepWaiting(http_t* /*http*/, void* data)
 {
     auto& budget = *static_cast<WaitBudget*>(data);
-    if (pendingTerminationSignal() != 0) return 0;
+    if (budget.waiter.pendingTermination() != 0) return 0;
     if (SteadyClock::now() >= budget.deadline) {
         budget.timedOut = true;
         return 0;
@@ -124,8 +125,9 @@ std::string paperText(const Cp437Text& job)
 
 class Job {
 public:
-    Job(const Cups& cups, double callTimeoutSeconds)
+    Job(const Cups& cups, Waiter& waiter, double callTimeoutSeconds)
         : cups_(cups)
+        , budget_{waiter, {}}
         , callTimeout_(std::chrono::duration_cast<SteadyClock::duration>(
               std::chrono::duration<double>(callTimeoutSeconds)))
         , http_(nullptr, HttpCloser{&cups})
@@ -182,7 +184,7 @@ private:
         startCall();
         const int sliceMs = static_cast<int>(waitSliceSeconds * 1000);
         for (;;) {
-            checkTermination();
+            budget_.waiter.checkTermination();
             const auto sliceStart = SteadyClock::now();
             if (cups_.reconnect(http_.get(), sliceMs, nullptr) == 0) return std::nullopt;
             // Refused or unreachable comes back before the slice is over;
@@ -203,7 +205,7 @@ private:
     // the program, a silent server is named as such.
     std::optional<std::string> failed(const char* stepMessage)
     {
-        checkTermination();
+        budget_.waiter.checkTermination();
         if (budget_.timedOut) return std::string("Der Druckdienst antwortet nicht.");
         return std::string(stepMessage);
     }
@@ -221,8 +223,8 @@ private:
     }
 
     const Cups& cups_;
-    SteadyClock::duration callTimeout_;
     WaitBudget budget_;
+    SteadyClock::duration callTimeout_;
     std::unique_ptr<http_t, HttpCloser> http_;
     std::unique_ptr<cups_dest_t, DestFreer> dest_;
 };
@@ -233,7 +235,7 @@ std::optional<std::string> CupsPrinter::print(const Cp437Text& job)
 {
     const Cups* cups = loadCups();
     if (cups == nullptr) return std::string("Die Druckbibliothek (libcups) ist nicht installiert.");
-    return Job(*cups, callTimeoutSeconds_).run(paperText(job));
+    return Job(*cups, waiter_, callTimeoutSeconds_).run(paperText(job));
 }
 
 }  // namespace grammatikus

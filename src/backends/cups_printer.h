@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/waiter.h"
 #include "printing/printer.h"
 
 namespace grammatikus {
@@ -16,13 +17,15 @@ namespace grammatikus {
 // of a second with TerminationRequest.
 class CupsPrinter : public Printer {
 public:
-    explicit CupsPrinter(double callTimeoutSeconds = 10.0)
-        : callTimeoutSeconds_(callTimeoutSeconds)
+    explicit CupsPrinter(Waiter& waiter, double callTimeoutSeconds = 10.0)
+        : waiter_(waiter)
+        , callTimeoutSeconds_(callTimeoutSeconds)
     {
     }
     std::optional<std::string> print(const Cp437Text& job) override;
 
 private:
+    Waiter& waiter_;
     double callTimeoutSeconds_;
 };
 

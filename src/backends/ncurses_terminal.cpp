@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "text/cp437.h"
-#include "platform/termination.h"
+#include "platform/waiter.h"
 
 namespace grammatikus {
 
@@ -107,18 +107,17 @@ std::optional<Key> characterKey(wint_t ch)
 
 }  // namespace
 
-NcursesTerminal::NcursesTerminal()
+NcursesTerminal::NcursesTerminal(Waiter& waiter)
+    : waiter_(waiter)
 {
     // Without a UTF-8 code set curses draws blanks for every glyph beyond
     // ASCII and typed umlauts never arrive.
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    // Before curses starts: it leaves SIGHUP and SIGQUIT alone, and takes
-    // SIGINT, SIGTERM and SIGWINCH only where nobody has a handler yet. Our
-    // own resize handler lets every wait redraw at once, also a tone's.
-    installTerminationHandlers();
-    installResizeHandler();
+    // The termination signals and SIGWINCH are the waiter's, blocked since
+    // the start: the handlers curses sets for them never run, and every wait
+    // redraws a resized window at once, also a tone's.
     // In raw mode Ctrl+Z is a key, so no stop signal comes from the keyboard.
     // Ignored before curses starts, curses leaves it alone, and no longer
     // swaps its handler twice around every refresh.
@@ -142,8 +141,8 @@ NcursesTerminal::NcursesTerminal()
     }
     cursesActive = true;
     // A closed terminal ends every wait, also one for a word list.
-    watchTerminal(fileno(stdin));
-    onWindowResize([this] { resized(); });
+    waiter_.watchTerminal(fileno(stdin));
+    resize_ = waiter_.onResize([this] { resized(); });
     raw();  // Ctrl+C, Ctrl+\ and Ctrl+Z are keys here
     noecho();
     nonl();
@@ -169,6 +168,8 @@ NcursesTerminal::NcursesTerminal()
 
 NcursesTerminal::~NcursesTerminal()
 {
+    waiter_.watchTerminal(-1);
+    resize_.end();
     restore();
 }
 
@@ -176,8 +177,6 @@ void NcursesTerminal::restore()
 {
     if (!cursesActive) return;
     cursesActive = false;
-    watchTerminal(-1);
-    onWindowResize(nullptr);
     curs_set(1);
     endwin();
 }
@@ -361,13 +360,13 @@ std::optional<Key> NcursesTerminal::readKey(int timeoutMs)
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        checkTermination();
+        waiter_.checkTermination();
         // Without a wait in curses: it may hold keys already (the rest of a
         // sequence it took apart), which the terminal no longer shows as input.
         timeout(0);
         wint_t ch = 0;
         const int result = get_wch(&ch);
-        checkTermination();
+        waiter_.checkTermination();
         std::optional<Key> key;
         if (result == OK) {
             key = characterKey(ch);
@@ -399,7 +398,7 @@ std::optional<Key> NcursesTerminal::readKey(int timeoutMs)
 bool NcursesTerminal::waitForInput(const WaitClock::time_point* deadline)
 {
     const int input = fileno(stdin);
-    switch (waitForDescriptorUntil(input, POLLIN, deadline)) {
+    switch (waiter_.waitUntil(input, POLLIN, deadline)) {
     case WaitResult::TimedOut: return false;
     case WaitResult::Interrupted: return true;
     case WaitResult::Ready: break;

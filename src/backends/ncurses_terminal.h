@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/terminal.h"
-#include "platform/termination.h"
+#include "platform/waiter.h"
 
 namespace grammatikus {
 
@@ -13,7 +13,8 @@ namespace grammatikus {
 // by the destructor, by restore(), and on the termination signals.
 class NcursesTerminal : public Terminal {
 public:
-    NcursesTerminal();
+    // Its waits are the waiter's; a hang-up of its input ends every wait.
+    explicit NcursesTerminal(Waiter& waiter);
     ~NcursesTerminal() override;
     NcursesTerminal(const NcursesTerminal&) = delete;
     NcursesTerminal& operator=(const NcursesTerminal&) = delete;
@@ -44,6 +45,8 @@ private:
     // The window has a new size: curses learns it, and everything is drawn anew.
     void resized();
 
+    Waiter& waiter_;
+    Waiter::ResizeSubscription resize_;
     std::array<Look, 256> looks_{};
     std::optional<Screen> last_;
     // What the curses window holds now; none after a notice or a resize.

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "platform/clock.h"
+#include "platform/waiter.h"
 #include "platform/random.h"
 #include "sound/speaker.h"
 #include "sound/timeline.h"
@@ -11,11 +12,18 @@ namespace grammatikus {
 
 class SystemClock : public Clock {
 public:
+    explicit SystemClock(Waiter& waiter)
+        : waiter_(waiter)
+    {
+    }
     double steadySeconds() override;
     // Returns early with TerminationRequest when a termination signal comes.
     void sleepMilliseconds(double ms) override;
     double secondsSinceMidnight() override;
     std::string dateText() override;
+
+private:
+    Waiter& waiter_;
 };
 
 class SystemRandom : public Random {

@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "backends/system_backends.h"
-#include "platform/termination.h"
 
 namespace grammatikus {
 
@@ -14,12 +13,13 @@ double SystemClock::steadySeconds()
 
 void SystemClock::sleepMilliseconds(double ms)
 {
-    checkTermination();
-    if (!(ms > 0.0)) return;
-    const auto deadline =
-        WaitClock::now() + std::chrono::duration_cast<WaitClock::duration>(std::chrono::duration<double, std::milli>(ms));
-    // A signal or a resize may cut the wait short; the deadline stays.
-    while (WaitClock::now() < deadline) waitForDescriptorUntil(-1, 0, &deadline);
+    if (!(ms > 0.0)) {
+        waiter_.checkTermination();
+        return;
+    }
+    // A resize is redrawn on the way; the deadline stays.
+    waiter_.sleepUntil(WaitClock::now() +
+                       std::chrono::duration_cast<WaitClock::duration>(std::chrono::duration<double, std::milli>(ms)));
 }
 
 double SystemClock::secondsSinceMidnight()

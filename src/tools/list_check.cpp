@@ -91,14 +91,14 @@ std::string shownItem(const Cp437Text& item)
 
 }  // namespace
 
-ListCheck checkList(const Exercise& exercise, const std::string& directory)
+ListCheck checkList(const Exercise& exercise, const std::string& directory, Waiter& waiter)
 {
     ListCheck check;
     check.exercise = &exercise;
     check.fileName = exercise.wordList.fileName;
     WordList list;
     try {
-        loadWordList(list, exercise.wordList, directory);
+        loadWordList(list, exercise.wordList, directory, waiter);
     } catch (const WordListError& error) {
         check.fileName = error.fileName();
         check.loadError = error.cause();
@@ -126,7 +126,7 @@ ListCheck checkList(const Exercise& exercise, const std::string& directory)
     // The items past the limit, counted by the same rules without one.
     WordList whole;
     try {
-        loadWordList(whole, {list.fileName.c_str(), std::numeric_limits<std::size_t>::max()}, directory);
+        loadWordList(whole, {list.fileName.c_str(), std::numeric_limits<std::size_t>::max()}, directory, waiter);
         check.itemsPastLimit = whole.count() - list.count();
     } catch (const WordListError& error) {
         // Only what is never read stops here, so the list still works.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exercises/exercise_table.h"
+#include "platform/waiter.h"
 #include "wordlists/list_encoding.h"
 
 namespace grammatikus {
@@ -39,7 +40,7 @@ struct ListCheck {
     bool blocksExercise() const { return !loaded() || entries == 0; }
 };
 
-ListCheck checkList(const Exercise& exercise, const std::string& directory);
+ListCheck checkList(const Exercise& exercise, const std::string& directory, Waiter& waiter);
 
 // The German report of one list, UTF-8, lines ending in '\n'.
 std::string reportText(const ListCheck& check);

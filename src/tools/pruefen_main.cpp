@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "exercises/exercise_table.h"
+#include "platform/waiter.h"
 #include "tools/list_check.h"
 #include "tools/list_conversion.h"
 
@@ -49,16 +50,19 @@ int main(int argc, char** argv)
     }
     if (!directoryGiven) directory = ".";
 
+    // A list that is a FIFO is waited for as the trainer waits: a signal
+    // ends the check.
+    Waiter waiter;
     int unusable = 0;
-    for (const Exercise& exercise : exercises()) {
-        ListCheck check = checkList(exercise, directory);
+    for (const Exercise& exercise : exercises()) try {
+        ListCheck check = checkList(exercise, directory, waiter);
         std::string conversionNote;
         bool refused = false;
         if (convert && !check.notFound) {
             const ConversionOutcome outcome = convertList(directory, check.fileName);
             if (outcome.converted) {
                 conversionNote = "  Umgewandelt in CP437 mit CR LF; die alte Fassung ist " + outcome.backupName + ".\n";
-                check = checkList(exercise, directory);
+                check = checkList(exercise, directory, waiter);
             } else if (!outcome.refusal.empty()) {
                 conversionNote = "  FEHLER: nicht umgewandelt: " + outcome.refusal + "\n";
                 refused = true;
@@ -66,6 +70,9 @@ int main(int argc, char** argv)
         }
         std::cout << reportText(check) << conversionNote << "\n";
         if (check.blocksExercise() || refused) ++unusable;
+    } catch (const TerminationRequest& request) {
+        std::cout.flush();
+        return 128 + request.signal;
     }
     if (unusable == 0) {
         std::cout << "Alle sechs Listen sind brauchbar.\n";

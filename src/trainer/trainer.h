@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "text/cp437.h"
+#include "platform/waiter.h"
 #include "printing/printer.h"
 #include "trainer/task_stopwatch.h"
 #include "wordlists/word_list.h"
@@ -41,9 +42,10 @@ struct TaskLoop {
 
 // Everything that lives for the whole run; every screen takes it.
 struct Trainer {
-    Trainer(Console& console, Printer& printer, std::string wordListDirectory = ".")
+    Trainer(Console& console, Printer& printer, Waiter& waiter, std::string wordListDirectory = ".")
         : console(console)
         , printer(printer)
+        , waiter(waiter)
         , stopwatch(console)
         , wordListDirectory(std::move(wordListDirectory))
     {
@@ -51,6 +53,7 @@ struct Trainer {
 
     Console& console;
     Printer& printer;
+    Waiter& waiter;
     ExerciseSettings settings;
     WordList wordList;
     ScoreBoard score;

@@ -105,7 +105,7 @@ TEST_F(MainMenu, SecondsAreKeptAsTypedExceptZero)
     } cases[] = {{"0", 1000, false}, {"", 1000, false}, {"-5", -5, true}, {"7.5", 7.5f, false}, {"30", 30, false}};
     for (const auto& c : cases) {
         FakePlatform fresh;
-        Trainer t{fresh.console, fresh.printer, dir.str()};
+        Trainer t{fresh.console, fresh.printer, fresh.waiter, dir.str()};
         fresh.terminal.type("1\n1\n");
         fresh.terminal.type(std::string(c.typed) + "\n");
         fresh.terminal.type("die\n");
@@ -136,7 +136,7 @@ TEST_F(MainMenu, OddNumbersAtThePromptsAreRejectedOrShownSanely)
     };
     for (const auto& c : cases) {
         FakePlatform fresh;
-        Trainer t{fresh.console, fresh.printer, dir.str()};
+        Trainer t{fresh.console, fresh.printer, fresh.waiter, dir.str()};
         fresh.terminal.type("1\n");
         fresh.terminal.type(std::string(c.typedCount) + "\n");
         const std::size_t retry = fresh.terminal.queued();
@@ -163,7 +163,7 @@ TEST_F(MainMenu, OddNumbersAtThePromptsAreRejectedOrShownSanely)
 TEST_F(MainMenu, TheWaitMessageIsShownBeforeLoadingAndAMissingFileEndsTheRun)
 {
     TempDir empty;
-    Trainer lost{p.console, p.printer, empty.str()};
+    Trainer lost{p.console, p.printer, p.waiter, empty.str()};
     p.terminal.recordFrames = true;
     line("1");
     line("1");

@@ -143,7 +143,7 @@ protected:
     double runWrongBanner(AlsaSpeaker& speaker)
     {
         Console console(platform.terminal, clock, platform.random, speaker);
-        Trainer trainer(console, platform.printer, home.str());
+        Trainer trainer(console, platform.printer, platform.waiter, home.str());
         const double start = clock.steadySeconds();
         showWrongBanner(trainer);
         const double seconds = clock.steadySeconds() - start;
@@ -153,8 +153,8 @@ protected:
     }
 
     TempDir home;
-    SystemClock clock;
     testing::FakePlatform platform;
+    SystemClock clock{platform.waiter};
 
 private:
     std::optional<std::string> savedHome_;

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/termination.h"
+#include "platform/waiter.h"
 #include "results/report.h"
 #include "temp_dir.h"
 
@@ -99,6 +99,8 @@ private:
 // queue "q" printing into the file `printed` there. Stopped by its PID.
 class CupsPrinterTest : public ::testing::Test {
 protected:
+    Waiter waiter_;
+
     void SetUp() override
     {
         // The client side reads no lpoptions or client.conf of this machine.
@@ -124,6 +126,11 @@ protected:
         if (const int status = script("config"); status != 0) return skip(status, "config");
         cupsd_ = fork();
         if (cupsd_ == 0) {
+            // The waiter's blocked signals would pass on to the server, and
+            // TearDown's SIGTERM would never reach it.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             const std::string conf = dir_.str() + "/cupsd.conf";
             const std::string files = dir_.str() + "/cups-files.conf";
             execlp("cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr);
@@ -209,7 +216,7 @@ TEST_F(CupsPrinterTest, PrintsTheReportAsUtf8ByteForByteInOneJobTitledGrammatiku
     ASSERT_NE(expected.find("░"), std::string::npos);
     ASSERT_NE(expected.find("Übung"), std::string::npos);
 
-    EXPECT_EQ(CupsPrinter().print(report), std::nullopt);
+    EXPECT_EQ(CupsPrinter(waiter_).print(report), std::nullopt);
     EXPECT_EQ(waitForPrinted(expected.size()), expected);
     EXPECT_EQ(jobTitles(CUPS_WHICHJOBS_ALL), std::vector<std::string>{"Grammatikus"});
 }
@@ -240,7 +247,7 @@ TEST_F(CupsPrinterTest, FindsTheDefaultDestinationAsPrintClientsDo)
         setOrUnset("PRINTER", c.printer);
         fs::remove(lpoptions);
         if (c.lpoptions) std::ofstream(lpoptions) << c.lpoptions;
-        const auto failure = CupsPrinter().print("x\r\n"_cp437);
+        const auto failure = CupsPrinter(waiter_).print("x\r\n"_cp437);
         if (c.prints) {
             EXPECT_EQ(failure, std::nullopt);
         } else {
@@ -253,16 +260,16 @@ TEST_F(CupsPrinterTest, TheServersOwnDefaultComesLast)
 {
     START_SERVER_OR_SKIP();
     unsetenv("PRINTER");
-    EXPECT_EQ(CupsPrinter().print("x\r\n"_cp437), "Es ist kein Standarddrucker eingerichtet oder er ist unbekannt.");
+    EXPECT_EQ(CupsPrinter(waiter_).print("x\r\n"_cp437), "Es ist kein Standarddrucker eingerichtet oder er ist unbekannt.");
     ASSERT_EQ(run({"lpadmin", "-d", "q"}), 0);
-    EXPECT_EQ(CupsPrinter().print("x\r\n"_cp437), std::nullopt);
+    EXPECT_EQ(CupsPrinter(waiter_).print("x\r\n"_cp437), std::nullopt);
 }
 
 TEST_F(CupsPrinterTest, AQueueThatRejectsJobsIsReportedAndGetsNone)
 {
     START_SERVER_OR_SKIP();
     ASSERT_EQ(run({"cupsreject", "q"}), 0);
-    EXPECT_EQ(CupsPrinter().print(sampleReport()), "Der Drucker nimmt zurzeit keine Aufträge an.");
+    EXPECT_EQ(CupsPrinter(waiter_).print(sampleReport()), "Der Drucker nimmt zurzeit keine Aufträge an.");
     EXPECT_TRUE(jobTitles(CUPS_WHICHJOBS_ALL).empty());
 }
 
@@ -270,7 +277,7 @@ TEST_F(CupsPrinterTest, AStoppedQueueHoldsTheJobAndThatCountsAsPrinted)
 {
     START_SERVER_OR_SKIP();
     ASSERT_EQ(run({"cupsdisable", "q"}), 0);
-    EXPECT_EQ(CupsPrinter().print(sampleReport()), std::nullopt);
+    EXPECT_EQ(CupsPrinter(waiter_).print(sampleReport()), std::nullopt);
     EXPECT_EQ(jobTitles(CUPS_WHICHJOBS_ACTIVE), std::vector<std::string>{"Grammatikus"});
     EXPECT_EQ(readFile(printed()), "");
 }
@@ -279,7 +286,7 @@ TEST_F(CupsPrinterTest, NoServerAtTheClosedPortIsReportedAtOnce)
 {
     const LoopbackSocket closed(false);
     setenv("CUPS_SERVER", closed.server().c_str(), 1);
-    EXPECT_EQ(CupsPrinter().print(sampleReport()), "Der Druckdienst ist nicht erreichbar.");
+    EXPECT_EQ(CupsPrinter(waiter_).print(sampleReport()), "Der Druckdienst ist nicht erreichbar.");
 }
 
 // The call gives up after its time-out instead of libcups's minute; the
@@ -289,7 +296,7 @@ TEST_F(CupsPrinterTest, AServerThatNeverAnswersIsGivenUpAfterTheTimeOut)
     const LoopbackSocket silent(true);
     setenv("CUPS_SERVER", silent.server().c_str(), 1);
     const auto start = Clock::now();
-    EXPECT_EQ(CupsPrinter().print(sampleReport()), "Der Druckdienst antwortet nicht.");
+    EXPECT_EQ(CupsPrinter(waiter_).print(sampleReport()), "Der Druckdienst antwortet nicht.");
     const std::chrono::duration<double> took = Clock::now() - start;
     std::printf("gave up after %.2f s\n", took.count());
 }
@@ -304,15 +311,17 @@ TEST_F(CupsPrinterTest, ASignalWhileWaitingEndsTheWaitWithATerminationRequest)
     setenv("CUPS_SERVER", silent.server().c_str(), 1);
     EXPECT_EXIT(
         {
-            installTerminationHandlers();
+            Waiter waiter;
+            // To the process, as kill and the terminal send it; whichever
+            // thread it reaches, the printer's wait takes it.
             std::thread signaller([] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                raise(SIGTERM);
+                ::kill(::getpid(), SIGTERM);
             });
             int status = 1;
             try {
                 // Far longer than any test may run: only the signal ends it.
-                CupsPrinter(3600).print(sampleReport());
+                CupsPrinter(waiter, 3600).print(sampleReport());
             } catch (const TerminationRequest& request) {
                 status = 128 + request.signal;
             }

@@ -162,7 +162,7 @@ std::vector<Frame> programFrames()
     grammatikus::testing::FakePlatform p;
     grammatikus::testing::TempDir dir;
     writeWordLists(dir);
-    Trainer trainer{p.console, p.printer, dir.str()};
+    Trainer trainer{p.console, p.printer, p.waiter, dir.str()};
     auto line = [&](const std::string& text, double after = 0) { p.terminal.type(text + "\n", after); };
     auto key = [&] { p.terminal.press(Key::character(' ')); };
 
@@ -249,6 +249,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    Waiter waiter;
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::vector<Frame> frames;
     std::filesystem::path out;
@@ -264,7 +265,7 @@ int main(int argc, char** argv)
         }
         writeFile(out / "count", std::to_string(frames.size()) + "\n");
 
-        NcursesTerminal terminal;
+        NcursesTerminal terminal(waiter);
         for (std::size_t n = 0; n < frames.size(); ++n) {
             terminal.present(frames[n].screen, frames[n].cursorVisible);
             writeFile(out / ("model-" + std::to_string(n) + ".txt"), modelDump(frames[n]));

@@ -41,7 +41,7 @@ TEST(TimeExceeded, AlarmTimesAndTheAllowance)
                  {7.5f, "Erlaubt waren  7.5  Sekunden"}};
     for (const auto& c : cases) {
         FakePlatform p;
-        Trainer t{p.console, p.printer};
+        Trainer t{p.console, p.printer, p.waiter};
         t.settings.secondsPerTask = c.allowed;
         t.stopwatch.restart();
         p.clock.now += 65;

@@ -14,7 +14,7 @@ using testing::textAt;
 class Verdicts : public ::testing::Test {
 protected:
     FakePlatform p;
-    Trainer trainer{p.console, p.printer};
+    Trainer trainer{p.console, p.printer, p.waiter};
 };
 
 TEST_F(Verdicts, RightAnswerRunsBothTextsAcrossTheScreenWithRisingTones)
@@ -84,7 +84,7 @@ TEST_F(Verdicts, WrongAnswerFormsWriteTheirTexts)
     };
     for (const auto& c : cases) {
         FakePlatform fresh;
-        Trainer t{fresh.console, fresh.printer};
+        Trainer t{fresh.console, fresh.printer, fresh.waiter};
         fresh.terminal.press(Key::character(' '));
         showWrongAnswer(t, c.wrong);
         const Screen& s = fresh.terminal.atKeys.at(0);
@@ -113,7 +113,7 @@ TEST(EndTask, PercentIsRoundedDown)
     } cases[] = {{1, 3, 33}, {2, 3, 66}, {0, 3, 0}, {1, 1, 100}, {7, 10, 70}, {0, 1, 0}, {99999, 100000, 99}};
     for (const auto& c : cases) {
         FakePlatform p;
-        Trainer t{p.console, p.printer};
+        Trainer t{p.console, p.printer, p.waiter};
         t.score.right = c.right;
         t.score.tasks = c.tasks;
         t.loop.taskNumber = 2;

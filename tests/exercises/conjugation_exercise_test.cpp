@@ -228,7 +228,7 @@ TEST(ConjugationExercise, OnlyCompleteVerbsAreDrawn)
     std::string bytes = verbList({"v1", "v2", "v3", "v4", "v5", "v6"});
     bytes.erase(bytes.size() - std::string("v6\r\n").size());
     c.dir.write("konjug.txt", bytes);
-    loadWordList(c.trainer.wordList, c.loaded->wordList, c.dir.str());
+    loadWordList(c.trainer.wordList, c.loaded->wordList, c.dir.str(), c.p.waiter);
     ASSERT_EQ(c.trainer.wordList.count(), 149u);
     c.trainer.settings.subChoice = 1;
     c.p.random.values = {0.0f, 0.99999994f};  // the largest r below 1

@@ -162,7 +162,9 @@ Outcome readThroughDescriptor(ScriptedFile& file, std::size_t limit)
 {
     current = &file;
     const std::string name = "fuzz.txt";
-    grammatikus::DescriptorSource source(readyDescriptor(), name, &scriptedRead);
+    // Made once: its signal descriptor outlives every input.
+    static grammatikus::Waiter waiter;
+    grammatikus::DescriptorSource source(readyDescriptor(), name, waiter, &scriptedRead);
     Outcome outcome;
     try {
         outcome.decoded = grammatikus::readListItems(source, limit, name);

@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "console/console.h"
+#include "platform/waiter.h"
 #include "printing/printer.h"
 #include "platform/random.h"
 #include "sound/speaker.h"
@@ -147,6 +148,8 @@ public:
 
 // Everything a test needs to run the trainer headless.
 struct FakePlatform {
+    // The waits of the word-list loader are real ones.
+    Waiter waiter;
     FakeClock clock;
     FakeTerminal terminal{clock};
     FakeRandom random;

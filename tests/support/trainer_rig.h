@@ -26,7 +26,7 @@ struct TrainerRig {
         trainer.settings.title = Cp437Text::fromUtf8(exercise.title);
         trainer.settings.taskCount = 1;
         trainer.settings.secondsPerTask = seconds;
-        loadWordList(trainer.wordList, exercise.wordList, dir.str());
+        loadWordList(trainer.wordList, exercise.wordList, dir.str(), p.waiter);
         loaded = &exercise;
         return exercise;
     }
@@ -57,7 +57,7 @@ struct TrainerRig {
 
     FakePlatform p;
     TempDir dir;
-    Trainer trainer{p.console, p.printer, dir.str()};
+    Trainer trainer{p.console, p.printer, p.waiter, dir.str()};
     const Exercise* loaded = nullptr;
 };
 

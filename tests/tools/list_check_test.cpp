@@ -201,11 +201,12 @@ TEST(ListCheck, ReportsWhatTheExerciseWillMakeOfTheList)
          true,
          {"FEHLER: Zeile 2: Das Zeichen \"€\" (U+20AC) gibt es in Codepage 437 nicht."}},
     };
+    Waiter waiter;
     for (const Case& c : cases) {
         testing::TempDir dir;
         const Exercise& exercise = exerciseOf(c.exercise);
         if (!c.missing) dir.write(exercise.wordList.fileName, c.bytes);
-        const ListCheck check = checkList(exercise, dir.str());
+        const ListCheck check = checkList(exercise, dir.str(), waiter);
         const std::string report = reportText(check);
         SCOPED_TRACE(std::string(c.name) + ": " + c.bytes + "\n" + report);
         EXPECT_EQ(check.notFound, c.missing);
@@ -224,8 +225,9 @@ TEST(ListCheck, ReportsWhatTheExerciseWillMakeOfTheList)
 
 TEST(ListCheck, ShippedListsAreUsableAndClean)
 {
+    Waiter waiter;
     for (const Exercise& exercise : exercises()) {
-        const ListCheck check = checkList(exercise, GRAMMATIKUS_WORDLIST_DIR);
+        const ListCheck check = checkList(exercise, GRAMMATIKUS_WORDLIST_DIR, waiter);
         const std::string report = reportText(check);
         EXPECT_FALSE(check.blocksExercise()) << report;
         EXPECT_EQ(report.find("Hinweis"), std::string::npos) << report;

@@ -24,8 +24,9 @@ std::string contents(const fs::path& path)
 
 std::vector<std::string> loaded(const testing::TempDir& dir, const Exercise& exercise)
 {
+    Waiter waiter;
     WordList list;
-    loadWordList(list, exercise.wordList, dir.str());
+    loadWordList(list, exercise.wordList, dir.str(), waiter);
     std::vector<std::string> items;
     for (const Cp437Text& item : list.items) items.push_back(item.bytes());
     return items;
@@ -47,6 +48,7 @@ TEST(ListConversion, RewritesAsCp437WithCrLfAndKeepsTheOldFile)
          Cp437Text::fromUtf8("der,Bär\r\ndie,Tür\r\ndas,Öl").bytes(), false},
     };
     const Exercise& articles = exerciseOf(ExerciseKind::Articles);
+    Waiter waiter;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.before);
         testing::TempDir dir;
@@ -58,7 +60,7 @@ TEST(ListConversion, RewritesAsCp437WithCrLfAndKeepsTheOldFile)
         EXPECT_EQ(outcome.backupName, "artikel.txt.bak");
         EXPECT_EQ(contents(dir.path() / "artikel.txt"), c.after);
         EXPECT_EQ(contents(dir.path() / "artikel.txt.bak"), c.before);
-        const ListCheck after = checkList(articles, dir.str());
+        const ListCheck after = checkList(articles, dir.str(), waiter);
         EXPECT_EQ(after.encoding, ListEncoding::Cp437);
         EXPECT_TRUE(after.joinedLines.empty());
         if (c.sameItems) {

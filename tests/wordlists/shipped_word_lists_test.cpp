@@ -7,6 +7,7 @@
 
 #include "exercise_sources.h"
 #include "wordlists/item_reader.h"
+#include "platform/waiter.h"
 #include "wordlists/word_list_loader.h"
 
 namespace grammatikus {
@@ -83,7 +84,8 @@ TEST(ShippedWordLists, HoldNoItemsPastTheirLimit)
 TEST(ShippedWordLists, ArticleListHasFifteenNounsWithTheirArticles)
 {
     WordList list;
-    loadWordList(list, sourceFor(1), kShippedDir);
+    Waiter waiter_;
+    loadWordList(list, sourceFor(1), kShippedDir, waiter_);
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> articles, nouns;
     for (std::size_t e = 1; e <= 15; ++e) {
@@ -115,7 +117,8 @@ const Person kPersons[] = {
 TEST(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
 {
     WordList list;
-    loadWordList(list, sourceFor(2), kShippedDir);
+    Waiter waiter_;
+    loadWordList(list, sourceFor(2), kShippedDir, waiter_);
     ASSERT_EQ(list.count(), 150u);
     for (std::size_t n = 1; n <= list.count(); ++n) EXPECT_FALSE(list.item(n).bytes().empty()) << "item " << n;
 
@@ -148,7 +151,8 @@ TEST(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
 TEST(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
 {
     WordList list;
-    loadWordList(list, sourceFor(3), kShippedDir);
+    Waiter waiter_;
+    loadWordList(list, sourceFor(3), kShippedDir, waiter_);
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> singulars;
     for (std::size_t e = 1; e <= 15; ++e) {
@@ -165,7 +169,8 @@ TEST(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
 TEST(ShippedWordLists, ComparisonListHasTenAdjectivesInAllThreeDegrees)
 {
     WordList list;
-    loadWordList(list, sourceFor(4), kShippedDir);
+    Waiter waiter_;
+    loadWordList(list, sourceFor(4), kShippedDir, waiter_);
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> bases;
     for (std::size_t e = 1; e <= 10; ++e) {
@@ -199,7 +204,8 @@ TEST(ShippedWordLists, PairListsAskDistinctWordsWithADifferentAnswer)
     for (const PairList& pairs : kPairLists) {
         const char* file = sourceFor(pairs.choice).fileName;
         WordList list;
-        loadWordList(list, sourceFor(pairs.choice), kShippedDir);
+    Waiter waiter_;
+        loadWordList(list, sourceFor(pairs.choice), kShippedDir, waiter_);
         ASSERT_EQ(list.count(), 2 * pairs.pairs) << file;
         std::set<std::string> words;
         for (std::size_t e = 1; e <= pairs.pairs; ++e) {
