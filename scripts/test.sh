@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the release build
 # (with the end-to-end tests in tmux, and the classroom server's tests in a
 # browser), a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and short fuzzing runs when clang is there.
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# short fuzzing runs when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -18,6 +19,11 @@ GRAMMATIKUS_BIN="$PWD/build/grammatikus" npm --prefix web test
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DGRAMMATIKUS_SANITIZE=ON > /dev/null
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+# The tests that start threads, under ThreadSanitizer.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DGRAMMATIKUS_TSAN=ON > /dev/null
+cmake --build build-tsan -j"$jobs"
+ctest --test-dir build-tsan --output-on-failure -j"$jobs"
 
 if command -v clang++ > /dev/null; then
   # Optimised: eight times the runs in the same time (the checks are the
