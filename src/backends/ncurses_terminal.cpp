@@ -63,43 +63,46 @@ std::vector<std::wstring> wrapWords(const std::wstring& text, int width)
     return lines;
 }
 
-// Extended keys carry the PC keyboard's scan codes, the codes an old PC
-// program would have seen after the 0.
+// The keys of a PC keyboard by their names; the rest of what curses can
+// report (Shift+F8, mouse events, ...) is no key of that keyboard.
 std::optional<Key> functionKey(wint_t code)
 {
     switch (code) {
-    case KEY_ENTER: return Key::control(Key::enter);
-    case KEY_BACKSPACE: return Key::control(Key::backspace);
-    case KEY_UP: return Key::extended(72);
-    case KEY_DOWN: return Key::extended(80);
-    case KEY_LEFT: return Key::extended(75);
-    case KEY_RIGHT: return Key::extended(77);
-    case KEY_HOME: return Key::extended(71);
-    case KEY_END: return Key::extended(79);
-    case KEY_PPAGE: return Key::extended(73);
-    case KEY_NPAGE: return Key::extended(81);
-    case KEY_IC: return Key::extended(82);
-    case KEY_DC: return Key::extended(83);
-    case KEY_BTAB: return Key::extended(15);
-    case KEY_F(11): return Key::extended(133);
-    case KEY_F(12): return Key::extended(134);
-    // Shift+F5 to Shift+F7, which xterm and tmux number on from F12; line
-    // inputs type capital umlauts on them.
-    case KEY_F(17): return Key::extended(88);
-    case KEY_F(18): return Key::extended(89);
-    case KEY_F(19): return Key::extended(90);
+    case KEY_ENTER: return Key::named(KeyName::Enter);
+    case KEY_BACKSPACE: return Key::named(KeyName::Backspace);
+    case KEY_UP: return Key::named(KeyName::Up);
+    case KEY_DOWN: return Key::named(KeyName::Down);
+    case KEY_LEFT: return Key::named(KeyName::Left);
+    case KEY_RIGHT: return Key::named(KeyName::Right);
+    case KEY_F(5): return Key::named(KeyName::F5);
+    case KEY_F(6): return Key::named(KeyName::F6);
+    case KEY_F(7): return Key::named(KeyName::F7);
+    case KEY_F(8): return Key::named(KeyName::F8);
+    // Shift+F5 to Shift+F7, which xterm and tmux number on from F12.
+    case KEY_F(17): return Key::named(KeyName::ShiftF5);
+    case KEY_F(18): return Key::named(KeyName::ShiftF6);
+    case KEY_F(19): return Key::named(KeyName::ShiftF7);
+    case KEY_HOME:
+    case KEY_END:
+    case KEY_PPAGE:
+    case KEY_NPAGE:
+    case KEY_IC:
+    case KEY_DC:
+    case KEY_BTAB:
+    case KEY_F(11):
+    case KEY_F(12): return Key::named(KeyName::Other);
     default:
-        // F1 to F10 are one run of scan codes; any other key has none.
+        // F1 to F4 and F9, F10: keys of the keyboard, with no task of their own.
         if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
-            return Key::extended(static_cast<std::uint8_t>(59 + (code - KEY_F(1))));
+            return Key::named(KeyName::Other);
         return std::nullopt;
     }
 }
 
 std::optional<Key> characterKey(wint_t ch)
 {
-    if (ch == 10 || ch == 13) return Key::control(Key::enter);
-    if (ch == 8 || ch == 127) return Key::control(Key::backspace);
+    if (ch == 10 || ch == 13) return Key::named(KeyName::Enter);
+    if (ch == 8 || ch == 127) return Key::named(KeyName::Backspace);
     if (ch < 32) return Key::control(static_cast<std::uint8_t>(ch));
     if (auto code = unicodeToCp437(static_cast<char32_t>(ch))) return Key::character(*code);
     return std::nullopt;  // no CP437 code: the character cannot be typed

@@ -39,8 +39,8 @@ void FakeTerminal::type(std::string_view text, double afterSeconds)
     for (char c : typed.bytes()) {
         const auto code = static_cast<std::uint8_t>(c);
         Key key = Key::character(code);
-        if (c == '\n') key = Key::control(Key::enter);
-        if (c == '\b') key = Key::control(Key::backspace);
+        if (c == '\n') key = Key::named(KeyName::Enter);
+        if (c == '\b') key = Key::named(KeyName::Backspace);
         press(key, first ? afterSeconds : 0);
         first = false;
     }
