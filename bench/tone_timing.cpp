@@ -84,7 +84,7 @@ void useHome(const std::string& home)
 
 void measureAlsa(const char* label, Clock& clock)
 {
-    AlsaSpeaker speaker(clock);
+    AlsaSpeaker speaker;
     const bool heard = speaker.waitForDevice(5s);
     std::string text = std::string(label) + (heard ? "" : " [silent]");
     measure(text.c_str(), speaker, clock);
@@ -103,7 +103,7 @@ int main()
     Waiter waiter;
     SystemClock clock(waiter);
     {
-        SilentSpeaker speaker(clock);
+        SilentSpeaker speaker;
         measure("silent", speaker, clock);
     }
 

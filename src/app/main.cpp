@@ -26,7 +26,7 @@ int main()
         Waiter waiter;
         SystemClock clock(waiter);
         SystemRandom random;
-        const auto speaker = makeSpeaker(clock);
+        const auto speaker = makeSpeaker();
         CupsPrinter printer(waiter);
         NcursesTerminal terminal(waiter);
         Console console(terminal, clock, random, *speaker);

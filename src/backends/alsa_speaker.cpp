@@ -210,9 +210,8 @@ void AlsaSpeaker::Feed::play(snd_pcm_t* pcm, unsigned rate, std::unique_lock<std
     }
 }
 
-AlsaSpeaker::AlsaSpeaker(Clock& clock)
-    : clock_(clock)
-    , feed_(std::make_shared<Feed>())
+AlsaSpeaker::AlsaSpeaker()
+    : feed_(std::make_shared<Feed>())
 {
     snd_lib_error_set_handler(dropAlsaMessage);
     // The writer (and any thread alsa-lib starts from it) takes no signals:
@@ -243,18 +242,13 @@ AlsaSpeaker::~AlsaSpeaker()
     else writer_.detach();
 }
 
-void AlsaSpeaker::tone(double hertz, double ticks)
+void AlsaSpeaker::start(double hertz, double ticks)
 {
-    const double seconds = ticks / ticksPerSecond;
-    timeline_.step(clock_.steadySeconds(), seconds);
-    {
-        std::lock_guard lock(feed_->mutex);
-        if (feed_->state == Feed::State::open) {
-            feed_->tones.push_back({hertz, seconds});
-            feed_->changed.notify_all();
-        }
+    std::lock_guard lock(feed_->mutex);
+    if (feed_->state == Feed::State::open) {
+        feed_->tones.push_back({hertz, ticks / ticksPerSecond});
+        feed_->changed.notify_all();
     }
-    clock_.sleepMilliseconds((timeline_.end() - clock_.steadySeconds()) * 1000.0);
 }
 
 bool AlsaSpeaker::waitForDevice(std::chrono::milliseconds limit)

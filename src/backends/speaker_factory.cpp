@@ -7,12 +7,12 @@
 
 namespace grammatikus {
 
-std::unique_ptr<Speaker> makeSpeaker(Clock& clock)
+std::unique_ptr<Speaker> makeSpeaker()
 {
 #ifdef GRAMMATIKUS_HAVE_ALSA
-    return std::make_unique<AlsaSpeaker>(clock);
+    return std::make_unique<AlsaSpeaker>();
 #else
-    return std::make_unique<SilentSpeaker>(clock);
+    return std::make_unique<SilentSpeaker>();
 #endif
 }
 

@@ -6,7 +6,6 @@
 #include "platform/waiter.h"
 #include "platform/random.h"
 #include "sound/speaker.h"
-#include "sound/timeline.h"
 
 namespace grammatikus {
 
@@ -35,18 +34,10 @@ private:
     std::mt19937 engine_{};
 };
 
-// No sound, but the time a tone would take, so the screens keep their pace.
+// No sound; the console keeps a tone's time all the same.
 class SilentSpeaker : public Speaker {
 public:
-    explicit SilentSpeaker(Clock& clock)
-        : clock_(clock)
-    {
-    }
-    void tone(double hertz, double ticks) override;
-
-private:
-    Clock& clock_;
-    Timeline timeline_;
+    void start(double /*hertz*/, double /*ticks*/) override { }
 };
 
 

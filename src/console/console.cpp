@@ -194,9 +194,11 @@ Key Console::nextKey()
 void Console::tone(double hertz, double ticks)
 {
     present(false);
-    // Kept on the timeline, so that a pause after the tone starts where the tone ends.
-    timeline_.step(clock_.steadySeconds(), ticks / ticksPerSecond);
-    speaker_.tone(hertz, ticks);
+    // One timeline for tones and pauses: a pause after a tone starts where
+    // the tone ends, and a run of tones keeps its pace.
+    const double seconds = timeline_.step(clock_.steadySeconds(), ticks / ticksPerSecond);
+    speaker_.start(hertz, ticks);
+    clock_.sleepMilliseconds(seconds * 1000.0);
 }
 
 void Console::sleepMilliseconds(double ms)

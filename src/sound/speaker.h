@@ -8,8 +8,9 @@ inline constexpr double ticksPerSecond = 18.2;
 class Speaker {
 public:
     virtual ~Speaker() = default;
-    // Plays a tone and returns when it has ended.
-    virtual void tone(double hertz, double ticks) = 0;
+    // Starts a tone of the given length and returns at once: the caller
+    // keeps the time on its own timeline, so a speaker never sleeps.
+    virtual void start(double hertz, double ticks) = 0;
 };
 
 }  // namespace grammatikus

@@ -173,7 +173,7 @@ TEST_F(AlsaSpeakerTest, WrongAnswerSweepIsPlayedWholeAndInTime)
     StderrCapture errors(home.path() / "stderr.txt");
     double seconds = 0;
     {
-        AlsaSpeaker speaker(clock);
+        AlsaSpeaker speaker;
         ASSERT_TRUE(speaker.waitForDevice(10s)) << "the capturing default PCM did not open";
         seconds = runWrongBanner(speaker);
     }
@@ -218,7 +218,7 @@ TEST_F(AlsaSpeakerTest, WithoutDeviceTheSweepIsSilentAndInTime)
     StderrCapture errors(home.path() / "stderr.txt");
     double seconds = 0;
     {
-        AlsaSpeaker speaker(clock);
+        AlsaSpeaker speaker;
         EXPECT_FALSE(speaker.waitForDevice(10s)) << "a default PCM on a card that is not there opened";
         seconds = runWrongBanner(speaker);
     }
@@ -236,16 +236,18 @@ public:
 TEST_F(AlsaSpeakerTest, TonesKeepTheirPaceOnTheProgramsClock)
 {
     // A run of tones makes up for late wake-ups and takes its nominal sum;
-    // a tone called after a pause lasts its own length.
+    // a tone called after a pause lasts its own length. The time is the
+    // console's: the speaker only starts each tone.
     captureToWav();
     DrowsyClock virtualClock;
-    AlsaSpeaker speaker(virtualClock);
+    AlsaSpeaker speaker;
+    Console console(platform.terminal, virtualClock, platform.random, speaker);
     ASSERT_TRUE(speaker.waitForDevice(10s));
-    for (int i = 0; i < sweepTones; ++i) speaker.tone(sweepHertz(i), 0.3);
+    for (int i = 0; i < sweepTones; ++i) console.tone(sweepHertz(i), 0.3);
     EXPECT_NEAR(virtualClock.now, sweepSeconds + DrowsyClock::oversleep, 1e-9);
     virtualClock.now += 1.0;
     const double before = virtualClock.now;
-    speaker.tone(170, 0.3);
+    console.tone(170, 0.3);
     EXPECT_NEAR(virtualClock.now - before, sweepToneSeconds + DrowsyClock::oversleep, 1e-9);
 }
 

@@ -274,7 +274,7 @@ public:
 };
 class NoSpeaker final : public grammatikus::Speaker {
 public:
-    void tone(double, double) override { std::abort(); }
+    void start(double, double) override { std::abort(); }
 };
 
 }  // namespace

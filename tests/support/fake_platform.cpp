@@ -59,12 +59,11 @@ float FakeRandom::next()
     return value;
 }
 
-void RecordingSpeaker::tone(double hertz, double ticks)
+void RecordingSpeaker::start(double hertz, double ticks)
 {
     ++count;
     if (onTone) onTone();
     if (record) tones.push_back({hertz, ticks, clock_.now});
-    clock_.now += ticks / ticksPerSecond;
 }
 
 std::optional<std::string> CapturingPrinter::print(const Cp437Text& job)

@@ -126,7 +126,7 @@ public:
         : clock_(clock)
     {
     }
-    void tone(double hertz, double ticks) override;
+    void start(double hertz, double ticks) override;
 
     bool record = true;
     std::function<void()> onTone;  // called as each tone starts
