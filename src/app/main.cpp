@@ -30,9 +30,8 @@ int main()
         CupsPrinter printer(waiter);
         NcursesTerminal terminal(waiter);
         Console console(terminal, clock, random, *speaker);
-        Trainer trainer(console, printer, waiter);
-        showTitleScreen(trainer);
-        runMainMenu(trainer);
+        showTitleScreen(console);
+        runMainMenu(console, {printer, waiter}, exercises());
     } catch (const TerminationRequest& request) {
         NcursesTerminal::restore();
         return 128 + request.signal;

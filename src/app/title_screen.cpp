@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "screen/frame.h"
-#include "evaluation/verdicts.h"
+#include "console/task_stopwatch.h"
 
 namespace grammatikus {
 
@@ -35,9 +35,8 @@ void growBox(Console& console, int top, int insideRows, int lastStep)
 
 }  // namespace
 
-void showTitleScreen(Trainer& trainer)
+void showTitleScreen(Console& console)
 {
-    Console& console = trainer.console;
     console.clearScreen();
     drawFrame(console.draw(), 1, 1, 78, 21, doubleLine, glyph::darkShade);
     console.locate(2, 1);
@@ -65,9 +64,10 @@ void showTitleScreen(Trainer& trainer)
 
     // Until the rounded seconds pass 3, that is for three and a half
     // seconds; asleep, not polling.
-    trainer.stopwatch.restart();
-    while (trainer.stopwatch.elapsedSeconds() <= 3) {
-        const double left = 3.5 - trainer.stopwatch.elapsed();
+    TaskStopwatch stopwatch(console);
+    stopwatch.restart();
+    while (stopwatch.elapsedSeconds() <= 3) {
+        const double left = 3.5 - stopwatch.elapsed();
         console.sleepMilliseconds(std::max(1.0, std::ceil(left * 1000.0)));
     }
 }

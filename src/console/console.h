@@ -74,4 +74,10 @@ private:
     bool cursorShown_ = false;
 };
 
+// The screens' pauses: one step is a millisecond.
+inline void pause(Console& console, int steps)
+{
+    console.sleepMilliseconds(steps);
+}
+
 }  // namespace grammatikus

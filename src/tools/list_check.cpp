@@ -6,7 +6,6 @@
 #include <limits>
 #include <string_view>
 
-#include "exercises/exercise_screen.h"
 #include "wordlists/list_codes.h"
 #include "wordlists/word_list_loader.h"
 
@@ -91,7 +90,7 @@ std::string shownItem(const Cp437Text& item)
 
 }  // namespace
 
-ListCheck checkList(const Exercise& exercise, const std::string& directory, Waiter& waiter)
+ListCheck checkList(const ExerciseRow& exercise, const std::string& directory, Waiter& waiter)
 {
     ListCheck check;
     check.exercise = &exercise;
@@ -137,7 +136,7 @@ ListCheck checkList(const Exercise& exercise, const std::string& directory, Wait
 
 std::string reportText(const ListCheck& check)
 {
-    const Exercise& exercise = *check.exercise;
+    const ExerciseRow& exercise = *check.exercise;
     std::string out = check.fileName + " – " + std::string(exercise.title) + "\n";
     const auto problem = [&out](const std::string& text) { out += "  FEHLER: " + text + "\n"; };
     const auto note = [&out](const std::string& text) { out += "  Hinweis: " + text + "\n"; };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "exercises/exercise_table.h"
+#include "exercises/exercise_row.h"
 #include "platform/waiter.h"
 #include "wordlists/list_encoding.h"
 
@@ -19,7 +19,7 @@ struct ControlCharacter {
 
 // What one exercise will make of its list, as the program itself loads it.
 struct ListCheck {
-    const Exercise* exercise = nullptr;
+    const ExerciseRow* exercise = nullptr;
     std::string fileName;  // as opened
     std::string loadError;  // German; empty when the list loaded
     bool notFound = false;
@@ -40,7 +40,7 @@ struct ListCheck {
     bool blocksExercise() const { return !loaded() || entries == 0; }
 };
 
-ListCheck checkList(const Exercise& exercise, const std::string& directory, Waiter& waiter);
+ListCheck checkList(const ExerciseRow& exercise, const std::string& directory, Waiter& waiter);
 
 // The German report of one list, UTF-8, lines ending in '\n'.
 std::string reportText(const ListCheck& check);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "exercises/exercise_table.h"
+#include "exercises/exercise_row.h"
 #include "platform/waiter.h"
 #include "tools/list_check.h"
 #include "tools/list_conversion.h"
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     // ends the check.
     Waiter waiter;
     int unusable = 0;
-    for (const Exercise& exercise : exercises()) try {
+    for (const ExerciseRow& exercise : exerciseRows()) try {
         ListCheck check = checkList(exercise, directory, waiter);
         std::string conversionNote;
         bool refused = false;

@@ -20,7 +20,6 @@
 #include "evaluation/verdicts.h"
 #include "fake_platform.h"
 #include "temp_dir.h"
-#include "trainer/trainer.h"
 #include "wave_analysis.h"
 
 namespace grammatikus {
@@ -143,12 +142,10 @@ protected:
     double runWrongBanner(AlsaSpeaker& speaker)
     {
         Console console(platform.terminal, clock, platform.random, speaker);
-        Trainer trainer(console, platform.printer, platform.waiter, home.str());
         const double start = clock.steadySeconds();
-        showWrongBanner(trainer);
+        showWrongBanner(console);
         const double seconds = clock.steadySeconds() - start;
         EXPECT_TRUE(testing::textAt(platform.terminal.shown, 8, 28, " LEIDER     F A L S C H !"));
-        EXPECT_EQ(trainer.score.wrong, 1);
         return seconds;
     }
 

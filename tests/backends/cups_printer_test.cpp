@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/waiter.h"
-#include "results/report.h"
+#include "printing/report.h"
 #include "temp_dir.h"
 
 namespace grammatikus {

@@ -32,7 +32,6 @@
 #include "text/cp437.h"
 #include "fake_platform.h"
 #include "temp_dir.h"
-#include "trainer/trainer.h"
 
 using namespace grammatikus;
 
@@ -162,7 +161,6 @@ std::vector<Frame> programFrames()
     grammatikus::testing::FakePlatform p;
     grammatikus::testing::TempDir dir;
     writeWordLists(dir);
-    Trainer trainer{p.console, p.printer, p.waiter, dir.str()};
     auto line = [&](const std::string& text, double after = 0) { p.terminal.type(text + "\n", after); };
     auto key = [&] { p.terminal.press(Key::character(' ')); };
 
@@ -195,8 +193,8 @@ std::vector<Frame> programFrames()
     line("7");
 
     p.terminal.recordFrames = true;
-    showTitleScreen(trainer);
-    runMainMenu(trainer);
+    showTitleScreen(p.console);
+    runMainMenu(p.console, {p.printer, p.waiter, dir.str()}, exercises());
     if (!p.terminal.scriptEmpty()) throw std::runtime_error("the session ended with keys left over");
     if (p.printer.jobs.size() != 1) throw std::runtime_error("the results were not printed");
 

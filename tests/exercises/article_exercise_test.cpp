@@ -20,7 +20,7 @@ protected:
         line(typed, after);
         p.terminal.press(Key::character(' '));  // for a wrong or late verdict
         rig.runTask(articles);
-        return trainer.score.right == 1;
+        return score().right == 1;
     }
 };
 
@@ -39,11 +39,11 @@ TEST_F(ArticleTask, AnswersAreJudgedLetterForLetter)
         const Exercise& exercise = r.load(ExerciseKind::Articles, std::string(c.item) + ",Hund\r\n");
         r.line(c.typed);
         r.key();
-        startTask(r.trainer, exercise);
-        const Trainer& t = r.trainer;
-        EXPECT_EQ(t.score.right == 1, c.right) << c.item << " / " << c.typed;
-        EXPECT_EQ(t.score.wrong == 1, !c.right) << c.item << " / " << c.typed;
-        EXPECT_EQ(t.score.tasks, 1);
+        r.runTask(exercise);
+        const ScoreBoard& t = r.score();
+        EXPECT_EQ(t.right == 1, c.right) << c.item << " / " << c.typed;
+        EXPECT_EQ(t.wrong == 1, !c.right) << c.item << " / " << c.typed;
+        EXPECT_EQ(t.tasks, 1);
     }
 }
 
@@ -54,7 +54,7 @@ TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
     p.terminal.recordFrames = true;
     const auto first = line("dasxy");
     p.terminal.press(Key::character(' '));
-    startTask(trainer, articles);
+    rig.runTask(articles);
     EXPECT_EQ(p.random.seedCount, 1u) << "every task seeds the random numbers from the clock";
     EXPECT_EQ(p.random.lastSeed, 36000u * 1000u);
     const Screen& s = at(first);
@@ -68,7 +68,7 @@ TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
     // A longer answer writes over the noun on the screen only.
     const Screen& typed = at(first + 5);
     EXPECT_TRUE(textAt(typed, 12, 36, "dasxyädchen"));
-    EXPECT_EQ(trainer.wordList.item(2), "Mädchen"_cp437);
+    EXPECT_EQ(list.item(2), "Mädchen"_cp437);
 }
 
 TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
@@ -83,7 +83,7 @@ TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
         testing::TrainerRig r;
         r.load(ExerciseKind::Articles, items == 30 ? thirtyOne : twentyNine);
         testing::FakePlatform& fresh = r.p;
-        ASSERT_EQ(r.trainer.wordList.count(), items);
+        ASSERT_EQ(r.list.count(), items);
         const std::size_t entries = items / 2;
         std::set<std::string> shown;
         for (std::size_t k = 0; k < entries; ++k)
@@ -92,7 +92,7 @@ TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
         fresh.random.values.erase(fresh.random.values.begin());
         for (std::size_t task = 0; task <= entries; ++task) {
             fresh.terminal.type("der\n");
-            startTask(r.trainer, articles);
+            r.runTask(articles);
             shown.insert(testing::rowRange(fresh.terminal.atKeys.back(), 12, 40, 42));
         }
         EXPECT_EQ(shown.size(), entries) << items;
@@ -119,11 +119,11 @@ TEST_F(ArticleTask, TheTimeLimitIsTestedOnRoundedWholeSeconds)
         r.line("der", c.taken);
         if (c.late) r.key();
         r.runTask(articles);
-        const Trainer& t = r.trainer;
-        EXPECT_EQ(t.score.timeErrors, c.late ? 1 : 0) << c.allowed << " s allowed, " << c.taken << " s taken";
-        EXPECT_EQ(t.score.right, c.late ? 0 : 1) << c.allowed << " / " << c.taken;
-        EXPECT_EQ(t.score.tasks, 1);
-        EXPECT_EQ(t.score.percentRight, c.late ? 0 : 100);
+        const ScoreBoard& t = r.score();
+        EXPECT_EQ(t.timeErrors, c.late ? 1 : 0) << c.allowed << " s allowed, " << c.taken << " s taken";
+        EXPECT_EQ(t.right, c.late ? 0 : 1) << c.allowed << " / " << c.taken;
+        EXPECT_EQ(t.tasks, 1);
+        EXPECT_EQ(t.percentRight, c.late ? 0 : 100);
         EXPECT_TRUE(r.p.terminal.scriptEmpty());
     }
 }
@@ -134,8 +134,8 @@ TEST_F(ArticleTask, ARejectedLineKeepsTheStopwatchRunning)
     line("der,die", 3.0);
     line("der", 3.0);
     key();
-    startTask(trainer, articles);
-    EXPECT_EQ(trainer.score.timeErrors, 1);
+    rig.runTask(articles);
+    EXPECT_EQ(score().timeErrors, 1);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ void RecordingSpeaker::start(double hertz, double ticks)
 
 std::optional<std::string> CapturingPrinter::print(const Cp437Text& job)
 {
+    handed.push_back(job);
     if (onPrint) onPrint();
     if (failWith) return failWith;
     jobs.push_back(job);

@@ -204,7 +204,7 @@ TEST(ListCheck, ReportsWhatTheExerciseWillMakeOfTheList)
     Waiter waiter;
     for (const Case& c : cases) {
         testing::TempDir dir;
-        const Exercise& exercise = exerciseOf(c.exercise);
+        const ExerciseRow& exercise = exerciseRowOf(c.exercise);
         if (!c.missing) dir.write(exercise.wordList.fileName, c.bytes);
         const ListCheck check = checkList(exercise, dir.str(), waiter);
         const std::string report = reportText(check);
@@ -226,7 +226,7 @@ TEST(ListCheck, ReportsWhatTheExerciseWillMakeOfTheList)
 TEST(ListCheck, ShippedListsAreUsableAndClean)
 {
     Waiter waiter;
-    for (const Exercise& exercise : exercises()) {
+    for (const ExerciseRow& exercise : exerciseRows()) {
         const ListCheck check = checkList(exercise, GRAMMATIKUS_WORDLIST_DIR, waiter);
         const std::string report = reportText(check);
         EXPECT_FALSE(check.blocksExercise()) << report;

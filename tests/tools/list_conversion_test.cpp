@@ -22,7 +22,7 @@ std::string contents(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> loaded(const testing::TempDir& dir, const Exercise& exercise)
+std::vector<std::string> loaded(const testing::TempDir& dir, const ExerciseRow& exercise)
 {
     Waiter waiter;
     WordList list;
@@ -47,7 +47,7 @@ TEST(ListConversion, RewritesAsCp437WithCrLfAndKeepsTheOldFile)
         {"CP437 with line feeds", Cp437Text::fromUtf8("der,Bär\ndie,Tür\r\ndas,Öl").bytes(),
          Cp437Text::fromUtf8("der,Bär\r\ndie,Tür\r\ndas,Öl").bytes(), false},
     };
-    const Exercise& articles = exerciseOf(ExerciseKind::Articles);
+    const ExerciseRow& articles = exerciseRowOf(ExerciseKind::Articles);
     Waiter waiter;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.before);

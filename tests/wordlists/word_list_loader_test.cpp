@@ -220,7 +220,7 @@ TEST_F(WordListLoader, Cp437ListsLoadExactlyAsBefore)
     EXPECT_EQ(list_.encoding, ListEncoding::Cp437);
     EXPECT_EQ(loadedItems(), readItems(high, sourceFor(2).itemLimit));
 
-    for (const Exercise& exercise : exercises()) {
+    for (const ExerciseRow& exercise : exerciseRows()) {
         const fs::path shipped = fs::path(GRAMMATIKUS_WORDLIST_DIR) / exercise.wordList.fileName;
         std::ifstream in(shipped, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

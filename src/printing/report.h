@@ -3,7 +3,7 @@
 #include <string>
 
 #include "text/cp437.h"
-#include "trainer/trainer.h"
+#include "score/score_board.h"
 
 namespace grammatikus {
 

@@ -1,6 +1,7 @@
-#include "results/report.h"
+#include "printing/report.h"
 
 #include "screen/frame.h"
+#include "score/score_fields.h"
 #include "text/number_format.h"
 
 namespace grammatikus {
@@ -67,18 +68,12 @@ Cp437Text buildReport(const ScoreBoard& score, const Cp437Text& title, const Cp4
     paper.printLine(boxRow(FrameRow::Inside));
 
     paper.print(margin + edge + shade(6));
-    paper.tab(10);
-    paper.print("AUFGABEN:"_cp437);
-    paper.printNumber(score.tasks);
-    paper.tab(25);
-    paper.print("RICHTIG:"_cp437);
-    paper.printNumber(score.right);
-    paper.tab(39);
-    paper.print("FALSCH:"_cp437);
-    paper.printNumber(score.wrong);
-    paper.tab(53);
-    paper.print("Z-Fehler:"_cp437);
-    paper.printNumber(score.timeErrors);
+    for (std::size_t i = 0; i < scoreLineFields; ++i) {
+        const ScoreField& field = scoreFields[i];
+        paper.tab(field.paperColumn);
+        paper.print(Cp437Text::fromUtf8(field.resultLabel));
+        paper.printNumber(score.*field.value);
+    }
     paper.printLine(shade(11) + edge);
 
     paper.printLine(boxRow(FrameRow::Inside));

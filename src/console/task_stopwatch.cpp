@@ -1,4 +1,4 @@
-#include "trainer/task_stopwatch.h"
+#include "console/task_stopwatch.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 
 #include "text/cp437.h"
 #include "fake_platform.h"
-#include "results/report.h"
+#include "printing/report.h"
 
 namespace grammatikus {
 namespace {
