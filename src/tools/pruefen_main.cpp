@@ -1,5 +1,6 @@
-// grammatikus-pruefen: shows a teacher what the trainer will make of the six
-// word lists in a folder, and can rewrite them in the form the trainer reads.
+// grammatikus-pruefen: shows a teacher what the trainer will make of the
+// word lists of its exercises in a folder, and can rewrite them in the form
+// the trainer reads.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -18,18 +19,30 @@ constexpr int kUsable = 0;
 constexpr int kUnusable = 1;
 constexpr int kUsageError = 2;
 
-constexpr std::string_view kUsage = "Aufruf: grammatikus-pruefen [--umwandeln] [VERZEICHNIS]\n"
-                                    "Prüft die sechs Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis).\n"
-                                    "  --umwandeln  schreibt UTF-8-Listen und Listen mit LF-Zeilenenden als CP437\n"
-                                    "               mit CR LF um; die alte Fassung bleibt als NAME.bak erhalten.\n"
-                                    "  --hilfe      zeigt diese Hilfe.\n"
-                                    "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Übung mit ihrer\n"
-                                    "Liste nicht beginnen kann; 2 bei falschem Aufruf.\n";
+// How many lists there are, as a German word where one is short.
+std::string countWord(std::size_t count)
+{
+    constexpr std::string_view words[] = {"null", "eine", "zwei", "drei",  "vier", "fünf",  "sechs",
+                                          "sieben", "acht", "neun", "zehn", "elf", "zwölf"};
+    return count < std::size(words) ? std::string(words[count]) : std::to_string(count);
+}
+
+std::string usage(const std::string& lists)
+{
+    return "Aufruf: grammatikus-pruefen [--umwandeln] [VERZEICHNIS]\n"
+           "Prüft die " + lists + " Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis).\n"
+           "  --umwandeln  schreibt UTF-8-Listen und Listen mit LF-Zeilenenden als CP437\n"
+           "               mit CR LF um; die alte Fassung bleibt als NAME.bak erhalten.\n"
+           "  --hilfe      zeigt diese Hilfe.\n"
+           "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Übung mit ihrer\n"
+           "Liste nicht beginnen kann; 2 bei falschem Aufruf.\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string lists = countWord(exerciseRows().size());
     bool convert = false;
     std::string directory;
     bool directoryGiven = false;
@@ -38,10 +51,10 @@ int main(int argc, char** argv)
         if (arg == "--umwandeln") {
             convert = true;
         } else if (arg == "--hilfe" || arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
+            std::cout << usage(lists);
             return kUsable;
         } else if (arg.starts_with("-") || directoryGiven) {
-            std::cerr << "grammatikus-pruefen: unbekanntes Argument: " << arg << "\n" << kUsage;
+            std::cerr << "grammatikus-pruefen: unbekanntes Argument: " << arg << "\n" << usage(lists);
             return kUsageError;
         } else {
             directory = arg;
@@ -75,7 +88,7 @@ int main(int argc, char** argv)
         return 128 + request.signal;
     }
     if (unusable == 0) {
-        std::cout << "Alle sechs Listen sind brauchbar.\n";
+        std::cout << "Alle " << lists << " Listen sind brauchbar.\n";
     } else {
         std::cout << unusable << (unusable == 1 ? " Liste braucht" : " Listen brauchen") << " Arbeit.\n";
     }
