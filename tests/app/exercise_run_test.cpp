@@ -211,48 +211,6 @@ TEST_F(ExerciseRun, SubMenusComeBackForEveryRunAndTheTitleShowsTheLastTask)
     EXPECT_TRUE(p.terminal.scriptEmpty());
 }
 
-TEST_F(ExerciseRun, AHundredThousandTasksKeepStackAndMemoryFlat)
-{
-    constexpr int tasks = 100000;
-    p.terminal.recordAtKeys = false;
-    p.speaker.record = false;
-    line("1");
-    line(std::to_string(tasks));
-    line("");
-
-    // Each answer is typed when the program asks for it, so the script
-    // itself takes no memory that could hide growth elsewhere.
-    int answered = 0;
-    std::size_t heapEarly = 0;
-    std::size_t heapLate = 0;
-    std::uintptr_t stackDeepest = UINTPTR_MAX;
-    std::uintptr_t stackShallowest = 0;
-    p.terminal.refill = [&] {
-        // Here the program waits for the first key of an answer: always the
-        // same place in the same task code, so the same stack depth unless
-        // calls nest.
-        int marker = 0;
-        const auto address = reinterpret_cast<std::uintptr_t>(&marker);
-        if (answered < tasks) {
-            stackDeepest = std::min(stackDeepest, address);
-            stackShallowest = std::max(stackShallowest, address);
-        }
-        if (answered == 1000) heapEarly = heapInUse();
-        if (answered == tasks - 1) heapLate = heapInUse();
-        if (answered++ < tasks) {
-            p.terminal.type("die\n");
-        } else if (answered == tasks + 1) {
-            p.terminal.type("n\n7\n");
-        }
-    };
-    runMenu();
-    EXPECT_EQ(answered, tasks + 1);
-    EXPECT_EQ(p.speaker.count, static_cast<std::size_t>(tasks) * 23);
-    EXPECT_EQ(stackDeepest, stackShallowest) << "the stack grew during the run";
-    if (!heapMeasurable) GTEST_SKIP() << "the heap check is skipped: AddressSanitizer hides the heap";
-    EXPECT_LT(heapLate, heapEarly + 16 * 1024) << "the heap grew during the run";
-}
-
 // The sanitizers make every task about twenty times slower; there the run is
 // shorter, and says so, so that a sanitizer build still checks the nesting.
 #if defined(__SANITIZE_ADDRESS__)

@@ -215,10 +215,19 @@ TEST_F(LineInput, TheCursorShowsOnlyWhileALineIsTyped)
     EXPECT_FALSE(p.terminal.cursorShown);
 }
 
-TEST_F(LineInput, AScriptThatRunsDryFailsInsteadOfHanging)
+TEST_F(LineInput, ALineIsNotTakenBeforeEnter)
 {
+    // Three letters and no Enter: the input shows them and asks for the
+    // next key, which the script does not have.
+    p.console.locate(3, 1);
     p.terminal.type("abc");
+    std::size_t askedWhenDry = 0;
+    p.terminal.onRead = [&] { askedWhenDry += p.terminal.scriptEmpty() ? 1 : 0; };
     EXPECT_THROW(p.console.inputText(""_cp437), ScriptExhausted);
+    EXPECT_EQ(askedWhenDry, 1u);
+    EXPECT_EQ(rowRange(p.terminal.shown, 3, 1, 4), "abc ");
+    EXPECT_TRUE(p.terminal.cursorShown);
+    EXPECT_EQ(p.terminal.shown.cursorColumn(), 4);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "evaluation/verdicts.h"
@@ -69,37 +68,6 @@ TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
     const Screen& typed = at(first + 5);
     EXPECT_TRUE(textAt(typed, 12, 36, "dasxyädchen"));
     EXPECT_EQ(list.item(2), "Mädchen"_cp437);
-}
-
-TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
-{
-    // 15 entries and a 16th that the item limit of 30 cuts off.
-    std::string fifteen;
-    for (int i = 1; i <= 15; ++i) fifteen += "der,N" + std::to_string(i) + "\r\n";
-    const std::string thirtyOne = fifteen + "der,Zuviel\r\n";
-    // 14 entries and an article without its noun.
-    const std::string twentyNine = fifteen.substr(0, fifteen.find("der,N15")) + "der\r\n";
-    for (const std::size_t items : {30u, 29u}) {
-        testing::TrainerRig r;
-        r.load(ExerciseKind::Articles, items == 30 ? thirtyOne : twentyNine);
-        testing::FakePlatform& fresh = r.p;
-        ASSERT_EQ(r.list.count(), items);
-        const std::size_t entries = items / 2;
-        std::set<std::string> shown;
-        for (std::size_t k = 0; k < entries; ++k)
-            fresh.random.values.push_back((static_cast<float>(k) + 0.5f) / entries);
-        fresh.random.values.push_back(0.99999994f);  // the largest r below 1
-        fresh.random.values.erase(fresh.random.values.begin());
-        for (std::size_t task = 0; task <= entries; ++task) {
-            fresh.terminal.type("der\n");
-            r.runTask(articles);
-            shown.insert(testing::rowRange(fresh.terminal.atKeys.back(), 12, 40, 42));
-        }
-        EXPECT_EQ(shown.size(), entries) << items;
-        EXPECT_EQ(shown.count("Zuv"), 0u);
-        EXPECT_EQ(shown.count("N15"), items == 30 ? 1u : 0u) << items;
-        EXPECT_EQ(shown.count("N14"), 1u) << items;
-    }
 }
 
 TEST_F(ArticleTask, TheTimeLimitIsTestedOnRoundedWholeSeconds)

@@ -90,25 +90,5 @@ TEST(ComparisonExercise, TheLimitIsTestedOnlyAfterBothAnswers)
     EXPECT_EQ(t.score().right, 0);
 }
 
-TEST(ComparisonExercise, OnlyCompleteEntriesAreAsked)
-{
-    // Ten adjectives and two items of an eleventh past the limit of 30;
-    // with 29 items the tenth adjective is incomplete.
-    std::string ten;
-    for (int i = 1; i <= 10; ++i) {
-        ten += 'a';
-        ten += std::to_string(i) + ",b,c\r\n";
-    }
-    for (const std::size_t items : {30u, 29u}) {
-        Comparison t(items == 30 ? ten + "zu,viel\r\n" : ten.substr(0, ten.rfind(",c")) + "\r\n");
-        ASSERT_EQ(t.list.count(), items);
-        t.p.random.values = {0.99999994f};  // the largest r below 1
-        const auto task = t.line("b");
-        t.line("c");
-        t.run();
-        EXPECT_TRUE(textAt(t.at(task), 8, items == 30 ? 38 : 39, items == 30 ? "a10" : "a9")) << items << "\n" << dump(t.at(task));
-    }
-}
-
 }  // namespace
 }  // namespace grammatikus

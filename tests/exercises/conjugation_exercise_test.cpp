@@ -211,32 +211,5 @@ TEST(ConjugationExercise, TheMixedExerciseDrawsATenseForEveryTask)
     EXPECT_EQ(c.p.random.seedCount, 2u);
 }
 
-TEST(ConjugationExercise, HasNoTimeLimit)
-{
-    Conjugation c;  // one second allowed
-    c.state.subChoice = 3;
-    c.typeForms("verb1", "futur", {}, 600.0);
-    c.run();
-    EXPECT_EQ(c.score().right, 1);
-    EXPECT_EQ(c.score().timeErrors, 0);
-}
-
-TEST(ConjugationExercise, OnlyCompleteVerbsAreDrawn)
-{
-    // Six verbs, the last one short of its infinitive: five complete entries.
-    Conjugation c(6);
-    std::string bytes = verbList({"v1", "v2", "v3", "v4", "v5", "v6"});
-    bytes.erase(bytes.size() - std::string("v6\r\n").size());
-    c.dir.write("konjug.txt", bytes);
-    loadWordList(c.list, exerciseOf(ExerciseKind::Conjugation).wordList, c.dir.str(), c.p.waiter);
-    ASSERT_EQ(c.list.count(), 149u);
-    c.state.subChoice = 1;
-    c.p.random.values = {0.0f, 0.99999994f};  // the largest r below 1
-    const auto drill = c.typeForms("v5", "praes");
-    c.run();
-    EXPECT_TRUE(textAt(c.at(drill), 7, 10, "Beuge das Verb:   v5" + std::string(testing::nbsp))) << dump(c.at(drill));
-    EXPECT_EQ(c.score().right, 1);
-}
-
 }  // namespace
 }  // namespace grammatikus

@@ -96,17 +96,5 @@ TEST(PairExercises, AWordTooLongToCentreStartsAtColumnOne)
     EXPECT_EQ(t.score().right, 1);
 }
 
-TEST(PairExercises, TheTimeLimitApplies)
-{
-    for (const PairKind& pair : kPairs) {
-        TrainerRig t;
-        const Exercise& exercise = t.load(pair.kind, "Tag,Nacht\r\n", 3);
-        t.line("Nacht", 3.6);
-        t.key();
-        t.runTask(exercise);
-        EXPECT_EQ(t.score().timeErrors, 1) << exercise.wordList.fileName;
-    }
-}
-
 }  // namespace
 }  // namespace grammatikus

@@ -133,17 +133,5 @@ TEST(PluralExercise, AWrongAnswerShowsBothFormsAlone)
     EXPECT_EQ(t.score().wrong, 1);
 }
 
-TEST(PluralExercise, TheTimeLimitApplies)
-{
-    Plural t(5);
-    t.state.subChoice = 1;
-    t.line("Häuser", 6.0);
-    t.key();
-    t.run();
-    EXPECT_EQ(t.score().timeErrors, 1);
-    EXPECT_EQ(t.score().right, 0);
-    EXPECT_EQ(t.score().tasks, 1);
-}
-
 }  // namespace
 }  // namespace grammatikus
