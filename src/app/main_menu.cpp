@@ -26,7 +26,7 @@ EndEntry endEntry(std::span<const Exercise> table)
     // The number stands where the exercises have theirs.
     const std::size_t numberColumn = table.empty() ? 27 : table.back().menuText.rfind('(');
     if (text.size() < numberColumn) text.resize(numberColumn, ' ');
-    text += "(" + std::to_string(choice) + ")";
+    text.append(1, '(').append(std::to_string(choice)).append(1, ')');
     return {choice, (table.empty() ? 7 : table.back().menuRow) + 2, text};
 }
 

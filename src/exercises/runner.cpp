@@ -24,7 +24,7 @@ void showVerdict(Console& console, const ExerciseRun& run, const Outcome& outcom
 
 }  // namespace
 
-void runTask(Console& console, ExerciseRun& run)
+void startTask(Console& console, ExerciseRun& run)
 {
     const Exercise& exercise = run.exercise;
     console.clearScreen();
@@ -51,7 +51,7 @@ void runTasks(Console& console, ExerciseRun& run)
 {
     // Counted in a double, so that counting on past the 2^24 steps of a
     // single-precision number still ends the run.
-    for (double task = 1; task <= static_cast<double>(run.settings.taskCount); task += 1) runTask(console, run);
+    for (double task = 1; task <= static_cast<double>(run.settings.taskCount); task += 1) startTask(console, run);
 }
 
 }  // namespace grammatikus

@@ -37,7 +37,7 @@ struct ExerciseRun {
 // One task, the same for every exercise: its screen, its own menu, the
 // seed, the entry, the stopwatch, the count, the task, the score and the
 // verdict. The list holds at least one entry.
-void runTask(Console& console, ExerciseRun& run);
+void startTask(Console& console, ExerciseRun& run);
 
 // The run's tasks, one after the other.
 void runTasks(Console& console, ExerciseRun& run);

@@ -50,10 +50,10 @@ struct TrainerRig {
     {
         if (!exerciseRun || &exerciseRun->exercise != &exercise)
             exerciseRun.emplace(p.console, exercise, list, settings, state);
-        grammatikus::runTask(p.console, *exerciseRun);
+        startTask(p.console, *exerciseRun);
     }
     // One task of the exercise loaded last.
-    void run() { grammatikus::runTask(p.console, *exerciseRun); }
+    void run() { startTask(p.console, *exerciseRun); }
     // The score of the run so far.
     ScoreBoard& score() { return exerciseRun->score; }
     // The main menu over a table, on this rig's folder.
