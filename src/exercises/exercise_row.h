@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -25,8 +26,16 @@ struct ExerciseRow {
     // screen, 0 when its words stand in fixed columns; a word too long to
     // centre is what the list checker warns about.
     std::size_t centredPlace;
+    // The places (bit n - 1 for place n) whose items the pupil types as an
+    // answer; the checker refuses what cannot be typed there.
+    std::uint32_t answerPlaces;
     Counting counting = Counting::BeforeTask;
     bool timed = true;  // the time allowed per task holds
+
+    constexpr bool isAnswer(std::size_t place) const
+    {
+        return place >= 1 && place <= 32 && (answerPlaces >> (place - 1) & 1u) != 0;
+    }
 };
 
 // The shipped exercises in menu order; the menu number is the place in the
@@ -34,18 +43,23 @@ struct ExerciseRow {
 enum class ExerciseKind { Articles = 1, Conjugation, SingularPlural, Comparison, Opposites, SpellingPuzzle };
 
 inline constexpr std::array<ExerciseRow, 6> exerciseRowTable{{
-    {9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2, 0},
-    {10, " Konjugation               (2)", "Konjugation", {"konjug.txt", 150}, 25, 0, Counting::AfterTask, false},
-    {11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2, 1},
-    {12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3, 1},
-    {13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2, 1},
-    {14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2, 1},
+    {9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2, 0, 0b1},
+    // The 25th item, the infinitive, is shown; the forms before it are typed.
+    {10, " Konjugation               (2)", "Konjugation", {"konjug.txt", 150}, 25, 0, 0xFFFFFF, Counting::AfterTask,
+     false},
+    // Asked in both directions.
+    {11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2, 1, 0b11},
+    {12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3, 1, 0b110},
+    {13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2, 1, 0b10},
+    {14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2, 1, 0b10},
 }};
 
 constexpr bool wellFormed(std::span<const ExerciseRow> rows)
 {
     for (const ExerciseRow& row : rows) {
         if (row.entrySize == 0 || row.centredPlace > row.entrySize) return false;
+        // Every answer place lies inside the entry.
+        if (row.entrySize < 32 && (row.answerPlaces >> row.entrySize) != 0) return false;
     }
     return true;
 }

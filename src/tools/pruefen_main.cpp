@@ -31,11 +31,12 @@ std::string usage(const std::string& lists)
 {
     return "Aufruf: grammatikus-pruefen [--umwandeln] [VERZEICHNIS]\n"
            "Prüft die " + lists + " Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis).\n"
-           "  --umwandeln  schreibt UTF-8-Listen und Listen mit LF-Zeilenenden als CP437\n"
-           "               mit CR LF um; die alte Fassung bleibt als NAME.bak erhalten.\n"
+           "  --umwandeln  schreibt UTF-8-Listen, UTF-8-Zeilen und Listen mit LF-Zeilenenden\n"
+           "               als CP437 mit CR LF um; die alte Fassung bleibt als NAME.bak\n"
+           "               erhalten (gibt es die schon, als NAME.bak.2 und so fort).\n"
            "  --hilfe      zeigt diese Hilfe.\n"
-           "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Übung mit ihrer\n"
-           "Liste nicht beginnen kann; 2 bei falschem Aufruf.\n";
+           "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Liste nicht\n"
+           "brauchbar ist oder eine Umwandlung abgelehnt wurde; 2 bei falschem Aufruf.\n";
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ int main(int argc, char** argv)
             }
         }
         std::cout << reportText(check) << conversionNote << "\n";
-        if (check.blocksExercise() || refused) ++unusable;
+        if (check.notUsable() || refused) ++unusable;
     } catch (const TerminationRequest& request) {
         std::cout.flush();
         return 128 + request.signal;
