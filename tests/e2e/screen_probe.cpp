@@ -1,4 +1,4 @@
-// Shows screen models through the real curses back end, one after another,
+// Shows screen models through the real terminal back end, one after another,
 // and writes each model's own dump beside it, so that a script can compare
 // what the terminal shows with what the model holds.
 //
@@ -28,7 +28,7 @@
 
 #include "app/main_menu.h"
 #include "app/title_screen.h"
-#include "console/backends/ncurses_terminal.h"
+#include "backends/terminal/terminfo_terminal.h"
 #include "console/cp437.h"
 #include "fake_platform.h"
 #include "program_session.h"
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
         }
         writeFile(out / "count", std::to_string(frames.size()) + "\n");
 
-        NcursesTerminal terminal;
+        TerminfoTerminal terminal;
         for (std::size_t n = 0; n < frames.size(); ++n) {
             terminal.present(frames[n].screen, frames[n].cursorVisible);
             writeFile(out / ("model-" + std::to_string(n) + ".txt"), modelDump(frames[n]));
@@ -197,11 +197,11 @@ int main(int argc, char** argv)
             }
         }
     } catch (const std::exception& error) {
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         std::cerr << "screen_probe: " << error.what() << '\n';
         return 1;
     } catch (...) {
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         std::cerr << "screen_probe: the terminal went away\n";
         return 1;
     }
