@@ -23,7 +23,7 @@ if command -v clang++ > /dev/null; then
   # Optimised: eight times the runs in the same time (the checks are the
   # targets' own and stay on).
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON > /dev/null
-  targets="fuzz_item_reader fuzz_line_input fuzz_number_format"
+  targets="fuzz_item_reader fuzz_line_input fuzz_number_format fuzz_screen_writer"
   # shellcheck disable=SC2086
   cmake --build build-fuzz -j"$jobs" --target $targets
   # Each from its seed corpus, in a copy: what a run adds stays out of the
