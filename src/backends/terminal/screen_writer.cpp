@@ -163,14 +163,18 @@ private:
 
     void rowFrom(int row, int column, bool mayErase)
     {
-        const auto trail = erasableTrail(row);
+        auto trail = mayErase ? erasableTrail(row) : std::nullopt;
         for (; column < columns; ++column) {
             if (looksSame(display_.cells[at(row, column)], want(row, column))) continue;
             if (row == rows - 1 && column == columns - 1 && caps_.autoMargin && !caps_.lastColumnWaits) {
                 // That cell would scroll the whole screen up.
                 continue;
             }
-            if (mayErase && trail && column >= trail->start && tryErase(row, column, trail->pen)) return;
+            // Weighed once a row, at the first change among the trailing blanks.
+            if (trail && column >= trail->start) {
+                if (tryErase(row, column, trail->pen)) return;
+                trail.reset();
+            }
             moveTo(row, column);
             put(row, column);
         }
