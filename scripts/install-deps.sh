@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-build}
 
-packages=(g++ make cmake pkg-config libncurses-dev libunibilium-dev libtermkey-dev libcups2-dev libasound2-dev)
+packages=(g++ make cmake pkg-config libunibilium-dev libtermkey-dev libcups2-dev libasound2-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libvterm-dev tmux valgrind clang libclang-rt-dev man-db chromium)
   # A print server of the tests' own; its pass-through filter comes with
