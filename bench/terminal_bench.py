@@ -286,8 +286,10 @@ def run(program, folder, args):
     report("bytes per typed character", statistics.median(t for t, _ in typed),
            statistics.median(r for _, r in typed), "bytes", "(target <= 2; ref: a plain redraw)")
     erased = [change(lambda: p.type("\x7f")) for _ in range(5)]
-    report("bytes per Backspace", statistics.median(t for t, _ in erased),
-           statistics.median(r for _, r in erased), "bytes", "(target <= 4; ref: a plain redraw)")
+    # The menu's field is drawn in a shade (3 bytes in UTF-8) that each
+    # Backspace gives back; a blank field follows below.
+    report("bytes per Backspace (menu: over a shaded field)", statistics.median(t for t, _ in erased),
+           statistics.median(r for _, r in erased), "bytes", "(ref: a plain redraw)")
     # Nothing to delete and a key the input ignores: the screen stays as it is.
     unchanged = [change(lambda: p.type("\x7f")), change(lambda: p.type("\x1bOD"))]
     print(f"{'bytes for an unchanged screen':<46} {sum(t for t, _ in unchanged):>10}  (target 0)")
@@ -317,6 +319,11 @@ def run(program, folder, args):
     p.quiet(0.3)
     report("bytes from the menu to the task count question", sum(len(d) for _, d in p.chunks[mark:]),
            replayed_reference(p, mark), "bytes", "(target ratio <= 1.0)")
+    typed = change(lambda: p.type("1"))
+    erased = change(lambda: p.type("\x7f"))
+    report("bytes per typed character (task count)", typed[0], typed[1], "bytes", "(target <= 2; ref: a plain redraw)")
+    report("bytes per Backspace (task count: over blanks)", erased[0], erased[1], "bytes",
+           "(target <= 4; ref: a plain redraw)")
     idle_figures(p, args.idle, "in a line input (task count)")
     p.line("3")
     p.wait_for("Zeit pro Aufgabe: ")
