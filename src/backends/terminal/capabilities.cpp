@@ -13,20 +13,15 @@ namespace {
 
 using Terminfo = std::unique_ptr<unibi_term, decltype(&unibi_destroy)>;
 
-// A terminfo string with up to two numeric parameters filled in; padding
-// ($<5>) is skipped by unibilium.
-std::string expand(const unibi_term* terminfo, unibi_string which, int first = 0, int second = 0)
+std::string format(const unibi_term* terminfo, unibi_string which)
 {
-    const char* format = unibi_get_str(terminfo, which);
-    if (format == nullptr) return {};
-    unibi_var_t parameters[9] = {};
-    parameters[0] = unibi_var_from_num(first);
-    parameters[1] = unibi_var_from_num(second);
-    char buffer[256];
-    const std::size_t length = unibi_run(format, parameters, buffer, sizeof buffer);
-    // Longer than any sensible control sequence: treated as missing.
-    if (length > sizeof buffer) return {};
-    return std::string(buffer, length);
+    const char* text = unibi_get_str(terminfo, which);
+    return text ? std::string(text) : std::string();
+}
+
+std::string expand(const unibi_term* terminfo, unibi_string which, int first = 0)
+{
+    return Capabilities::expand(format(terminfo, which), first);
 }
 
 // The PC numbers its colours blue first, terminfo's setaf red first; setf
@@ -34,6 +29,20 @@ std::string expand(const unibi_term* terminfo, unibi_string which, int first = 0
 constexpr int ansiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
+
+std::string Capabilities::expand(const std::string& format, int first, int second)
+{
+    if (format.empty()) return {};
+    unibi_var_t parameters[9] = {};
+    parameters[0] = unibi_var_from_num(first);
+    parameters[1] = unibi_var_from_num(second);
+    char buffer[256];
+    // unibilium skips the padding.
+    const std::size_t length = unibi_run(format.c_str(), parameters, buffer, sizeof buffer);
+    // Longer than any sensible control sequence: taken as missing.
+    if (length > sizeof buffer) return {};
+    return std::string(buffer, length);
+}
 
 std::optional<Capabilities> capabilitiesOf(const char* terminalType)
 {
@@ -89,23 +98,14 @@ std::optional<Capabilities> capabilitiesOf(const char* terminalType)
                 ansi ? expand(t, unibi_set_a_background, ansiOfPc[colour]) : expand(t, unibi_set_background, colour);
     }
 
-    for (int n = 1; n < Capabilities::columns; ++n) {
-        caps.leftBy[static_cast<std::size_t>(n)] = expand(t, unibi_parm_left_cursor, n);
-        caps.rightBy[static_cast<std::size_t>(n)] = expand(t, unibi_parm_right_cursor, n);
-    }
-    for (int n = 1; n < Capabilities::rows; ++n) {
-        caps.upBy[static_cast<std::size_t>(n)] = expand(t, unibi_parm_up_cursor, n);
-        caps.downBy[static_cast<std::size_t>(n)] = expand(t, unibi_parm_down_cursor, n);
-    }
-    for (int column = 0; column < Capabilities::columns; ++column)
-        caps.toColumn[static_cast<std::size_t>(column)] = expand(t, unibi_column_address, column);
-    for (int row = 0; row < Capabilities::rows; ++row)
-        caps.toRow[static_cast<std::size_t>(row)] = expand(t, unibi_row_address, row);
-    caps.cursorTo.reserve(Capabilities::rows * Capabilities::columns);
-    for (int row = 0; row < Capabilities::rows; ++row)
-        for (int column = 0; column < Capabilities::columns; ++column)
-            caps.cursorTo.push_back(expand(t, unibi_cursor_address, row, column));
-    if (caps.cursorTo.front().empty()) return std::nullopt;
+    caps.parmLeft = format(t, unibi_parm_left_cursor);
+    caps.parmRight = format(t, unibi_parm_right_cursor);
+    caps.parmUp = format(t, unibi_parm_up_cursor);
+    caps.parmDown = format(t, unibi_parm_down_cursor);
+    caps.columnAddress = format(t, unibi_column_address);
+    caps.rowAddress = format(t, unibi_row_address);
+    caps.cursorAddress = format(t, unibi_cursor_address);
+    if (caps.moveTo(0, 0).empty()) return std::nullopt;
     return caps;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace grammatikus {
 
@@ -48,20 +47,29 @@ struct Capabilities {
     std::array<std::string, 16> foreground;
     std::array<std::string, 8> background;
 
-    // Moves by n cells (index n, 1 to 79) and to a row or column (from 0).
-    std::array<std::string, columns> leftBy;
-    std::array<std::string, columns> rightBy;
-    std::array<std::string, rows> upBy;
-    std::array<std::string, rows> downBy;
-    std::array<std::string, columns> toColumn;
-    std::array<std::string, rows> toRow;
-    // Row * columns + column, from 0; never empty.
-    std::vector<std::string> cursorTo;
+    // Moves by n cells and to a row or column (from 0), the cursor to a
+    // cell; empty where the type has no such move (moveTo it always has).
+    // Filled in when asked: a table of every cell would cost start-up time.
+    std::string leftBy(int n) const { return expand(parmLeft, n); }
+    std::string rightBy(int n) const { return expand(parmRight, n); }
+    std::string upBy(int n) const { return expand(parmUp, n); }
+    std::string downBy(int n) const { return expand(parmDown, n); }
+    std::string toColumn(int column) const { return expand(columnAddress, column); }
+    std::string toRow(int row) const { return expand(rowAddress, row); }
+    std::string moveTo(int row, int column) const { return expand(cursorAddress, row, column); }
 
-    const std::string& moveTo(int row, int column) const
-    {
-        return cursorTo[static_cast<std::size_t>(row * columns + column)];
-    }
+    // The terminfo forms of those.
+    std::string parmLeft;
+    std::string parmRight;
+    std::string parmUp;
+    std::string parmDown;
+    std::string columnAddress;
+    std::string rowAddress;
+    std::string cursorAddress;
+
+    // A terminfo string with up to two numeric parameters filled in, padding
+    // ($<5>) left out.
+    static std::string expand(const std::string& format, int first = 0, int second = 0);
 };
 
 // The capabilities of a terminal type from the terminfo database; none where

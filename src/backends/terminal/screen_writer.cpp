@@ -255,11 +255,11 @@ private:
     {
         if (from == to) return std::string{};
         Shortest way;
-        way.offerIfAny(caps_.toColumn[static_cast<std::size_t>(to)]);
+        way.offerIfAny(caps_.toColumn(to));
         const int n = to > from ? to - from : from - to;
         if (to > from) {
             way.offerIfAny(repeated(caps_.right, n));
-            way.offerIfAny(caps_.rightBy[static_cast<std::size_t>(n)]);
+            way.offerIfAny(caps_.rightBy(n));
             // Writing the cells on the way again, when they are in the current look.
             if (display_.pen) {
                 std::string cells;
@@ -275,7 +275,7 @@ private:
             }
         } else {
             way.offerIfAny(repeated(caps_.left, n));
-            way.offerIfAny(caps_.leftBy[static_cast<std::size_t>(n)]);
+            way.offerIfAny(caps_.leftBy(n));
         }
         return way.best;
     }
@@ -284,14 +284,14 @@ private:
     {
         if (from == to) return std::string{};
         Shortest way;
-        way.offerIfAny(caps_.toRow[static_cast<std::size_t>(to)]);
+        way.offerIfAny(caps_.toRow(to));
         const int n = to > from ? to - from : from - to;
         if (to > from) {
             way.offerIfAny(repeated(caps_.down, n));
-            way.offerIfAny(caps_.downBy[static_cast<std::size_t>(n)]);
+            way.offerIfAny(caps_.downBy(n));
         } else {
             way.offerIfAny(repeated(caps_.up, n));
-            way.offerIfAny(caps_.upBy[static_cast<std::size_t>(n)]);
+            way.offerIfAny(caps_.upBy(n));
         }
         return way.best;
     }

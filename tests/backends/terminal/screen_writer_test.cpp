@@ -77,7 +77,9 @@ TEST(TerminalCapabilities, EachTypeIsReadWithTheColoursItIsDrawnIn)
         EXPECT_FALSE(caps.moveTo(24, 79).empty());
         EXPECT_FALSE(caps.resetAttributes.empty());
         // vt100's strings ask for padding; no emulator needs it.
-        for (const std::string& bytes : caps.cursorTo) ASSERT_EQ(bytes.find("$<"), std::string::npos) << bytes;
+        for (int row = 0; row < Screen::rows; ++row)
+            for (int column = 0; column < Screen::columns; ++column)
+                ASSERT_EQ(caps.moveTo(row, column).find("$<"), std::string::npos) << caps.moveTo(row, column);
         EXPECT_EQ(caps.bold.find("$<"), std::string::npos);
     }
 }
