@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing. "build" is enough to build
 # and run the program; "klasse" adds the classroom server (Node.js, npm and
-# the page's npm packages as locked in web/); "test" adds what the tests use,
-# the browser tests' Chromium among it.
+# the page's npm packages as locked in web/); "paket" adds the Debian tools
+# that build and check the two packages; "test" adds what the tests use, the
+# browser tests' Chromium and the packaging tools among it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-build}
@@ -13,6 +14,11 @@ if [ "$mode" = test ]; then
   # A print server of the tests' own; its pass-through filter comes with
   # the core drivers.
   packages+=(cups-daemon cups-client cups-core-drivers)
+  # The spelling of every shipped word list is checked against a dictionary.
+  packages+=(hunspell hunspell-de-de)
+fi
+if [ "$mode" = test ] || [ "$mode" = paket ]; then
+  packages+=(debhelper dpkg-dev fakeroot lintian)
 fi
 
 missing=()
@@ -21,7 +27,7 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-if [ "$mode" = test ] || [ "$mode" = klasse ]; then
+if [ "$mode" = test ] || [ "$mode" = klasse ] || [ "$mode" = paket ]; then
   # A Node.js from elsewhere is fine as it is; only what is missing comes from Debian.
   command -v node > /dev/null || missing+=(nodejs)
   command -v npm > /dev/null || missing+=(npm)

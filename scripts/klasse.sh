@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the trainer, and serves it to the pupils'
 # browsers: scripts/klasse.sh [--adresse A] [--port P] [--ordner DIR] [--hoechstens N]
+#   [--je-adresse N] [--name NAME]...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh klasse

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
-scripts/build.sh
+# Everything that cmake --install installs, so that it works right after.
+scripts/build.sh grammatikus grammatikus-pruefen
 cd wordlists
 exec ../build/grammatikus

@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: the release build
 # (with the end-to-end tests in tmux, and the classroom server's tests in a
 # browser), a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and short fuzzing runs when clang is there.
+# UndefinedBehaviorSanitizer, and fixed fuzzing runs when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -23,16 +23,22 @@ if command -v clang++ > /dev/null; then
   # Optimised: eight times the runs in the same time (the checks are the
   # targets' own and stay on).
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON > /dev/null
-  targets="fuzz_item_reader fuzz_line_input fuzz_number_format fuzz_screen_writer"
+  # Runs per target: some fifteen seconds each on a desk machine.
+  declare -A runs=([fuzz_item_reader]=200000 [fuzz_line_input]=25000 [fuzz_number_format]=200000
+                   [fuzz_screen_writer]=2500)
+  targets="${!runs[*]}"
   # shellcheck disable=SC2086
   cmake --build build-fuzz -j"$jobs" --target $targets
-  # Each from its seed corpus, in a copy: what a run adds stays out of the
-  # tree. A finding stops the run and fails the tests, with its report.
+  # Each replays its corpus (the seeds and every finding fixed since), then
+  # fuzzes a fixed number of runs from a fixed seed: the same tree gives the
+  # same answer on every run. Fuzzing for time is scripts/fuzz.sh. The runs
+  # are in a copy of the corpus: what a run adds stays out of the tree. A
+  # finding fails the tests, with its report.
   for target in $targets; do
     corpus=$(mktemp -d)
     log=$(mktemp)
     cp tests/fuzz/corpus/"$target"/* "$corpus"/
-    if build-fuzz/$target -max_total_time=30 -max_len=1024 -print_final_stats=0 \
+    if build-fuzz/$target -seed=1 -runs="${runs[$target]}" -max_len=1024 -print_final_stats=0 \
         -artifact_prefix="$corpus/" "$corpus" > "$log" 2>&1; then
       echo "$target: $(tail -n 1 "$log")"
       rm -rf "$corpus" "$log"

@@ -3,27 +3,37 @@
 // teacher reads.
 
 const path = require('node:path');
+const { nameOf } = require('./hosts');
 
 const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--hoechstens N]
-                 [--programm DATEI] [--benutzer NAME]
+                 [--je-adresse N] [--name NAME]... [--programm DATEI] [--benutzer NAME]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
   --ordner ORDNER  Ordner mit den sechs Wortlisten (Vorgabe: die mitgelieferten)
   --hoechstens N   höchstens so viele Schüler zugleich (Vorgabe 40)
+  --je-adresse N   höchstens so viele Schüler von einer Adresse aus
+                   (Vorgabe: ohne Grenze; Geräte hinter einem Router teilen
+                   sich eine Adresse)
+  --name NAME      auch unter diesem Rechnernamen erreichbar (mehrmals möglich;
+                   ohne diese Angabe nur unter den Adressen des Rechners und
+                   localhost)
   --programm DATEI der Trainer (Vorgabe: build/grammatikus)
   --benutzer NAME  unter diesem Benutzer laufen, wenn als root gestartet
                    (Vorgabe nobody)
 `;
 
-// Each option: how its text becomes a value, or why it cannot.
+// Each option: where its value goes, how its text becomes a value (or why
+// it cannot), and whether it may be given more than once.
 const options = {
-    adresse: (text) => text,
-    port: (text) => wholeNumber(text, 0, 65535, 'Port'),
-    ordner: (text) => path.resolve(text),
-    hoechstens: (text) => wholeNumber(text, 1, 10000, 'Höchstzahl'),
-    programm: (text) => path.resolve(text),
-    benutzer: (text) => text,
+    adresse: { key: 'adresse', parse: (text) => text },
+    port: { key: 'port', parse: (text) => wholeNumber(text, 0, 65535, 'Port') },
+    ordner: { key: 'ordner', parse: (text) => path.resolve(text) },
+    hoechstens: { key: 'hoechstens', parse: (text) => wholeNumber(text, 1, 10000, 'Höchstzahl') },
+    'je-adresse': { key: 'jeAdresse', parse: (text) => wholeNumber(text, 1, 10000, 'Die Zahl je Adresse') },
+    name: { key: 'namen', parse: hostName, repeats: true },
+    programm: { key: 'programm', parse: (text) => path.resolve(text) },
+    benutzer: { key: 'benutzer', parse: (text) => text },
 };
 
 function wholeNumber(text, lowest, highest, what) {
@@ -33,8 +43,17 @@ function wholeNumber(text, lowest, highest, what) {
     return Number(text);
 }
 
+function hostName(text) {
+    const name = nameOf(text);
+    if (name === undefined) throw new Error(`--name braucht einen Rechnernamen oder eine IP-Adresse ohne Port, nicht „${text}“.`);
+    return name;
+}
+
 function parseOptions(args, defaults) {
-    const result = { adresse: '127.0.0.1', port: 8437, hoechstens: 40, benutzer: 'nobody', hilfe: false, ...defaults };
+    const result = {
+        adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody', hilfe: false,
+        ...defaults,
+    };
     for (let i = 0; i < args.length; i += 1) {
         const arg = args[i];
         if (arg === '--hilfe' || arg === '-h' || arg === '--help') {
@@ -45,7 +64,9 @@ function parseOptions(args, defaults) {
         if (name === undefined || !Object.hasOwn(options, name)) throw new Error(`Unbekannte Angabe: ${arg}`);
         if (i + 1 >= args.length) throw new Error(`Bei ${arg} fehlt der Wert.`);
         i += 1;
-        result[name] = options[name](args[i]);
+        const { key, parse, repeats } = options[name];
+        if (repeats) result[key] = [...result[key], parse(args[i])];
+        else result[key] = parse(args[i]);
     }
     return result;
 }

@@ -10,19 +10,40 @@ const os = require('node:os');
 const path = require('node:path');
 const pty = require('node-pty');
 const { WebSocketServer } = require('ws');
+const { allowedHostnames, hostnameOf, nameOf } = require('./hosts');
 const { parseOptions, usage } = require('./options');
 
 // Close codes the page turns into German notices (4000-4999 is ours).
 const CLOSE_TRAINER_ENDED = 4000;
 const CLOSE_CLASS_FULL = 4001;
 const CLOSE_START_FAILED = 4002;
+const CLOSE_ADDRESS_FULL = 4003;
+const CLOSE_SERVER_GONE = 4004;
 
 // Keys and pasted words are short; anything larger is not a pupil typing.
 const MAX_INPUT_BYTES = 4096;
+// Input a trainer has not taken yet. Past this the socket is not read until
+// the trainer has taken it all, so a client cannot send faster than its
+// trainer reads; typing never comes near it.
+const INPUT_PAUSE_BYTES = 64 * 1024;
+// How often a full pty is tried again (Node cannot wait for it to take more).
+const INPUT_RETRY_MS = 20;
+// Screen output not yet sent to a page. Past the first the trainer's pty is
+// not read, so the trainer waits on its own writes; it is read again once
+// the page has taken all but the second. Both hold a few full screens.
+const OUTPUT_PAUSE_BYTES = 64 * 1024;
+const OUTPUT_RESUME_BYTES = 16 * 1024;
 // A lost network sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 5000;
 // A trainer that ignores the hang-up is not left running.
 const KILL_AFTER_MS = 3000;
+
+// openpty leaves each pty's master open across exec, so every trainer would
+// hold the ptys of the pupils started before it, and whatever the server
+// itself inherited. The trainer is started through this: it closes every
+// descriptor above 2, then becomes the command it is given.
+const CLOSE_DESCRIPTORS_AND_EXEC = 'for fd in /proc/self/fd/*; do fd=${fd##*/}; '
+    + 'if [ "$fd" -gt 2 ] && [ -e "/proc/self/fd/$fd" ]; then exec {fd}>&-; fi; done; exec "$@"';
 
 const xtermDir = path.dirname(require.resolve('@xterm/xterm/package.json'));
 const pageDir = path.join(__dirname, 'page');
@@ -38,7 +59,8 @@ const files = new Map([
 const SOCKET_PATH = '/terminal';
 
 const securityHeaders = {
-    'Content-Security-Policy': "default-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'",
+    // No other site may show the page in a frame of its own.
+    'Content-Security-Policy': "default-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'",
     'X-Content-Type-Options': 'nosniff',
     'Referrer-Policy': 'no-referrer',
     'Cache-Control': 'no-store',
@@ -52,6 +74,14 @@ function log(text) {
 // the unprivileged user cannot read.
 function loadFiles() {
     for (const entry of files.values()) entry.body = fs.readFileSync(entry.file);
+}
+
+const WRONG_HOST_TEXT = 'Unter diesem Namen ist der Klassenserver nicht erreichbar. '
+    + 'Bitte die Adresse öffnen, die die Lehrerin oder der Lehrer nennt.\n';
+
+function refuseWrongHost(response) {
+    response.writeHead(421, { ...securityHeaders, 'Content-Type': 'text/plain; charset=utf-8' });
+    response.end(WRONG_HOST_TEXT);
 }
 
 function serveFile(request, response) {
@@ -70,10 +100,88 @@ function sameOrigin(request) {
     const origin = request.headers.origin;
     if (origin === undefined) return true;
     try {
-        return new URL(origin).host === request.headers.host;
+        // Both as the URL parser spells them: browsers differ in case and default ports.
+        return new URL(origin).host === new URL(`http://${request.headers.host}`).host;
     } catch {
         return false;
     }
+}
+
+// Which server a Host header names, in words for the log.
+function describeHost(request) {
+    const host = request.headers.host;
+    return host === undefined ? 'ohne Host-Angabe' : `Host ${JSON.stringify(host.slice(0, 100))}`;
+}
+
+// A Host header too long or too strange is no name worth passing on.
+function hostHint(request) {
+    const name = hostnameOf(request.headers.host);
+    return name === undefined ? '' : `; ist das dieser Rechner, dann --name ${name}`;
+}
+
+// Addresses as the socket gives them: an IPv4 client on an IPv6 socket
+// is the same device as on an IPv4 one.
+function deviceAddress(socket) {
+    const address = socket.remoteAddress ?? '';
+    return address.startsWith('::ffff:') && address.includes('.') ? address.slice(7) : address;
+}
+
+// Input for one trainer, written to its pty as fast as the trainer takes
+// it. node-pty's own write keeps every byte it is given and retries on each
+// turn of the event loop while the pty is full, so the server writes the
+// pty's master itself and says when the queue grows long and when it has
+// gone again.
+function ptyInput(fd, events) {
+    let chunks = [];
+    let queued = 0;
+    let full = false;
+    let retry;
+    let stopped = false;
+
+    function stop() {
+        stopped = true;
+        clearTimeout(retry);
+        chunks = [];
+        queued = 0;
+    }
+
+    function flush() {
+        retry = undefined;
+        const pending = chunks.length === 1 ? chunks[0] : Buffer.concat(chunks);
+        let written = 0;
+        try {
+            // The master is non-blocking: a full pty is EAGAIN, never a wait.
+            written = fs.writeSync(fd, pending);
+        } catch (error) {
+            if (error.code !== 'EAGAIN') {
+                stop();
+                events.failed(error);
+                return;
+            }
+        }
+        queued -= written;
+        chunks = queued === 0 ? [] : [pending.subarray(written)];
+        if (queued > 0) {
+            retry = setTimeout(flush, INPUT_RETRY_MS);
+        } else if (full) {
+            full = false;
+            events.empty();
+        }
+    }
+
+    return {
+        write(data) {
+            if (stopped || data.length === 0) return;
+            chunks.push(data);
+            queued += data.length;
+            if (retry === undefined) flush();
+            if (!stopped && !full && queued > INPUT_PAUSE_BYTES) {
+                full = true;
+                events.full();
+            }
+        },
+        stop,
+    };
 }
 
 // The account trainers run under when the server was started as root.
@@ -127,10 +235,37 @@ function dropPrivileges(account) {
 
 function startServer(options) {
     const sessions = new Set();
-    const server = http.createServer(serveFile);
+    // Trainers per device address, for --je-adresse.
+    const perAddress = new Map();
+    let stopping = false;
+    const server = http.createServer((request, response) => {
+        if (!knownHost(request)) {
+            log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${deviceAddress(request.socket)}`);
+            refuseWrongHost(response);
+            return;
+        }
+        serveFile(request, response);
+    });
     const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_INPUT_BYTES });
+    // The names the server answers to: those it listens on and those the
+    // teacher gave. Asked each time, since a laptop's addresses change.
+    const extraNames = [...options.namen, nameOf(options.adresse)].filter((name) => name !== undefined);
+    // Kept from the start: once the server closes, it no longer says.
+    let listening;
+    function knownHost(request) {
+        const name = hostnameOf(request.headers.host);
+        return name !== undefined && allowedHostnames({
+            listening, interfaces: os.networkInterfaces(), names: extraNames,
+        }).has(name);
+    }
 
     server.on('upgrade', (request, socket, head) => {
+        if (!knownHost(request)) {
+            log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${deviceAddress(socket)}`);
+            socket.end(`HTTP/1.1 421 Misdirected Request\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n`
+                + `Content-Length: ${Buffer.byteLength(WRONG_HOST_TEXT)}\r\n\r\n${WRONG_HOST_TEXT}`, () => socket.destroy());
+            return;
+        }
         if (request.url !== SOCKET_PATH || !sameOrigin(request)) {
             socket.destroy();
             return;
@@ -139,19 +274,30 @@ function startServer(options) {
     });
 
     sockets.on('connection', (ws, request) => {
-        const who = request.socket.remoteAddress;
+        const who = deviceAddress(request.socket);
+        if (stopping) {
+            ws.close(CLOSE_SERVER_GONE, 'Server beendet');
+            return;
+        }
         if (sessions.size >= options.hoechstens) {
             log(`Abgewiesen (Klasse voll, ${sessions.size} von ${options.hoechstens}): ${who}`);
             ws.close(CLOSE_CLASS_FULL, 'Klasse voll');
             return;
         }
+        const fromHere = perAddress.get(who) ?? 0;
+        if (options.jeAdresse !== undefined && fromHere >= options.jeAdresse) {
+            log(`Abgewiesen (schon ${fromHere} von dieser Adresse, höchstens ${options.jeAdresse}): ${who}`);
+            ws.close(CLOSE_ADDRESS_FULL, 'Adresse voll');
+            return;
+        }
         let trainer;
         try {
-            // env -i replaces itself with the trainer, so no process stays in
-            // between, and the trainer sees exactly these three variables
-            // (node-pty would add PWD of its own).
-            trainer = pty.spawn('/usr/bin/env', ['-i', 'TERM=xterm-256color', 'LANG=C.UTF-8',
-                'PATH=/usr/local/bin:/usr/bin:/bin', options.programm], {
+            // bash becomes env -i and env -i becomes the trainer, so no
+            // process stays in between, and the trainer sees exactly these
+            // three variables (node-pty would add PWD of its own).
+            trainer = pty.spawn('/bin/bash', ['-c', CLOSE_DESCRIPTORS_AND_EXEC, 'grammatikus-klasse',
+                '/usr/bin/env', '-i', 'TERM=xterm-256color', 'LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin',
+                options.programm], {
                 name: 'xterm-256color', cols: 80, rows: 25, cwd: options.ordner, env: {},
             });
         } catch (error) {
@@ -159,23 +305,52 @@ function startServer(options) {
             ws.close(CLOSE_START_FAILED, 'Start fehlgeschlagen');
             return;
         }
-        const session = { ws, trainer, alive: true, ended: false };
+        const session = { ws, trainer, alive: true, ended: false, outputPaused: false };
         sessions.add(session);
+        perAddress.set(who, fromHere + 1);
         log(`Schüler verbunden: ${who}, Trainer ${trainer.pid} (${sessions.size} von ${options.hoechstens})`);
 
+        // trainer.fd is the pty's master. node-pty closes it and says so
+        // with 'close' in the same turn, well before the exit: the input
+        // stops there, so nothing goes to a number that may by then belong
+        // to another pupil's pty.
+        session.input = ptyInput(trainer.fd, {
+            full: () => ws.pause(),
+            empty: () => ws.resume(),
+            failed: (error) => {
+                log(`Trainer ${trainer.pid} nimmt keine Eingabe mehr an (${error.code}); Verbindung beendet`);
+                endConnection(session, CLOSE_TRAINER_ENDED, 'Trainer beendet');
+            },
+        });
+        trainer.on('close', () => session.input.stop());
+
         trainer.onData((data) => {
-            if (ws.readyState === ws.OPEN) ws.send(data);
+            if (ws.readyState !== ws.OPEN) return;
+            ws.send(data, () => {
+                if (session.outputPaused && ws.bufferedAmount <= OUTPUT_RESUME_BYTES) {
+                    session.outputPaused = false;
+                    trainer.resume();
+                }
+            });
+            if (!session.outputPaused && ws.bufferedAmount > OUTPUT_PAUSE_BYTES) {
+                session.outputPaused = true;
+                trainer.pause();
+            }
         });
         trainer.onExit(({ exitCode, signal }) => {
             session.ended = true;
+            session.input.stop();
             clearTimeout(session.killTimer);
             sessions.delete(session);
+            const left = perAddress.get(who) - 1;
+            if (left === 0) perAddress.delete(who);
+            else perAddress.set(who, left);
             log(`Trainer ${trainer.pid} beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); ${sessions.size} aktiv`);
             if (ws.readyState === ws.OPEN) ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
         });
 
         ws.on('message', (data) => {
-            if (!session.ended) trainer.write(Buffer.isBuffer(data) ? data : Buffer.concat(data));
+            if (!session.ended && !session.hungUp) session.input.write(Buffer.isBuffer(data) ? data : Buffer.concat(data));
         });
         ws.on('pong', () => { session.alive = true; });
         // Closed tab, reload, lost network or an oversized message: hang up at once.
@@ -183,9 +358,18 @@ function startServer(options) {
         ws.on('error', () => hangUp(session));
     });
 
+    // Says why to the page, and reads the socket again so that the page's
+    // answer to the close arrives; what else comes is dropped.
+    function endConnection(session, code, reason) {
+        if (session.ws.readyState === session.ws.OPEN) session.ws.close(code, reason);
+        session.ws.resume();
+        hangUp(session);
+    }
+
     function hangUp(session) {
         if (session.ended || session.hungUp) return;
         session.hungUp = true;
+        session.input.stop();
         try {
             session.trainer.kill('SIGHUP');
         } catch {
@@ -208,13 +392,17 @@ function startServer(options) {
     }, PING_INTERVAL_MS);
 
     function shutDown() {
+        if (stopping) return;
+        stopping = true;
         clearInterval(pinger);
-        for (const session of sessions) hangUp(session);
+        // The pages learn that the server has gone, not that their trainer ended.
+        for (const session of sessions) endConnection(session, CLOSE_SERVER_GONE, 'Server beendet');
         server.close();
-        // Leave once the trainers have gone, or after the kill has been sent.
+        // Leave once the trainers have gone and the pages have had their
+        // notice, or after the kill has been sent.
         const waitStart = Date.now();
         const check = setInterval(() => {
-            if (sessions.size === 0 || Date.now() - waitStart > KILL_AFTER_MS + 500) {
+            if ((sessions.size === 0 && sockets.clients.size === 0) || Date.now() - waitStart > KILL_AFTER_MS + 500) {
                 clearInterval(check);
                 process.exit(0);
             }
@@ -226,6 +414,7 @@ function startServer(options) {
 
     server.listen(options.port, options.adresse, () => {
         const { address, port } = server.address();
+        listening = address;
         if (process.getuid() === 0) {
             dropPrivileges(options.account);
             log(`Läuft als Benutzer ${options.account.name}.`);
@@ -239,9 +428,21 @@ function startServer(options) {
             process.stderr.write(`Trainer oder Wortlisten-Ordner sind für diesen Benutzer nicht lesbar: ${error.message}\n`);
             process.exit(1);
         }
-        const host = address.includes(':') ? `[${address}]` : address;
-        log(`Grammatikus-Klasse bereit: http://${host}:${port}/`);
-        log(`Diese Adresse auf den Geräten der Schüler öffnen (höchstens ${options.hoechstens} zugleich).`);
+        const url = (name) => `http://${name.includes(':') ? `[${name}]` : name}:${port}/`;
+        log(`Grammatikus-Klasse bereit: ${url(address)}`);
+        let more = options.namen.length > 0;
+        if (address === '0.0.0.0' || address === '::') {
+            // The pupils need an address of this machine; a link-local one
+            // would need the interface's name in the browser.
+            const reachable = Object.values(os.networkInterfaces()).flat()
+                .filter((entry) => !entry.internal && !entry.address.startsWith('fe80:')
+                    && (address === '::' || entry.family === 'IPv4' || entry.family === 4))
+                .map((entry) => url(entry.address));
+            if (reachable.length > 0) log(`Im Netz der Schule: ${reachable.join(' ')}`);
+            more ||= reachable.length > 0;
+        }
+        if (options.namen.length > 0) log(`Auch unter: ${options.namen.map(url).join(' ')}`);
+        log(`${more ? 'Eine dieser Adressen' : 'Diese Adresse'} auf den Geräten der Schüler öffnen (höchstens ${options.hoechstens} zugleich).`);
     });
     server.on('error', (error) => {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);

@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <limits>
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "exercises/exercise_screen.h"
@@ -20,42 +21,64 @@ constexpr std::size_t kTooLongToCentre = 79;
 constexpr std::size_t kNumbersShown = 10;
 constexpr std::size_t kItemsPerRow = 6;
 
-// The whole file behind the loader's open descriptor; empty for a pipe,
-// which cannot be read a second time.
-std::string rawBytes(int fd, bool& regular)
+// Which places of an entry the pupil types, by the exercises' tasks; the
+// other places are only shown.
+bool isExpectedAnswer(ExerciseKind kind, std::size_t place)
 {
-    struct stat info { };
-    regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    std::string bytes;
-    if (!regular) return bytes;
-    char buffer[4096];
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
+    switch (kind) {
+    case ExerciseKind::Articles: return place == 1;
+    case ExerciseKind::Conjugation: return place < 25;  // the 25th, the infinitive, is shown
+    case ExerciseKind::SingularPlural: return true;  // asked in both directions
+    case ExerciseKind::Comparison: return place > 1;
+    case ExerciseKind::Opposites:
+    case ExerciseKind::SpellingPuzzle: return place == 2;
+    case ExerciseKind::End: break;  // the menu's way out has no list
     }
-    return bytes;
+    return false;
 }
 
-// Lines as an editor counts them: ended by LF, by CR LF or by a CR alone.
-void scanLines(std::string_view bytes, ListCheck& check)
+// Group edges inside an entry for a layout: a group a line has one, at its
+// start; conjugation's tense a line has one before every tense and before
+// the infinitive.
+constexpr std::array<std::size_t, 5> kTenseEdges{0, 6, 12, 18, 24};
+
+bool atEdge(std::size_t position, std::size_t entrySize, bool tensePerLine)
 {
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto code = static_cast<unsigned char>(bytes[i]);
-        if (code == listcode::lineFeed) {
-            if ((i == 0 || static_cast<unsigned char>(bytes[i - 1]) != listcode::carriageReturn) &&
-                check.encoding == ListEncoding::Cp437) {
-                check.joinedLines.push_back(line);
-            }
-            ++line;
-        } else if (code == listcode::carriageReturn) {
-            if (i + 1 == bytes.size() || static_cast<unsigned char>(bytes[i + 1]) != listcode::lineFeed) ++line;
-        } else if (code < listcode::blank) {
-            check.controls.push_back({line, code});
+    const std::size_t place = position % entrySize;
+    if (!tensePerLine) return place == 0;
+    return std::find(kTenseEdges.begin(), kTenseEdges.end(), place) != kTenseEdges.end();
+}
+
+std::size_t toNextEdge(std::size_t position, std::size_t entrySize, bool tensePerLine)
+{
+    std::size_t steps = 1;
+    while (!atEdge(position + steps, entrySize, tensePerLine)) ++steps;
+    return steps;
+}
+
+// Any split into lines is allowed; only where most lines follow a layout do
+// the others say where a comma went missing or one too many came in.
+std::optional<LayoutBreak> findLayoutBreak(const std::vector<std::pair<std::size_t, std::size_t>>& itemsPerLine,
+                                           std::size_t entrySize, std::size_t itemsRead)
+{
+    const auto holding = [&](std::size_t count) {
+        return static_cast<std::size_t>(std::count_if(itemsPerLine.begin(), itemsPerLine.end(),
+                                                      [count](const auto& line) { return line.second == count; }));
+    };
+    // In the conjugation layout four lines of five hold a tense.
+    const bool tensePerLine = entrySize == 25 && 2 * holding(6) > itemsPerLine.size();
+    if (!tensePerLine && 2 * holding(entrySize) <= itemsPerLine.size()) return std::nullopt;
+    std::size_t position = 0;
+    for (const auto& [line, count] : itemsPerLine) {
+        // A line that starts off an edge follows one that broke the layout.
+        if (!atEdge(position + count, entrySize, tensePerLine)) {
+            // The last items, short of a whole group, are noted as such.
+            if (position + count >= itemsRead && atEdge(position, entrySize, tensePerLine)) return std::nullopt;
+            return LayoutBreak{line, count, toNextEdge(position, entrySize, tensePerLine), tensePerLine};
         }
+        position += count;
     }
+    return std::nullopt;
 }
 
 std::string numbers(const std::vector<std::size_t>& values)
@@ -69,6 +92,15 @@ std::string numbers(const std::vector<std::size_t>& values)
     return text;
 }
 
+std::string lineNumbers(const FirstFew& lines)
+{
+    std::string text = lines.total == 1 ? "Zeile " : "Zeilen ";
+    for (std::size_t i = 0; i < lines.first.size(); ++i) text += (i > 0 ? ", " : "") + std::to_string(lines.first[i]);
+    if (lines.total > lines.first.size())
+        text += " und " + std::to_string(lines.total - lines.first.size()) + " weitere";
+    return text;
+}
+
 std::string controlName(unsigned code)
 {
     switch (code) {
@@ -77,6 +109,24 @@ std::string controlName(unsigned code)
     case listcode::endMark: return "Zeichen 26 (hier endet die Liste für das Programm)";
     default: return "Steuerzeichen " + std::to_string(code);
     }
+}
+
+// As a teacher knows the key that would type it, and how it shows.
+std::string untypableName(unsigned code)
+{
+    if (code == listcode::tab) return "ein Tabulator (auf dem Bildschirm ○)";
+    if (code == listcode::lineFeed || code == listcode::carriageReturn) return "ein Zeilenumbruch";
+    constexpr unsigned escape = 27;
+    std::string glyph;
+    appendUtf8(glyph, cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    const std::string key = code == escape ? "Esc" : std::string("Strg+") + static_cast<char>('@' + code);
+    return "ein Steuerzeichen (" + key + ", auf dem Bildschirm " + glyph + ")";
+}
+
+// Causes from the loader come with or without their full stop.
+std::string sentence(const std::string& text)
+{
+    return text.ends_with('.') ? text : text + ".";
 }
 
 std::string itemCount(std::size_t n)
@@ -98,6 +148,18 @@ ListCheck checkList(const Exercise& exercise, const std::string& directory)
     check.fileName = exercise.wordList.fileName;
     WordList list;
     try {
+        // Opened as the trainer opens it, with nothing read yet: a FIFO or a
+        // device would hold the check or never end, and only a regular
+        // file can be looked at as a whole.
+        loadWordList(list, {exercise.wordList.fileName, 0}, directory);
+        struct stat info { };
+        if (::fstat(list.file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            check.fileName = list.fileName;
+            check.regularFile = false;
+            check.loadError = "Keine gewöhnliche Datei (etwa eine Pipe oder ein Gerät): nur eine gewöhnliche "
+                              "Datei lässt sich prüfen";
+            return check;
+        }
         loadWordList(list, exercise.wordList, directory);
     } catch (const WordListError& error) {
         check.fileName = error.fileName();
@@ -107,31 +169,45 @@ ListCheck checkList(const Exercise& exercise, const std::string& directory)
     }
     check.fileName = list.fileName;
     check.encoding = list.encoding;
-    check.items = list.items;
-    check.entries = list.count() / exercise.entrySize;
-    check.itemsOfNoEntry = list.count() - check.entries * exercise.entrySize;
-    for (std::size_t n = 1; n <= list.count(); ++n) {
-        if (list.item(n).empty()) check.emptyItems.push_back(n);
+    // Moved, not copied: an item may be as long as the file.
+    check.items = std::move(list.items);
+    check.entries = check.items.size() / exercise.entrySize;
+    check.itemsOfNoEntry = check.items.size() - check.entries * exercise.entrySize;
+    for (std::size_t n = 1; n <= check.items.size(); ++n) {
+        if (check.items[n - 1].empty()) check.emptyItems.push_back(n);
     }
     if (exercise.centredPlace > 0) {
         for (std::size_t e = 1; e <= check.entries; ++e) {
             const std::size_t n = (e - 1) * exercise.entrySize + exercise.centredPlace;
-            if (list.item(n).size() >= kTooLongToCentre) check.tooLongToCentre.push_back(n);
+            if (check.items[n - 1].size() >= kTooLongToCentre) check.tooLongToCentre.push_back(n);
         }
     }
 
-    const std::string bytes = rawBytes(list.file.descriptor(), check.regularFile);
-    if (!check.regularFile) return check;
-    scanLines(bytes, check);
-    // The items past the limit, counted by the same rules without one.
-    WordList whole;
+    ListScan scan;
     try {
-        loadWordList(whole, {list.fileName.c_str(), std::numeric_limits<std::size_t>::max()}, directory);
-        check.itemsPastLimit = whole.count() - list.count();
+        scan = scanList(list.file.descriptor(), list.encoding, exercise.wordList.itemLimit, list.fileName);
     } catch (const WordListError& error) {
-        // Only what is never read stops here, so the list still works.
-        check.pastLimitProblem = error.cause();
+        check.loadError = error.cause();
+        return check;
     }
+    check.controls = std::move(scan.controls);
+    check.controlCount = scan.controlCount;
+    check.joinedLines = std::move(scan.joinedLines);
+    check.utf8Lines = std::move(scan.utf8Lines);
+    check.pastLimitProblem = std::move(scan.pastLimitProblem);
+    check.itemsPastLimit = scan.items > check.items.size() ? scan.items - check.items.size() : 0;
+
+    const std::size_t asked = check.entries * exercise.entrySize;
+    for (std::size_t n = 1; n <= asked && n <= scan.itemLines.size(); ++n) {
+        if (!isExpectedAnswer(exercise.kind, (n - 1) % exercise.entrySize + 1)) continue;
+        for (const char c : check.items[n - 1].bytes()) {
+            const auto code = static_cast<unsigned char>(c);
+            if (code >= listcode::blank) continue;
+            check.untypable.push_back({scan.itemLines[n - 1], n, code});
+            break;
+        }
+    }
+    check.layoutBreak = findLayoutBreak(scan.itemsPerLine, exercise.entrySize, check.items.size());
     return check;
 }
 
@@ -143,7 +219,7 @@ std::string reportText(const ListCheck& check)
     const auto note = [&out](const std::string& text) { out += "  Hinweis: " + text + "\n"; };
 
     if (!check.loaded()) {
-        problem(check.loadError + ".");
+        problem(sentence(check.loadError));
         out += "  => nicht brauchbar\n";
         return out;
     }
@@ -180,7 +256,7 @@ std::string reportText(const ListCheck& check)
         note(itemCount(check.itemsPastLimit) + " nach dem " + std::to_string(exercise.wordList.itemLimit) +
              ". in der Datei, nie gelesen.");
     }
-    if (!check.pastLimitProblem.empty()) note("Hinter den gelesenen Einträgen: " + check.pastLimitProblem);
+    if (!check.pastLimitProblem.empty()) note("Hinter den gelesenen Einträgen: " + sentence(check.pastLimitProblem));
     if (!check.emptyItems.empty()) note("Leere Einträge: Nr. " + numbers(check.emptyItems) + ".");
     if (!check.tooLongToCentre.empty()) {
         note("Zu lang für den Bildschirm (79 Zeichen oder mehr, nicht mehr mittig): Eintrag Nr. " +
@@ -190,18 +266,34 @@ std::string reportText(const ListCheck& check)
         note("Die Datei ist UTF-8, nicht CP437. Das Programm wandelt sie beim Laden um; "
              "--umwandeln schreibt sie als CP437.");
     }
-    for (std::size_t i = 0; i < check.controls.size() && i < kNumbersShown; ++i) {
-        note("Zeile " + std::to_string(check.controls[i].line) + ": " + controlName(check.controls[i].code) + ".");
+    if (check.utf8Lines.total > 0) {
+        problem(lineNumbers(check.utf8Lines) +
+                " in UTF-8 geschrieben, die Liste sonst in Codepage 437: dort zeigt das Programm Zeichen "
+                "wie „├ñ“ statt „ä“. --umwandeln wandelt diese Zeilen um.");
     }
-    if (check.controls.size() > kNumbersShown) {
-        note("… und " + std::to_string(check.controls.size() - kNumbersShown) + " weitere Steuerzeichen.");
+    for (const UntypableAnswer& answer : check.untypable) {
+        problem("Zeile " + std::to_string(answer.line) + ": In der Antwort Nr. " + std::to_string(answer.item) +
+                " steht " + untypableName(answer.code) + "; so lässt sie sich nicht eintippen.");
     }
-    if (!check.joinedLines.empty()) {
-        note("Zeilenende nur LF statt CR LF (Zeile " + numbers(check.joinedLines) +
+    if (check.layoutBreak) {
+        const LayoutBreak& at = *check.layoutBreak;
+        const std::string layout = at.tensePerLine ? "die meisten Zeilen halten eine Zeitform oder den Infinitiv"
+                                                   : "die meisten Zeilen halten eine Gruppe";
+        problem("Zeile " + std::to_string(at.line) + ": " + itemCount(at.items) + " statt " +
+                std::to_string(at.expected) + ", doch " + layout +
+                ". Ab hier passen die Zeilen nicht mehr zu den Gruppen (fehlt ein Komma, oder ist eines zu viel?).");
+    }
+    for (const LineControl& control : check.controls) {
+        note("Zeile " + std::to_string(control.line) + ": " + controlName(control.code) + ".");
+    }
+    if (check.controlCount > check.controls.size()) {
+        note("… und " + std::to_string(check.controlCount - check.controls.size()) + " weitere Steuerzeichen.");
+    }
+    if (check.joinedLines.total > 0) {
+        note("Zeilenende nur LF statt CR LF (" + lineNumbers(check.joinedLines) +
              "): das Programm liest jede dieser Zeilen mit der nächsten als eine. --umwandeln setzt CR LF.");
     }
-    if (!check.regularFile) note("Keine gewöhnliche Datei: nur die gelesenen Einträge sind geprüft.");
-    out += check.blocksExercise() ? "  => nicht brauchbar\n" : "  => brauchbar\n";
+    out += check.notUsable() ? "  => nicht brauchbar\n" : "  => brauchbar\n";
     return out;
 }
 

@@ -1,19 +1,32 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "exercises/exercise_table.h"
+#include "tools/list_scan.h"
 #include "wordlists/list_encoding.h"
 
 namespace grammatikus {
 
-// A character that shows as a glyph, or vanishes, where the author meant a
-// control: tab, code 0, the old end mark 26 and the like.
-struct ControlCharacter {
+// An expected answer that holds a code no key types: a tab, a line break
+// inside quotes, a glyph that CP437 keeps on a control code.
+struct UntypableAnswer {
     std::size_t line;
+    std::size_t item;  // from 1
     unsigned code;
+};
+
+// The first line whose items no longer start and end at the group edges of
+// the layout most lines follow; after it, the items of a line belong to
+// different groups.
+struct LayoutBreak {
+    std::size_t line;
+    std::size_t items;  // on that line
+    std::size_t expected;  // up to the next group edge
+    bool tensePerLine;  // the conjugation layout 6, 6, 6, 6, 1; else a group a line
 };
 
 // What one exercise will make of its list, as the program itself loads it.
@@ -30,13 +43,21 @@ struct ListCheck {
     std::string pastLimitProblem;  // what stops the reading past the limit
     std::vector<std::size_t> emptyItems;  // item numbers from 1
     std::vector<std::size_t> tooLongToCentre;  // item numbers from 1
-    std::vector<ControlCharacter> controls;
-    std::vector<std::size_t> joinedLines;  // lines ended by a line feed alone that the next line joins
-    bool regularFile = true;  // a pipe is read, but not looked at twice
+    std::vector<LineControl> controls;  // the first few
+    std::size_t controlCount = 0;
+    FirstFew joinedLines;  // lines ended by a line feed alone that the next line joins
+    FirstFew utf8Lines;  // lines typed in UTF-8 into a CP437 list
+    std::vector<UntypableAnswer> untypable;
+    std::optional<LayoutBreak> layoutBreak;
+    bool regularFile = true;  // only a regular file is checked
 
     bool loaded() const { return loadError.empty(); }
-    // Missing, unreadable or refused, or no complete entry: the exercise cannot run.
-    bool blocksExercise() const { return !loaded() || entries == 0; }
+    // The exercise cannot run (missing, unreadable, refused, no complete
+    // entry), or would ask what the teacher did not mean.
+    bool notUsable() const
+    {
+        return !loaded() || entries == 0 || utf8Lines.total > 0 || !untypable.empty() || layoutBreak.has_value();
+    }
 };
 
 ListCheck checkList(const Exercise& exercise, const std::string& directory);

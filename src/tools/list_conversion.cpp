@@ -1,11 +1,20 @@
 #include "tools/list_conversion.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "tools/list_scan.h"
+#include "wordlists/descriptor_source.h"
+#include "wordlists/list_codes.h"
 #include "wordlists/list_encoding.h"
+#include "wordlists/word_list_file.h"
 
 namespace grammatikus {
 
@@ -13,20 +22,89 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool readWhole(const fs::path& path, std::string& bytes)
+// NAME.bak, then NAME.bak.2 and so on: an older backup is never replaced.
+constexpr int kMostBackups = 99;
+
+bool readAll(int fd, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
 }
 
-bool writeWhole(const fs::path& path, const std::string& bytes)
+bool writeAll(int fd, std::string_view bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    return out.good();
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A new file that did not exist: never an older one, never through a link.
+int createExclusively(const fs::path& path)
+{
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+std::string writeFailure(int error)
+{
+    if (error == EACCES || error == EPERM || error == EROFS) return "Keine Berechtigung zum Schreiben im Verzeichnis";
+    if (error == ENOSPC || error == EDQUOT) return "Kein Platz mehr auf dem Datenträger";
+    return describeFileError(error);
+}
+
+// The whole file as the new CP437 text with CR LF, or the first character
+// that stops it. A list read as UTF-8 is converted as a whole; in a CP437
+// list only the lines an editor wrote in UTF-8 are converted.
+Cp437Conversion converted(const std::string& bytes)
+{
+    if (detectEncoding(bytes) == ListEncoding::Utf8) return convertUtf8List(bytes);
+    const std::vector<std::size_t> utf8Lines = utf8LinesOf(bytes);
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t line = 1;
+    std::size_t next = 0;  // of utf8Lines
+    std::size_t start = 0;
+    while (start < bytes.size() || start == 0) {
+        std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = bytes.size();
+        const std::string_view text = std::string_view(bytes).substr(start, end - start);
+        if (next < utf8Lines.size() && utf8Lines[next] == line) {
+            ++next;
+            Cp437Conversion one = convertUtf8List(text);
+            if (one.refused) {
+                one.refused->line = line;
+                return {{}, one.refused};
+            }
+            out += one.bytes;
+        } else {
+            out += text;
+        }
+        if (end == bytes.size()) break;
+        // The line end as it stands; a line feed alone gets its CR below.
+        std::size_t after = end + 1;
+        if (bytes[end] == listcode::carriageReturn && after < bytes.size() && bytes[after] == listcode::lineFeed) {
+            ++after;
+        }
+        out.append(bytes, end, after - end);
+        start = after;
+        ++line;
+    }
+    return {withCrlfLineEnds(out), std::nullopt};
 }
 
 }  // namespace
@@ -35,50 +113,93 @@ ConversionOutcome convertList(const std::string& directory, const std::string& f
 {
     ConversionOutcome outcome;
     const fs::path path = fs::path(directory) / fileName;
+    const fs::path fresh = fs::path(path).concat(".neu");
+
+    // Rewriting a link's target could rewrite any file the link was pointed
+    // at; the teacher converts that file where it is instead.
     std::error_code error;
-    // A pipe or a device is read by the program, but is nothing to rewrite.
-    if (!fs::is_regular_file(path, error)) return outcome;
+    if (fs::is_symlink(path, error)) {
+        const fs::path target = fs::read_symlink(path, error);
+        outcome.refusal = "Die Liste ist eine symbolische Verknüpfung auf " + target.string() +
+                          " und wird nicht umgewandelt. Bitte die Datei selbst an ihre Stelle kopieren.";
+        return outcome;
+    }
+    const int openedFd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (openedFd < 0) {
+        if (errno == ENOENT) return outcome;
+        outcome.refusal = "Die Datei kann nicht gelesen werden: " + describeFileError(errno) + ".";
+        return outcome;
+    }
+    WordListFile original(openedFd);
+    struct stat info { };
+    // A pipe or a device is nothing to rewrite; the check has said so.
+    if (::fstat(original.descriptor(), &info) != 0 || !S_ISREG(info.st_mode)) return outcome;
     std::string bytes;
-    if (!readWhole(path, bytes)) {
-        outcome.refusal = "Die Datei kann nicht gelesen werden.";
+    if (!readAll(original.descriptor(), bytes)) {
+        outcome.refusal = "Die Datei kann nicht gelesen werden: " + describeFileError(errno) + ".";
         return outcome;
     }
 
-    std::string converted;
     // Decided on the whole file here: what is written must be right for every
     // line, also those past the limit.
-    if (detectEncoding(bytes) == ListEncoding::Utf8) {
-        const Cp437Conversion conversion = convertUtf8List(bytes);
-        if (conversion.refused) {
-            outcome.refusal = unconvertibleMessage(*conversion.refused) + " Die Datei bleibt, wie sie ist.";
-            return outcome;
-        }
-        converted = conversion.bytes;
-    } else {
-        converted = withCrlfLineEnds(bytes);
+    const Cp437Conversion conversion = converted(bytes);
+    if (conversion.refused) {
+        outcome.refusal = unconvertibleMessage(*conversion.refused) + " Die Datei bleibt, wie sie ist.";
+        return outcome;
     }
-    if (converted == bytes) return outcome;
+    if (conversion.bytes == bytes) return outcome;
+    // The rename would replace it all the same, where the folder may be written.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) {
+        outcome.refusal = "Die Datei ist schreibgeschützt und bleibt, wie sie ist.";
+        return outcome;
+    }
+
+    WordListFile next(createExclusively(fresh));
+    if (next.descriptor() < 0) {
+        outcome.refusal = errno == EEXIST
+                              ? "Neben der Liste liegt schon " + fresh.filename().string() +
+                                    " (von einem abgebrochenen Lauf?). Bitte prüfen und entfernen, dann noch einmal."
+                              : "Die neue Fassung lässt sich nicht anlegen: " + writeFailure(errno) + ".";
+        return outcome;
+    }
+    const auto giveUp = [&](const std::string& why) {
+        ::unlink(fresh.c_str());
+        outcome.refusal = why;
+        return outcome;
+    };
 
     // Backup first, then the new text beside it, then one rename: whatever
     // goes wrong, the list is either the old one or the new one.
-    const fs::path backup = fs::path(path).concat(".bak");
-    const fs::path fresh = fs::path(path).concat(".neu");
-    fs::copy_file(path, backup, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        outcome.refusal = "Die Sicherungskopie " + backup.filename().string() + " lässt sich nicht anlegen.";
-        return outcome;
+    fs::path backup;
+    int backupFd = -1;
+    for (int n = 1; n <= kMostBackups && backupFd < 0; ++n) {
+        backup = fs::path(path).concat(n == 1 ? ".bak" : ".bak." + std::to_string(n));
+        backupFd = createExclusively(backup);
+        if (backupFd < 0 && errno != EEXIST) {
+            return giveUp("Die Sicherungskopie " + backup.filename().string() +
+                          " lässt sich nicht anlegen: " + writeFailure(errno) + ".");
+        }
     }
-    if (!writeWhole(fresh, converted)) {
-        fs::remove(fresh, error);
-        outcome.refusal = "Die neue Fassung lässt sich nicht schreiben.";
-        return outcome;
+    if (backupFd < 0) {
+        return giveUp("Es gibt schon " + std::to_string(kMostBackups) +
+                      " Sicherungskopien; bitte alte .bak-Dateien entfernen.");
     }
-    fs::permissions(fresh, fs::status(path).permissions(), error);
-    fs::rename(fresh, path, error);
-    if (error) {
-        fs::remove(fresh, error);
-        outcome.refusal = "Die neue Fassung lässt sich nicht an die Stelle der alten setzen.";
-        return outcome;
+    WordListFile saved(backupFd);
+    const auto permissions = static_cast<mode_t>(info.st_mode & 07777);
+    if (!writeAll(saved.descriptor(), bytes) || ::fchmod(saved.descriptor(), permissions) != 0 ||
+        ::fsync(saved.descriptor()) != 0) {
+        const std::string why = writeFailure(errno);
+        ::unlink(backup.c_str());
+        return giveUp("Die Sicherungskopie " + backup.filename().string() + " lässt sich nicht schreiben: " + why +
+                      ".");
+    }
+    if (!writeAll(next.descriptor(), conversion.bytes) || ::fchmod(next.descriptor(), permissions) != 0 ||
+        ::fsync(next.descriptor()) != 0) {
+        return giveUp("Die neue Fassung lässt sich nicht schreiben: " + writeFailure(errno) + ".");
+    }
+    next.close();
+    if (::rename(fresh.c_str(), path.c_str()) != 0) {
+        return giveUp("Die neue Fassung lässt sich nicht an die Stelle der alten setzen: " + writeFailure(errno) + ".");
     }
     outcome.converted = true;
     outcome.backupName = backup.filename().string();

@@ -11,10 +11,13 @@ struct ConversionOutcome {
     std::string refusal;  // German; set when the file was left as it was
 };
 
-// Rewrites a list as CP437 with CR LF line ends, when it is UTF-8 or
-// has lines ended by a line feed alone. The old file is kept as NAME.bak
-// first (an older backup is replaced); a character without a CP437 code
-// leaves the file untouched and is named with its line.
+// Rewrites a list as CP437 with CR LF line ends, when it is UTF-8, holds
+// lines an editor wrote in UTF-8 (only those are converted), or has lines
+// ended by a line feed alone. The old file is kept first as NAME.bak, or
+// NAME.bak.2 and on when older backups exist; the new text is written to
+// NAME.neu, which must not exist, and renamed over the list. A character
+// without a CP437 code, a link, a read-only list or a leftover NAME.neu
+// leave everything as it was, and say why.
 ConversionOutcome convertList(const std::string& directory, const std::string& fileName);
 
 }  // namespace grammatikus

@@ -19,11 +19,12 @@ constexpr int kUsageError = 2;
 
 constexpr std::string_view kUsage = "Aufruf: grammatikus-pruefen [--umwandeln] [VERZEICHNIS]\n"
                                     "Prüft die sechs Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis).\n"
-                                    "  --umwandeln  schreibt UTF-8-Listen und Listen mit LF-Zeilenenden als CP437\n"
-                                    "               mit CR LF um; die alte Fassung bleibt als NAME.bak erhalten.\n"
+                                    "  --umwandeln  schreibt UTF-8-Listen, UTF-8-Zeilen und Listen mit LF-Zeilenenden\n"
+                                    "               als CP437 mit CR LF um; die alte Fassung bleibt als NAME.bak\n"
+                                    "               erhalten (gibt es die schon, als NAME.bak.2 und so fort).\n"
                                     "  --hilfe      zeigt diese Hilfe.\n"
-                                    "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Übung mit ihrer\n"
-                                    "Liste nicht beginnen kann; 2 bei falschem Aufruf.\n";
+                                    "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Liste nicht\n"
+                                    "brauchbar ist oder eine Umwandlung abgelehnt wurde; 2 bei falschem Aufruf.\n";
 
 }  // namespace
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
             }
         }
         std::cout << reportText(check) << conversionNote << "\n";
-        if (check.blocksExercise() || refused) ++unusable;
+        if (check.notUsable() || refused) ++unusable;
     }
     if (unusable == 0) {
         std::cout << "Alle sechs Listen sind brauchbar.\n";

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "console/termination.h"
 #include "wordlists/word_list_file.h"
@@ -35,10 +36,11 @@ std::string describeFileError(int error)
     }
 }
 
-DescriptorSource::DescriptorSource(int fd, const std::string& fileName, ReadFunction read)
+DescriptorSource::DescriptorSource(int fd, std::string fileName, ReadFunction read, std::size_t byteBound)
     : fd_(fd)
-    , fileName_(fileName)
+    , fileName_(std::move(fileName))
     , read_(read)
+    , byteBound_(byteBound)
 {
 }
 
@@ -53,6 +55,13 @@ bool DescriptorSource::fill()
         if (waitForDescriptor(fd_, POLLIN, -1) != WaitResult::Ready) continue;
         const ssize_t n = read_(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
+            bytesRead_ += static_cast<std::size_t>(n);
+            if (bytesRead_ > byteBound_) {
+                throw WordListError(fileName_, "Das ist keine Wortliste: Auch nach " +
+                                                   std::to_string(byteBound_ >> 20) +
+                                                   " MiB sind noch nicht alle Einträge gelesen.",
+                                    false);
+            }
             pos_ = 0;
             length_ = static_cast<std::size_t>(n);
             return true;

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <deque>
+#include <optional>
 
 #include "console/cp437.h"
 #include "wordlists/list_codes.h"
@@ -12,7 +14,6 @@ namespace grammatikus {
 namespace {
 
 constexpr char32_t kByteOrderMark = U'\uFEFF';
-constexpr char32_t kBroken = U'\uFFFD';
 
 // The glyphs of these codes are text in a UTF-8 list, but as CP437 bytes the
 // item rules would take them as a line end or the end of the list.
@@ -28,6 +29,8 @@ bool isContinuation(int byte)
 
 // Every byte it hands on is kept, so the same bytes can be read a second time
 // from the start, and then the source behind it takes over where they end.
+// The second reading lets go of each byte as it is taken, so a long list is
+// not held twice over while its items are cut again.
 class RecordingSource final : public ByteSource {
 public:
     explicit RecordingSource(ByteSource& inner)
@@ -35,8 +38,22 @@ public:
     {
     }
     int peek() override { return fetch() ? byteAt(pos_) : listcode::end; }
-    int get() override { return fetch() ? byteAt(pos_++) : listcode::end; }
-    void rewind() { pos_ = 0; }
+    int get() override
+    {
+        if (!fetch()) return listcode::end;
+        const int c = byteAt(pos_);
+        if (replaying_) {
+            seen_.pop_front();
+        } else {
+            ++pos_;
+        }
+        return c;
+    }
+    void rewind()
+    {
+        pos_ = 0;
+        replaying_ = true;
+    }
 
 private:
     bool fetch()
@@ -50,8 +67,10 @@ private:
     int byteAt(std::size_t i) const { return static_cast<unsigned char>(seen_[i]); }
 
     ByteSource& inner_;
-    std::string seen_;
+    // A deque gives back its memory in blocks as the front is taken.
+    std::deque<char> seen_;
     std::size_t pos_ = 0;
+    bool replaying_ = false;
 };
 
 class StringSource final : public ByteSource {
@@ -129,11 +148,12 @@ private:
             return;
         }
         previous_ = lead;
-        const char32_t ch = decodeSequence(lead);
-        if (ch == kBroken) {
-            broken_ = Unconvertible{line_, kBroken};
+        const std::optional<char32_t> decoded = decodeSequence(lead);
+        if (!decoded) {
+            broken_ = Unconvertible{line_, 0, Unconvertible::Kind::NotUtf8};
             return;
         }
+        const char32_t ch = *decoded;
         multiByte_ = true;
         if (first && ch == kByteOrderMark) {
             byteOrderMark_ = true;
@@ -147,7 +167,8 @@ private:
     }
 
     // Strict: no overlong forms, no surrogates, nothing past U+10FFFF.
-    char32_t decodeSequence(int lead)
+    // Nothing for bytes that are no UTF-8.
+    std::optional<char32_t> decodeSequence(int lead)
     {
         int length = 0;
         char32_t value = 0;
@@ -165,15 +186,15 @@ private:
             value = static_cast<char32_t>(lead & 0x07);
             least = 0x10000;
         } else {
-            return kBroken;
+            return std::nullopt;
         }
         for (int i = 1; i < length; ++i) {
             // Only a continuation byte is taken, so a broken sequence never
             // swallows the byte after it.
-            if (!isContinuation(raw_.peek())) return kBroken;
+            if (!isContinuation(raw_.peek())) return std::nullopt;
             value = (value << 6) | static_cast<char32_t>(raw_.get() & 0x3F);
         }
-        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kBroken;
+        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
         return value;
     }
 
@@ -204,7 +225,8 @@ std::string drain(ByteSource& source)
 // limit no longer cap the reading. So the items are read through the UTF-8
 // decoder straight away, while every byte is kept; the first byte that is not
 // UTF-8 proves a CP437 list, and the kept bytes are read again as they are.
-// Word lists are small, so keeping them costs nothing. What is decided on is
+// Word lists are small, so keeping them costs little, and the reader's byte
+// bound caps it for a file that is no list. What is decided on is
 // exactly the bytes up to the last item read; bytes past the limit are never
 // asked for, as before.
 DecodedItems readListItems(ByteSource& raw, std::size_t limit, const std::string& fileName)
@@ -218,6 +240,7 @@ DecodedItems readListItems(ByteSource& raw, std::size_t limit, const std::string
         }
         return {std::move(items), ListEncoding::Utf8};
     }
+    items = {};  // before they are cut again
     recorded.rewind();
     return {readItems(recorded, limit), ListEncoding::Cp437};
 }
@@ -270,8 +293,9 @@ std::string codePointName(char32_t character)
 std::string unconvertibleMessage(const Unconvertible& where)
 {
     const std::string line = "Zeile " + std::to_string(where.line) + ": ";
-    if (where.character == kBroken) {
-        return line + "Hier steht kein gültiges UTF-8.";
+    switch (where.kind) {
+    case Unconvertible::Kind::NotUtf8: return line + "Hier steht kein gültiges UTF-8.";
+    case Unconvertible::Kind::NoCp437Form: break;
     }
     std::string shown;
     appendUtf8(shown, where.character);

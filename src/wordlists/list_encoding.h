@@ -14,11 +14,15 @@ namespace grammatikus {
 // UTF-8 is what current editors write, and is turned into CP437 first.
 enum class ListEncoding { Cp437, Utf8 };
 
-// A character of a UTF-8 list that CP437 has no code for, or a byte that
-// breaks a list marked as UTF-8 (character is then U+FFFD).
+// What stops a UTF-8 list: a character that CP437 has no code for, or bytes
+// that are no UTF-8 at all in a list marked as UTF-8. The two are told apart
+// by `kind`, never by a character value: every character, U+FFFD included,
+// may stand in a list and must be judged as itself.
 struct Unconvertible {
+    enum class Kind { NoCp437Form, NotUtf8 };
     std::size_t line = 0;  // from 1
-    char32_t character = 0;
+    char32_t character = 0;  // for NoCp437Form only
+    Kind kind = Kind::NoCp437Form;
 };
 
 struct DecodedItems {

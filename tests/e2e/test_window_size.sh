@@ -7,6 +7,31 @@ set -u
 source "$(dirname "$0")/lib.sh"
 gk_program_from_args "$@"
 
+# notice_readable: every row of the notice is drawn, up to its last glyph,
+# in a colour that shows on black: no black (30) or dark grey (90)
+# foreground. What follows the text is blank and may be black.
+notice_readable() {
+    local rows row
+    rows=$(tm capture-pane -p -e | grep -e "Bitte das" -e "Jetzt:" | sed -E 's/(\x1b\[[0-9;]*m| )*$//') ||
+        fail "no notice to read the colours of"
+    while IFS= read -r row; do
+        if [[ $row =~ $'\e'\[([0-9]*\;)*(30|90)(\;[0-9]*)*m ]]; then
+            fail "the notice is drawn black: $(printf '%q' "$row")"
+        fi
+    done <<<"$rows"
+}
+
+# The notice at the start, in terminals of 256, 8 and no colours.
+for type in tmux-256color xterm vt100; do
+    start_program "$GK_WORDLISTS" env TERM="$type" "$GK_BIN"
+    tm resize-window -x 60 -y 20
+    wait_for_text "Jetzt: 60 x 20."
+    notice_readable
+    tm resize-window -x 80 -y 25
+    quit_via_menu
+    echo "ok: the notice is readable with TERM=$type"
+done
+
 start_program "$GK_WORDLISTS" "$GK_BIN"
 wait_for_row 20 " Deine Wahl  "
 menu=$(screen_text)
@@ -47,6 +72,7 @@ wait_for_row 12 "Hund"
 send_text d
 tm resize-window -x 60 -y 20
 wait_for_text "Jetzt: 60 x 20."
+notice_readable
 send_text ie
 tm resize-window -x 80 -y 25
 wait_for_row 12 "Hund"

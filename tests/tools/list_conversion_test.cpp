@@ -1,6 +1,10 @@
 #include "tools/list_conversion.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +24,12 @@ std::string contents(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A fixture written here in UTF-8, stored as the lists are: CP437.
+std::string cp437(std::string_view utf8)
+{
+    return Cp437Text::fromUtf8(utf8).bytes();
 }
 
 std::vector<std::string> loaded(const testing::TempDir& dir, const Exercise& exercise)
@@ -60,7 +70,7 @@ TEST(ListConversion, RewritesAsCp437WithCrLfAndKeepsTheOldFile)
         EXPECT_EQ(contents(dir.path() / "artikel.txt.bak"), c.before);
         const ListCheck after = checkList(articles, dir.str());
         EXPECT_EQ(after.encoding, ListEncoding::Cp437);
-        EXPECT_TRUE(after.joinedLines.empty());
+        EXPECT_EQ(after.joinedLines.total, 0u);
         if (c.sameItems) {
             EXPECT_EQ(loaded(dir, articles), itemsBefore);
         } else {
@@ -103,6 +113,151 @@ TEST(ListConversion, RefusesACharacterWithoutCp437FormAndNamesItsLine)
         << outcome.refusal;
     EXPECT_EQ(contents(dir.path() / "lautschr.txt"), list);
     EXPECT_FALSE(fs::exists(dir.path() / "lautschr.txt.bak"));
+}
+
+// An editor's UTF-8 line in a CP437 list: that line from UTF-8, the others
+// as they are.
+TEST(ListConversion, ConvertsTheUtf8LinesOfACp437ListLineByLine)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;  // empty when refused
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"one UTF-8 line", cp437("der,Hund\r\ndie,Tür\r\n") + "der,Bär\r\n",
+         cp437("der,Hund\r\ndie,Tür\r\nder,Bär\r\n"), ""},
+        {"line feeds alone as well", cp437("die,Tür\n") + "der,Bär\n" + cp437("das,Öl"),
+         cp437("die,Tür\r\nder,Bär\r\ndas,Öl"), ""},
+        {"a lone CR stays a line end", cp437("die,Tür\r") + "der,Bär\r\n", cp437("die,Tür\rder,Bär\r\n"), ""},
+        {"a UTF-8 line with a character CP437 lacks", cp437("die,Tür\r\n") + "das,Mark\r\ndie,Mark €\r\n", "",
+         "Zeile 3: Das Zeichen \"€\" (U+20AC) gibt es in Codepage 437 nicht. Die Datei bleibt, wie sie ist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.before);
+        testing::TempDir dir;
+        dir.write("artikel.txt", c.before);
+        const ConversionOutcome outcome = convertList(dir.str(), "artikel.txt");
+        EXPECT_EQ(outcome.refusal, c.refusal);
+        EXPECT_EQ(outcome.converted, c.refusal.empty());
+        EXPECT_EQ(contents(dir.path() / "artikel.txt"), c.after.empty() ? c.before : c.after);
+        if (!c.refusal.empty()) continue;
+        EXPECT_EQ(contents(dir.path() / "artikel.txt.bak"), c.before);
+        EXPECT_EQ(checkList(exerciseOf(ExerciseKind::Articles), dir.str()).utf8Lines.total, 0u);
+    }
+}
+
+// Whatever lies beside the list is never written through or replaced.
+TEST(ListConversion, NeverWritesThroughALinkNorOverAnOlderFile)
+{
+    const std::string utf8 = "der,Bär\ndie,Tür\n";
+    const std::string other = "someone else's file\n";
+    struct Case {
+        const char* name;
+        void (*prepare)(const fs::path& dir);  // beside artikel.txt and other.txt
+        bool converted;
+        std::string backupName;
+        std::string refusal;  // a part of it
+    };
+    const Case cases[] = {
+        {"a leftover .neu that is a link",
+         [](const fs::path& dir) { fs::create_symlink(dir / "other.txt", dir / "artikel.txt.neu"); }, false, "",
+         "Neben der Liste liegt schon artikel.txt.neu"},
+        {"a leftover .neu", [](const fs::path& dir) { std::ofstream(dir / "artikel.txt.neu") << "x"; }, false, "",
+         "Neben der Liste liegt schon artikel.txt.neu"},
+        {"an older backup", [](const fs::path& dir) { std::ofstream(dir / "artikel.txt.bak") << "older"; }, true,
+         "artikel.txt.bak.2", ""},
+        {"a backup that is a link",
+         [](const fs::path& dir) { fs::create_symlink(dir / "other.txt", dir / "artikel.txt.bak"); }, true,
+         "artikel.txt.bak.2", ""},
+        {"two older backups",
+         [](const fs::path& dir) {
+             std::ofstream(dir / "artikel.txt.bak") << "older";
+             std::ofstream(dir / "artikel.txt.bak.2") << "old";
+         },
+         true, "artikel.txt.bak.3", ""},
+        {"a read-only list",
+         [](const fs::path& dir) {
+             fs::permissions(dir / "artikel.txt", fs::perms::owner_read | fs::perms::group_read);
+         },
+         false, "", "Die Datei ist schreibgeschützt und bleibt, wie sie ist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        dir.write("artikel.txt", utf8);
+        dir.write("other.txt", other);
+        c.prepare(dir.path());
+        std::vector<std::string> leftBefore;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (entry.path().filename() != "artikel.txt") leftBefore.push_back(contents(entry.path()));
+        }
+
+        const ConversionOutcome outcome = convertList(dir.str(), "artikel.txt");
+        EXPECT_EQ(outcome.converted, c.converted) << outcome.refusal;
+        EXPECT_NE(outcome.refusal.find(c.refusal), std::string::npos) << outcome.refusal;
+        EXPECT_EQ(contents(dir.path() / "other.txt"), other);
+        if (c.converted) {
+            EXPECT_EQ(outcome.backupName, c.backupName);
+            EXPECT_EQ(contents(dir.path() / c.backupName), utf8);
+            EXPECT_EQ(contents(dir.path() / "artikel.txt"), cp437("der,Bär\r\ndie,Tür\r\n"));
+            EXPECT_FALSE(fs::exists(dir.path() / "artikel.txt.neu"));
+        } else {
+            EXPECT_EQ(contents(dir.path() / "artikel.txt"), utf8);
+        }
+        // Nothing that was there has changed.
+        std::vector<std::string> leftAfter;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const auto name = entry.path().filename();
+            if (name != "artikel.txt" && name != c.backupName) leftAfter.push_back(contents(entry.path()));
+        }
+        std::sort(leftBefore.begin(), leftBefore.end());
+        std::sort(leftAfter.begin(), leftAfter.end());
+        EXPECT_EQ(leftAfter, leftBefore);
+    }
+}
+
+// Rewriting a link's target could rewrite any file it points at.
+TEST(ListConversion, RefusesAListThatIsALink)
+{
+    testing::TempDir dir;
+    const std::string utf8 = "der,Bär\n";
+    dir.write("geteilt.txt", utf8);
+    fs::create_symlink("geteilt.txt", dir.path() / "artikel.txt");
+    const ConversionOutcome outcome = convertList(dir.str(), "artikel.txt");
+    EXPECT_FALSE(outcome.converted);
+    EXPECT_NE(outcome.refusal.find("symbolische Verknüpfung auf geteilt.txt"), std::string::npos) << outcome.refusal;
+    EXPECT_EQ(contents(dir.path() / "geteilt.txt"), utf8);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "artikel.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "artikel.txt.bak"));
+    EXPECT_FALSE(fs::exists(dir.path() / "geteilt.txt.bak"));
+}
+
+// A full disk while the backup is written: neither an empty or partial
+// backup nor a new file is left, and the list is as it was.
+TEST(ListConversion, AFailedBackupLeavesNothingBehind)
+{
+    testing::TempDir dir;
+    const std::string utf8 = "der,Bär\ndie,Tür\ndas,Öl\n";
+    dir.write("artikel.txt", utf8);
+    // A file size limit below the list's size stands in for the full disk.
+    struct rlimit saved { };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ConversionOutcome outcome = convertList(dir.str(), "artikel.txt");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(outcome.converted);
+    EXPECT_NE(outcome.refusal.find("Die Sicherungskopie artikel.txt.bak lässt sich nicht schreiben"), std::string::npos)
+        << outcome.refusal;
+    EXPECT_EQ(contents(dir.path() / "artikel.txt"), utf8);
+    EXPECT_FALSE(fs::exists(dir.path() / "artikel.txt.bak"));
+    EXPECT_FALSE(fs::exists(dir.path() / "artikel.txt.neu"));
 }
 
 }  // namespace

@@ -26,4 +26,83 @@ iconv -f CP437 -t UTF-8 "$shipped/artikel.txt" | tr -d '\r' >"$tmp/klasse/artike
 grep -q "die alte Fassung ist artikel.txt.bak" "$tmp/report" || fail "no backup named: $(cat "$tmp/report")"
 cmp -s "$shipped/artikel.txt" "$tmp/klasse/artikel.txt" || fail "converted list differs from the shipped one"
 [ ! -e "$tmp/klasse/konjug.txt.bak" ] || fail "a CP437 list was rewritten"
+
+# A class folder from the shipped lists.
+fresh() {
+    rm -rf "$tmp/$1"
+    mkdir "$tmp/$1"
+    cp "$shipped"/*.txt "$tmp/$1/"
+}
+# The checker must end by itself; the time-out only keeps a hang from holding the run.
+check() { timeout 120 "$program" "$@"; }
+
+# A line typed in a UTF-8 editor into the CP437 list: not usable, and converted.
+fresh utf8zeile
+{ printf 'der,B\xc3\xa4r\r\n'; tail -n +2 "$shipped/artikel.txt"; } >"$tmp/utf8zeile/artikel.txt"
+out=$(check "$tmp/utf8zeile")
+[ $? = 1 ] || fail "UTF-8 line: not exit status 1"
+[[ $out == *"Zeile 1 in UTF-8 geschrieben"* ]] || fail "UTF-8 line not named: $out"
+check --umwandeln "$tmp/utf8zeile" >"$tmp/report" || fail "UTF-8 line: --umwandeln: exit status $?"
+check "$tmp/utf8zeile" >/dev/null || fail "UTF-8 line: not usable after --umwandeln"
+[[ $(head -c 10 "$tmp/utf8zeile/artikel.txt" | od -An -tx1) == *"42 84 72"* ]] || fail "UTF-8 line: not converted"
+
+# A missing comma on the first line shifts every pair after it.
+fresh komma
+{ printf 'Hund Hunde\r\n'; tail -n +2 "$shipped/plural.txt"; } >"$tmp/komma/plural.txt"
+out=$(check "$tmp/komma")
+[ $? = 1 ] || fail "missing comma: not exit status 1"
+[[ $out == *"FEHLER: Zeile 1: 1 Eintrag statt 2"* ]] || fail "missing comma not named: $out"
+
+# A FIFO without a writer and a link to a device that never ends.
+fresh fifo
+rm "$tmp/fifo/artikel.txt" "$tmp/fifo/plural.txt"
+mkfifo "$tmp/fifo/artikel.txt"
+ln -s /dev/zero "$tmp/fifo/plural.txt"
+out=$(check "$tmp/fifo")
+[ $? = 1 ] || fail "FIFO: not exit status 1 (124 is the time-out)"
+[[ $out == *"Keine gewöhnliche Datei"* ]] || fail "FIFO: $out"
+check --umwandeln "$tmp/fifo" >/dev/null
+[ $? = 1 ] || fail "FIFO: --umwandeln: not exit status 1"
+[ -p "$tmp/fifo/artikel.txt" ] || fail "FIFO: replaced"
+
+# A list that is a link is refused, and its target is left as it was.
+fresh link
+iconv -f CP437 -t UTF-8 "$shipped/artikel.txt" >"$tmp/geteilt.txt"
+cp "$tmp/geteilt.txt" "$tmp/geteilt.orig"
+ln -sf "$tmp/geteilt.txt" "$tmp/link/artikel.txt"
+out=$(check --umwandeln "$tmp/link")
+[ $? = 1 ] || fail "link: not exit status 1"
+[[ $out == *"symbolische Verknüpfung auf $tmp/geteilt.txt"* ]] || fail "link: $out"
+cmp -s "$tmp/geteilt.txt" "$tmp/geteilt.orig" || fail "link: target changed"
+[ -L "$tmp/link/artikel.txt" ] || fail "link: replaced"
+
+# A leftover artikel.txt.neu that links elsewhere is never written through.
+fresh neu
+iconv -f CP437 -t UTF-8 "$shipped/artikel.txt" >"$tmp/neu/artikel.txt"
+echo "fremd" >"$tmp/fremd.txt"
+ln -s "$tmp/fremd.txt" "$tmp/neu/artikel.txt.neu"
+out=$(check --umwandeln "$tmp/neu")
+[ $? = 1 ] || fail "leftover .neu: not exit status 1"
+[[ $out == *"liegt schon artikel.txt.neu"* ]] || fail "leftover .neu: $out"
+[ "$(cat "$tmp/fremd.txt")" = fremd ] || fail "leftover .neu: written through"
+
+# A read-only list is not replaced, even where the folder may be written.
+fresh schreibgeschuetzt
+iconv -f CP437 -t UTF-8 "$shipped/artikel.txt" >"$tmp/schreibgeschuetzt/artikel.txt"
+cp "$tmp/schreibgeschuetzt/artikel.txt" "$tmp/artikel.orig"
+chmod a-w "$tmp/schreibgeschuetzt/artikel.txt"
+out=$(check --umwandeln "$tmp/schreibgeschuetzt")
+[ $? = 1 ] || fail "read-only: not exit status 1"
+[[ $out == *"schreibgeschützt"* ]] || fail "read-only: $out"
+cmp -s "$tmp/schreibgeschuetzt/artikel.txt" "$tmp/artikel.orig" || fail "read-only: replaced"
+[ ! -e "$tmp/schreibgeschuetzt/artikel.txt.bak" ] || fail "read-only: backup made"
+
+# A second conversion keeps the first backup.
+fresh zweimal
+iconv -f CP437 -t UTF-8 "$shipped/artikel.txt" >"$tmp/zweimal/artikel.txt"
+check --umwandeln "$tmp/zweimal" >/dev/null || fail "twice: first run"
+iconv -f CP437 -t UTF-8 "$shipped/artikel.txt" | tr -d '\r' >"$tmp/zweimal/artikel.txt"
+out=$(check --umwandeln "$tmp/zweimal") || fail "twice: second run"
+[[ $out == *"die alte Fassung ist artikel.txt.bak.2"* ]] || fail "twice: $out"
+cmp -s "$tmp/zweimal/artikel.txt.bak" <(iconv -f CP437 -t UTF-8 "$shipped/artikel.txt") || fail "twice: first backup replaced"
 echo "ok: checker exit status and conversion"

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "exercise_sources.h"
 #include "wordlists/item_reader.h"
@@ -12,14 +16,42 @@
 namespace grammatikus {
 namespace {
 
-// The word lists shipped with the program, as the pupil gets them.
+// The word lists shipped with the program, as the pupil gets them: the
+// default set, and one folder for each further level or topic beside it.
 const char* const kShippedDir = GRAMMATIKUS_WORDLIST_DIR;
 
-std::string fileBytes(const std::string& name)
+std::vector<std::string> shippedSets()
 {
-    std::ifstream in(std::string(kShippedDir) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> sets;
+    for (const auto& entry : std::filesystem::directory_iterator(kShippedDir)) {
+        if (entry.is_directory()) sets.push_back(entry.path().string());
+    }
+    std::sort(sets.begin(), sets.end());
+    sets.insert(sets.begin(), kShippedDir);
+    return sets;
 }
+
+// Test names may hold letters, digits and underscores only.
+std::string setName(const testing::TestParamInfo<std::string>& info)
+{
+    if (info.param == kShippedDir) return "Vorgabe";
+    std::string name = std::filesystem::path(info.param).filename().string();
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+class ShippedWordLists : public testing::TestWithParam<std::string> {
+protected:
+    const char* dir() const { return GetParam().c_str(); }
+
+    std::string fileBytes(const std::string& name) const
+    {
+        std::ifstream in(GetParam() + "/" + name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(EverySet, ShippedWordLists, testing::ValuesIn(shippedSets()), setName);
 
 // Letters a German word list may hold: ASCII and the code page 437 umlauts
 // and sharp s. A UTF-8 file fails here on its lead bytes.
@@ -51,7 +83,7 @@ const ShippedList kShipped[] = {
     {6, "lautschr.txt"},
 };
 
-TEST(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines)
+TEST_P(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines)
 {
     for (const ShippedList& list : kShipped) {
         const std::string bytes = fileBytes(list.file);
@@ -72,7 +104,7 @@ TEST(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines)
 
 // The loader stops at the item limit, so an item past it would never be
 // asked and would go unnoticed by the checks below.
-TEST(ShippedWordLists, HoldNoItemsPastTheirLimit)
+TEST_P(ShippedWordLists, HoldNoItemsPastTheirLimit)
 {
     for (const ShippedList& list : kShipped) {
         const std::size_t limit = sourceFor(list.choice).itemLimit;
@@ -80,10 +112,10 @@ TEST(ShippedWordLists, HoldNoItemsPastTheirLimit)
     }
 }
 
-TEST(ShippedWordLists, ArticleListHasFifteenNounsWithTheirArticles)
+TEST_P(ShippedWordLists, ArticleListHasFifteenNounsWithTheirArticles)
 {
     WordList list;
-    loadWordList(list, sourceFor(1), kShippedDir);
+    loadWordList(list, sourceFor(1), dir());
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> articles, nouns;
     for (std::size_t e = 1; e <= 15; ++e) {
@@ -112,10 +144,10 @@ const Person kPersons[] = {
 
 // One verb is 25 items: six forms each of present, past, perfect and future,
 // then the infinitive. A form out of place shows up as a wrong auxiliary.
-TEST(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
+TEST_P(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
 {
     WordList list;
-    loadWordList(list, sourceFor(2), kShippedDir);
+    loadWordList(list, sourceFor(2), dir());
     ASSERT_EQ(list.count(), 150u);
     for (std::size_t n = 1; n <= list.count(); ++n) EXPECT_FALSE(list.item(n).bytes().empty()) << "item " << n;
 
@@ -145,10 +177,10 @@ TEST(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
     EXPECT_TRUE(someVerbTakesSein) << "a verb with its perfect built on sein";
 }
 
-TEST(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
+TEST_P(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
 {
     WordList list;
-    loadWordList(list, sourceFor(3), kShippedDir);
+    loadWordList(list, sourceFor(3), dir());
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> singulars;
     for (std::size_t e = 1; e <= 15; ++e) {
@@ -162,10 +194,10 @@ TEST(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
 }
 
 // Three items an adjective: base form, comparative, superlative with "am".
-TEST(ShippedWordLists, ComparisonListHasTenAdjectivesInAllThreeDegrees)
+TEST_P(ShippedWordLists, ComparisonListHasTenAdjectivesInAllThreeDegrees)
 {
     WordList list;
-    loadWordList(list, sourceFor(4), kShippedDir);
+    loadWordList(list, sourceFor(4), dir());
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> bases;
     for (std::size_t e = 1; e <= 10; ++e) {
@@ -194,12 +226,12 @@ const PairList kPairLists[] = {
     {6, 5},   // a spelling by ear, then the correct one
 };
 
-TEST(ShippedWordLists, PairListsAskDistinctWordsWithADifferentAnswer)
+TEST_P(ShippedWordLists, PairListsAskDistinctWordsWithADifferentAnswer)
 {
     for (const PairList& pairs : kPairLists) {
         const char* file = sourceFor(pairs.choice).fileName;
         WordList list;
-        loadWordList(list, sourceFor(pairs.choice), kShippedDir);
+        loadWordList(list, sourceFor(pairs.choice), dir());
         ASSERT_EQ(list.count(), 2 * pairs.pairs) << file;
         std::set<std::string> words;
         for (std::size_t e = 1; e <= pairs.pairs; ++e) {

@@ -23,7 +23,10 @@
 #include <fcntl.h>
 
 #include "console/termination.h"
+#include "wordlists/descriptor_source.h"
 #include "wordlists/item_reader.h"
+#include "wordlists/list_encoding.h"
+#include "wordlists/word_list_file.h"
 
 namespace grammatikus {
 namespace {
@@ -181,6 +184,11 @@ TEST_F(WordListLoader, Utf8CharacterWithoutCp437FormStopsTheLoad)
         {"an arrow, code 26", "der,Hund\ndie,→Katze\n", "Zeile 2: Das Zeichen \"→\" (U+2192) steht in Codepage 437"},
         {"a note, code 13", "der♪Hund,Bär\n", "Zeile 1: Das Zeichen \"♪\" (U+266A) steht in Codepage 437"},
         {"code 10", "Bär,◙\n", "Zeile 1: Das Zeichen \"◙\" (U+25D9) steht in Codepage 437"},
+        // A genuine replacement character is text like any other, not a
+        // sign that the list is no UTF-8.
+        {"replacement character after an umlaut", "der,Hünd\r\n\uFFFD\r\n",
+         "Zeile 2: Das Zeichen \"\uFFFD\" (U+FFFD) gibt es in Codepage 437 nicht."},
+        {"replacement character alone", "der,Hund\n\uFFFD", "Zeile 2: Das Zeichen \"\uFFFD\" (U+FFFD)"},
         // A byte order mark promises UTF-8; a CP437 umlaut after it breaks that.
         {"CP437 after a byte order mark", "\uFEFFder\n" + "Bär"_cp437.bytes(), "Zeile 2: Hier steht kein gültiges UTF-8"},
     };
@@ -279,6 +287,59 @@ TEST_F(WordListLoader, AHundredMegabyteItemIsReadWhole)
     EXPECT_EQ(list_.items[0].bytes().size(), size);
     EXPECT_EQ(list_.items[0].bytes().find_first_not_of('x'), std::string::npos);
     EXPECT_EQ(list_.items[1].bytes(), "gut");
+}
+
+// Through the reader the loader uses, with a bound small enough for the
+// sanitizer build: what has not reached its limit within the bound is no list.
+TEST_F(WordListLoader, ReadingStopsAtTheByteBound)
+{
+    constexpr std::size_t bound = std::size_t{1} << 20;
+    const std::string longItem(bound - 4, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t limit;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"nothing but code 0", std::string(bound + 1, '\0'), 2, true},
+        {"one item longer than the bound", std::string(bound + 1, 'x'), 2, true},
+        {"limit not reached within the bound", longItem + ",a," + std::string(16, 'y'), 4, true},
+        {"the bound exactly", std::string(bound - 4, 'x') + ",gut", 2, false},
+        // What lies after the last item is never read, however long.
+        {"limit reached early in a long file", "der,Hund," + std::string(4 * bound, 'x'), 2, false},
+        {"UTF-8 limit reached early", "der,Bär," + std::string(4 * bound, 'x'), 2, false},
+    };
+    for (const Case& c : cases) {
+        write("artikel.txt", c.bytes);
+        const int fd = ::open((dir_ / "artikel.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const WordListFile file(fd);
+        DescriptorSource source(fd, "artikel.txt", &::read, bound);
+        try {
+            const DecodedItems decoded = readListItems(source, c.limit, "artikel.txt");
+            EXPECT_FALSE(c.refused) << c.name << ": read " << decoded.items.size() << " items";
+            EXPECT_EQ(decoded.items.size(), c.limit) << c.name;
+        } catch (const WordListError& error) {
+            EXPECT_TRUE(c.refused) << c.name << ": " << error.what();
+            EXPECT_EQ(error.fileName(), "artikel.txt") << c.name;
+            EXPECT_EQ(error.cause(), "Das ist keine Wortliste: Auch nach 1 MiB sind noch nicht alle Einträge gelesen.")
+                << c.name;
+        }
+    }
+}
+
+TEST_F(WordListLoader, AnEndlessFileIsNoList)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "128 MiB through the sanitizers takes minutes; the bound itself is tested above";
+#endif
+    fs::create_symlink("/dev/zero", dir_ / "artikel.txt");
+    const WordListError error = loadFailure(1);
+    EXPECT_FALSE(error.notFound());
+    EXPECT_STREQ(error.what(),
+                 "artikel.txt: Das ist keine Wortliste: Auch nach 128 MiB sind noch nicht alle Einträge gelesen.");
+    EXPECT_EQ(list_.count(), 0u);
 }
 
 TEST_F(WordListLoader, MissingFileIsNotFound)

@@ -23,13 +23,27 @@
     // at 70 frames a second.
     const BLINK_HALF_PERIOD_MS = Math.round((16 * 1000) / 70);
 
+    // The server takes at most this much input in one message.
+    const MAX_INPUT_BYTES = 4096;
+
     // German notices by the server's close codes.
     const notices = {
         4000: { text: 'Der Trainer ist beendet.', button: 'Neu starten' },
         4001: { text: 'Die Klasse ist voll. Warte kurz, bis ein Platz frei wird.', button: 'Noch einmal versuchen' },
         4002: { text: 'Der Trainer konnte nicht starten. Bitte sag deiner Lehrerin oder deinem Lehrer Bescheid.', button: 'Noch einmal versuchen' },
+        4003: {
+            text: 'Von diesem Gerät oder Netz aus sind schon so viele Trainer offen, wie erlaubt sind. '
+                + 'Schließe einen anderen Grammatikus-Tab oder warte, bis ein Platz frei wird.',
+            button: 'Noch einmal versuchen',
+        },
+        4004: { text: 'Der Klassenserver wurde beendet.', button: 'Neu verbinden' },
+        1009: { text: `Die Eingabe war zu lang (mehr als ${MAX_INPUT_BYTES} Bytes auf einmal). Der Trainer wurde beendet.`, button: 'Neu starten' },
     };
     const lostConnection = { text: 'Die Verbindung zum Server ist abgebrochen.', button: 'Neu verbinden' };
+    const pasteTooLong = {
+        text: `Der eingefügte Text ist zu lang (mehr als ${MAX_INPUT_BYTES} Bytes auf einmal) und wurde nicht übernommen.`,
+        button: 'Weiter',
+    };
 
     const term = new Terminal({
         cols: COLUMNS,
@@ -139,10 +153,13 @@
     const noticeText = document.getElementById('hinweis-text');
     const noticeButton = document.getElementById('hinweis-knopf');
     let socket;
+    // What the notice's button does: connect again, or only go back to the screen.
+    let noticeAction;
 
-    function showNotice({ text, button }) {
+    function showNotice({ text, button }, action) {
         noticeText.textContent = text;
         noticeButton.textContent = button;
+        noticeAction = action;
         notice.hidden = false;
         noticeButton.focus();
     }
@@ -156,16 +173,27 @@
         socket.binaryType = 'arraybuffer';
         const encoder = new TextEncoder();
         const input = term.onData((data) => {
-            if (socket.readyState === WebSocket.OPEN) socket.send(encoder.encode(data));
+            if (socket.readyState !== WebSocket.OPEN) return;
+            const bytes = encoder.encode(data);
+            // Only a paste is this long; the server would end the trainer for it.
+            if (bytes.length > MAX_INPUT_BYTES) {
+                showNotice(pasteTooLong, backToScreen);
+                return;
+            }
+            socket.send(bytes);
         });
         socket.onmessage = (event) => term.write(typeof event.data === 'string' ? event.data : new Uint8Array(event.data));
         socket.onclose = (event) => {
             input.dispose();
-            showNotice(notices[event.code] || lostConnection);
+            showNotice(notices[event.code] || lostConnection, connect);
         };
         term.focus();
     }
-    noticeButton.addEventListener('click', connect);
+    function backToScreen() {
+        notice.hidden = true;
+        term.focus();
+    }
+    noticeButton.addEventListener('click', () => noticeAction());
     // Leaving the page hangs up at once; the server ends the trainer.
     window.addEventListener('pagehide', () => socket && socket.close());
     connect();

@@ -53,6 +53,15 @@ function browserTest(name, serverArgs, body) {
     });
 }
 
+// A paste into the screen, as the browser hands it to the page.
+async function paste(page, text) {
+    await page.$eval('.xterm-helper-textarea', (area, pasted) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', pasted);
+        area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+}
+
 async function noticeText(page) {
     return page.$eval('#hinweis', (box) => (box.hidden ? '' : box.textContent.replace(/\s+/g, ' ').trim()));
 }
@@ -231,5 +240,52 @@ describe('Klassenseite im Browser', () => {
             + `Trainer zusammen RSS ${(sum('rss') / 1024).toFixed(1)} MiB, PSS ${(sum('pss') / 1024).toFixed(1)} MiB; `
             + `je Trainer RSS ${(sum('rss') / pupils / 1024).toFixed(2)} MiB, PSS ${(sum('pss') / pupils / 1024).toFixed(2)} MiB`;
         t.diagnostic(report);
+    });
+
+    browserTest('a paste too long for the server is not sent, and the pupil is told so and goes on', () => [], async (t, server, open) => {
+        const page = await open();
+        await h.waitForRow(page, 20, ' Deine Wahl  ');
+        const [trainer] = h.trainersOf(server);
+        await paste(page, 'ä'.repeat(2049));
+        await h.waitFor('the paste notice', async () => (await noticeText(page)).includes('Der eingefügte Text ist zu lang'));
+        await page.click('#hinweis-knopf');
+        await h.waitFor('the notice gone', async () => (await noticeText(page)) === '');
+        await paste(page, '1');
+        await h.waitForRow(page, 20, ' Deine Wahl  1');
+        assert.deepEqual(h.trainersOf(server), [trainer], 'the same trainer throughout');
+    });
+
+    browserTest('a page from a device that has its seats taken gets a German notice', () => ['--je-adresse', '1'], async (t, server, open) => {
+        const first = await open();
+        await h.waitForRow(first, 20, ' Deine Wahl  ');
+        const second = await open();
+        await h.waitFor('the per-address notice', async () => (await noticeText(second)).includes('schon so viele Trainer offen'));
+        assert.equal(h.trainersOf(server).length, 1);
+    });
+
+    browserTest('when the server stops, the page says that the server has gone', () => [], async (t, server, open) => {
+        const page = await open();
+        await h.waitForRow(page, 20, ' Deine Wahl  ');
+        await server.stop();
+        await h.waitFor('the server-gone notice', async () => (await noticeText(page)).includes('Der Klassenserver wurde beendet.'));
+        assert.doesNotMatch(await noticeText(page), /Trainer ist beendet/);
+    });
+
+    browserTest('another page cannot show the pupil page in a frame, so it starts no trainer', () => [], async (t, server) => {
+        const page = await browser.newPage();
+        try {
+            const asked = [];
+            // The blocked frame's error page fetches pictures of its own; only the server counts.
+            page.on('request', (request) => {
+                const url = new URL(request.url());
+                if (url.origin === new URL(server.url).origin) asked.push(url.pathname);
+            });
+            // The frame's load event comes after the scripts of a page that was shown.
+            await page.setContent(`<iframe src="${server.url}"></iframe>`, { waitUntil: 'load' });
+            assert.deepEqual(asked, ['/'], 'nothing but the page itself was fetched');
+            assert.deepEqual(h.trainersOf(server), []);
+        } finally {
+            await page.close();
+        }
     });
 });

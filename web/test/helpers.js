@@ -52,10 +52,12 @@ function fixtureWordLists(articleLine) {
     return dir;
 }
 
-// Starts web/server.js; resolves once it printed its address.
-async function startServer(args) {
+// Starts web/server.js; resolves once it printed its address. With
+// extraDescriptor the server inherits a pipe as descriptor 3, as a server
+// started from a careless script would.
+async function startServer(args, { extraDescriptor = false } = {}) {
     const child = spawn(process.execPath, [path.join(webDir, 'server.js'), '--port', '0', '--programm', trainerBinary, ...args],
-        { stdio: ['ignore', 'pipe', 'pipe'] });
+        { stdio: ['ignore', 'pipe', 'pipe', ...(extraDescriptor ? ['pipe'] : [])] });
     const server = { child, output: '', url: undefined };
     child.stdout.on('data', (data) => { server.output += data; });
     child.stderr.on('data', (data) => { server.output += data; });
@@ -65,8 +67,8 @@ async function startServer(args) {
         const match = /bereit: (http:\/\/\S+)/.exec(server.output);
         return match && match[1];
     }, 20000);
-    server.stop = async () => {
-        if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    server.stop = async (signal = 'SIGTERM') => {
+        if (child.exitCode === null && child.signalCode === null) child.kill(signal);
         await exited;
     };
     return server;

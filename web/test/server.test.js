@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
+const net = require('node:net');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const WebSocket = require('ws');
@@ -22,6 +23,35 @@ function get(url, requestPath, method = 'GET') {
         request.on('error', reject);
         request.end();
     });
+}
+
+// Resolves to the status and headers of one request with the given headers.
+function ask(url, requestPath, headers = {}) {
+    return new Promise((resolve, reject) => {
+        const { hostname, port } = new URL(url);
+        const request = http.request({ hostname, port, path: requestPath, headers }, (response) => {
+            response.resume();
+            response.on('end', () => resolve({ status: response.statusCode, headers: response.headers }));
+        });
+        request.on('error', reject);
+        request.end();
+    });
+}
+
+// An HTTP/1.0 request without a Host header, which no library sends.
+function askWithoutHost(url) {
+    return new Promise((resolve, reject) => {
+        const { hostname, port } = new URL(url);
+        const socket = net.connect(Number(port), hostname, () => socket.end('GET / HTTP/1.0\r\n\r\n'));
+        let answer = '';
+        socket.on('data', (data) => { answer += data; });
+        socket.on('end', () => resolve(Number(/^HTTP\/1\.[01] (\d+)/.exec(answer)?.[1])));
+        socket.on('error', reject);
+    });
+}
+
+function portOf(server) {
+    return new URL(server.url).port;
 }
 
 function socketUrl(server, socketPath = '/terminal') {
@@ -87,6 +117,44 @@ describe('Klassenserver', () => {
         await h.waitFor('all trainers ended', () => h.trainersOf(server).length === 0);
     });
 
+    test('answers only to the names it listens on: another name gets no page and no trainer', async () => {
+        const port = portOf(server);
+        const cases = [
+            [`127.0.0.1:${port}`, 200, 'offen'],
+            [`localhost:${port}`, 200, 'offen'],
+            [`LocalHost:${port}`, 200, 'offen'],
+            ['localhost', 200, 'offen'],
+            [`evil.example:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
+            ['evil.example', 421, 'abgelehnt: Unexpected server response: 421'],
+            [`127.0.0.1.evil.example:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
+            [`evil.example@127.0.0.1:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
+            [`localhost.:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
+            // Not where this server listens, though an address of the machine.
+            [`[::1]:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
+            [`192.0.2.1:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
+        ];
+        for (const [host, status, outcome] of cases) {
+            assert.equal((await ask(server.url, '/', { Host: host })).status, status, `GET / with Host ${host}`);
+            // The page's own origin, as a browser sends it after a rebinding.
+            const { ws, opened, closed } = connect(socketUrl(server), { Host: host, Origin: `http://${host}` });
+            assert.equal(await opened, outcome, `socket with Host ${host}`);
+            ws.terminate();
+            await closed;
+        }
+        assert.equal(await askWithoutHost(server.url), 421, 'a request without a Host header');
+        await h.waitFor('all trainers ended', () => h.trainersOf(server).length === 0);
+        assert.match(server.output, /Abgewiesen \(unbekannter Name, Host "evil\.example:\d+"; ist das dieser Rechner, dann --name evil\.example\)/);
+    });
+
+    test('no answer may be shown in another site\'s frame', async () => {
+        const answers = [['/', {}, 200], ['/klasse.js', {}, 200], ['/nichts', {}, 404], ['/', { Host: 'evil.example' }, 421]];
+        for (const [requestPath, headers, status] of answers) {
+            const answer = await ask(server.url, requestPath, headers);
+            assert.equal(answer.status, status, requestPath);
+            assert.match(answer.headers['content-security-policy'], /(^|;) *frame-ancestors 'none'( *;|$)/, `${requestPath} ${status}`);
+        }
+    });
+
     test('starts the trainer directly, in the word-list folder, with a clean environment', async () => {
         const { ws, opened, closed } = connect(socketUrl(server));
         assert.equal(await opened, 'offen');
@@ -135,6 +203,11 @@ describe('Klassenserver', () => {
             [['--laut'], /Unbekannte Angabe: --laut/],
             [['--ordner'], /Bei --ordner fehlt der Wert/],
             [['--ordner', path.join(ordner, 'fehlt')], /ENOENT|kein Ordner/],
+            [['--je-adresse', '0'], /Die Zahl je Adresse muss eine ganze Zahl von 1 bis 10000 sein, nicht „0“/],
+            [['--je-adresse', 'zwei'], /Die Zahl je Adresse muss eine ganze Zahl/],
+            [['--name', 'klasse.schule:8437'], /--name braucht einen Rechnernamen oder eine IP-Adresse ohne Port, nicht „klasse.schule:8437“/],
+            [['--name', 'lehrer pc'], /--name braucht einen Rechnernamen/],
+            [['--name'], /Bei --name fehlt der Wert/],
         ];
         for (const [args, message] of cases) {
             const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), ...args], { encoding: 'utf8', timeout: 20000 });
@@ -142,4 +215,116 @@ describe('Klassenserver', () => {
             assert.match(run.stderr, message, `${args.join(' ')}: ${run.stderr}`);
         }
     });
+});
+
+// Servers of their own, started as these tests need them.
+describe('Klassenserver mit eigenen Angaben', () => {
+    let ordner;
+
+    before(() => {
+        ordner = h.fixtureWordLists('die,Tür');
+    });
+    after(() => {
+        fs.rmSync(ordner, { recursive: true, force: true });
+    });
+
+    async function withServer(args, body, startOptions) {
+        const server = await h.startServer(['--ordner', ordner, ...args], startOptions);
+        try {
+            await body(server);
+        } catch (error) {
+            error.message += `\n--- Server ---\n${server.output}`;
+            throw error;
+        } finally {
+            await server.stop();
+        }
+    }
+
+    async function trainerFor(server, count) {
+        return h.waitFor(`${count} trainers`, () => {
+            const pids = h.trainersOf(server);
+            return pids.length === count && pids;
+        });
+    }
+
+    test('--name adds names the server answers to, and only those', () => withServer(
+        ['--name', 'Klasse.Schule', '--name', '192.0.2.7'], async (server) => {
+            const port = portOf(server);
+            const cases = [
+                [`klasse.schule:${port}`, 200, 'offen'],
+                [`KLASSE.SCHULE:${port}`, 200, 'offen'],
+                [`192.0.2.7:${port}`, 200, 'offen'],
+                [`127.0.0.1:${port}`, 200, 'offen'],
+                [`schule:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
+                [`evil.example:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
+            ];
+            for (const [host, status, outcome] of cases) {
+                assert.equal((await ask(server.url, '/', { Host: host })).status, status, `GET / with Host ${host}`);
+                const { ws, opened, closed } = connect(socketUrl(server), { Host: host, Origin: `http://${host}` });
+                assert.equal(await opened, outcome, `socket with Host ${host}`);
+                ws.terminate();
+                await closed;
+            }
+        }));
+
+    test('a trainer holds only its own terminal, none of the server\'s descriptors nor another trainer\'s pty', () => withServer(
+        [], async (server) => {
+            // The server itself was given descriptor 3, and each trainer
+            // started while another runs.
+            const clients = [connect(socketUrl(server)), connect(socketUrl(server)), connect(socketUrl(server))];
+            for (const client of clients) assert.equal(await client.opened, 'offen');
+            const trainers = await trainerFor(server, clients.length);
+            const terminals = new Set();
+            for (const pid of trainers) {
+                const descriptors = fs.readdirSync(`/proc/${pid}/fd`).sort();
+                const targets = descriptors.map((fd) => fs.readlinkSync(`/proc/${pid}/fd/${fd}`));
+                assert.deepEqual(descriptors, ['0', '1', '2'], `trainer ${pid}: ${targets.join(', ')}`);
+                assert.match(targets[0], /^\/dev\/pts\/\d+$/, `trainer ${pid}`);
+                assert.deepEqual(targets, [targets[0], targets[0], targets[0]], `trainer ${pid}`);
+                terminals.add(targets[0]);
+            }
+            assert.equal(terminals.size, trainers.length, 'a terminal of its own for each trainer');
+            for (const client of clients) {
+                client.ws.close();
+                await client.closed;
+            }
+        }, { extraDescriptor: true }));
+
+    test('--je-adresse lets one address take only so many seats, with its own close code', () => withServer(
+        ['--je-adresse', '2'], async (server) => {
+            const first = connect(socketUrl(server));
+            const second = connect(socketUrl(server));
+            assert.equal(await first.opened, 'offen');
+            assert.equal(await second.opened, 'offen');
+            await trainerFor(server, 2);
+            const third = connect(socketUrl(server));
+            assert.equal(await third.closed, 4003);
+            assert.equal(h.trainersOf(server).length, 2);
+            assert.match(server.output, /Abgewiesen \(schon 2 von dieser Adresse, höchstens 2\): 127\.0\.0\.1/);
+
+            // A seat that comes free can be taken again.
+            first.ws.close();
+            await first.closed;
+            await trainerFor(server, 1);
+            const again = connect(socketUrl(server));
+            assert.equal(await again.opened, 'offen');
+            await trainerFor(server, 2);
+            for (const client of [second, again]) {
+                client.ws.close();
+                await client.closed;
+            }
+        }));
+
+    for (const signal of ['SIGTERM', 'SIGINT']) {
+        test(`${signal} tells every page that the server has gone, then ends the trainers`, () => withServer(
+            [], async (server) => {
+                const clients = [connect(socketUrl(server)), connect(socketUrl(server))];
+                for (const client of clients) assert.equal(await client.opened, 'offen');
+                const trainers = await trainerFor(server, 2);
+                await server.stop(signal);
+                for (const client of clients) assert.equal(await client.closed, 4004);
+                for (const pid of trainers) await h.waitFor(`trainer ${pid} ended`, () => h.processGone(pid));
+                assert.equal(server.child.exitCode, 0);
+            }));
+    }
 });

@@ -139,7 +139,12 @@ public:
 
         startCall();
         dest_.reset(cups_.getNamedDest(http_.get(), nullptr, nullptr));
-        if (!dest_) return failed("Es ist kein Standarddrucker eingerichtet oder er ist unbekannt.");
+        if (!dest_) {
+            // A server that went away after the connection gives no default
+            // either; that it is gone is what the pupil needs to hear.
+            if (!budget_.timedOut && !stillAnswers()) return failed("Der Druckdienst ist nicht erreichbar.");
+            return failed("Es ist kein Standarddrucker eingerichtet oder er ist unbekannt.");
+        }
 
         startCall();
         const int jobId = cups_.createJob(http_.get(), dest_->name, jobTitle, 0, nullptr);
@@ -191,6 +196,12 @@ private:
             if (!sliceUsedUp) return std::string("Der Druckdienst ist nicht erreichbar.");
             if (SteadyClock::now() >= budget_.deadline) return std::string("Der Druckdienst antwortet nicht.");
         }
+    }
+
+    bool stillAnswers()
+    {
+        startCall();
+        return cups_.reconnect(http_.get(), static_cast<int>(waitSliceSeconds * 1000), nullptr) == 0;
     }
 
     void startCall()

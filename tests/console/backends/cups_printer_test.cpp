@@ -282,6 +282,34 @@ TEST_F(CupsPrinterTest, NoServerAtTheClosedPortIsReportedAtOnce)
     EXPECT_EQ(CupsPrinter().print(sampleReport()), "Der Druckdienst ist nicht erreichbar.");
 }
 
+// A server that takes the connection and then goes away, listener and all,
+// before it answers: the print service is gone, which is no missing default.
+TEST_F(CupsPrinterTest, AServerThatVanishesDuringTheWaitIsNotReachable)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+    std::thread server([listener] {
+        const int connection = accept(listener, nullptr, nullptr);
+        char request[512];
+        if (connection >= 0) {
+            (void)read(connection, request, sizeof request);  // the first request, unanswered
+            close(connection);
+        }
+        close(listener);
+    });
+    const auto failure = CupsPrinter().print(sampleReport());
+    server.join();
+    EXPECT_EQ(failure, "Der Druckdienst ist nicht erreichbar.");
+}
+
 // The call gives up after its time-out instead of libcups's minute; the
 // time is printed, not asserted: shared machines are slow at random.
 TEST_F(CupsPrinterTest, AServerThatNeverAnswersIsGivenUpAfterTheTimeOut)

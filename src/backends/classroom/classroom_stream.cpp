@@ -1,0 +1,154 @@
+#include "backends/classroom/classroom_stream.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace grammatikus::classroom {
+
+namespace {
+
+constexpr std::string_view kIntroducer = "\x1b]7437;";
+constexpr char kBell = '\x07';
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The longest prefix of at most `maxBytes` bytes that ends on a character
+// boundary, so a cut never leaves half a character.
+std::string_view cutToBytes(std::string_view utf8, std::size_t maxBytes)
+{
+    if (utf8.size() <= maxBytes) return utf8;
+    std::size_t end = maxBytes;
+    while (end > 0 && isContinuation(utf8[end])) --end;
+    return utf8.substr(0, end);
+}
+
+std::string_view cutToCharacters(std::string_view utf8, std::size_t maxCharacters)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (isContinuation(utf8[i])) continue;
+        if (characters == maxCharacters) return utf8.substr(0, i);
+        ++characters;
+    }
+    return utf8;
+}
+
+// Numbers as JSON wants them: no locale, no exponent for the values a tone
+// or a count has, and at most three decimals.
+std::string jsonNumber(double value)
+{
+    if (!std::isfinite(value)) return "0";
+    std::array<char, 32> digits{};
+    const auto result =
+        std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 3);
+    std::string text(digits.data(), result.ptr);
+    // 16.480 -> 16.48, 880.000 -> 880
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (text == "-0") text = "0";
+    return text;
+}
+
+std::string verdictName(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Right: return "right";
+    case Verdict::Wrong: return "wrong";
+    case Verdict::Late: return "late";
+    }
+    return "wrong";  // not reached: every verdict is named above
+}
+
+}  // namespace
+
+std::string base64(std::string_view bytes)
+{
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
+        out += alphabet[b0 >> 2];
+        out += alphabet[((b0 & 0x03) << 4) | (b1 >> 4)];
+        out += alphabet[((b1 & 0x0F) << 2) | (b2 >> 6)];
+        out += alphabet[b2 & 0x3F];
+    }
+    if (const std::size_t rest = bytes.size() - i; rest > 0) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const auto b1 = rest == 2 ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
+        out += alphabet[b0 >> 2];
+        out += alphabet[((b0 & 0x03) << 4) | (b1 >> 4)];
+        out += rest == 2 ? alphabet[(b1 & 0x0F) << 2] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string sequence(std::string_view kind, std::string_view utf8Payload)
+{
+    const std::size_t frame = kIntroducer.size() + kind.size() + 2;  // ';' and BEL
+    const std::size_t payloadBytes = (kSequenceCap - frame) / 4 * 3;
+    std::string out(kIntroducer);
+    out += kind;
+    out += ';';
+    out += base64(cutToBytes(utf8Payload, payloadBytes));
+    out += kBell;
+    return out;
+}
+
+std::string jsonString(std::string_view utf8, std::size_t maxCharacters)
+{
+    static constexpr std::string_view hex = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : cutToCharacters(utf8, maxCharacters)) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (code < 0x20 || code == 0x7F) {
+            out += "\\u00";
+            out += hex[code >> 4];
+            out += hex[code & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string toneSequence(double hertz, double milliseconds)
+{
+    return sequence("tone", "{\"hz\":" + jsonNumber(hertz) + ",\"ms\":" + jsonNumber(milliseconds) + "}");
+}
+
+std::string reportSequence(std::string_view reportUtf8)
+{
+    return sequence("report", reportUtf8);
+}
+
+std::string outcomeSequence(const OutcomeReport& outcome)
+{
+    return sequence("outcome", "{\"exercise\":" + jsonString(outcome.exercise) + ",\"task\":" + jsonString(outcome.task) +
+                                   ",\"expected\":" + jsonString(outcome.expected) +
+                                   ",\"given\":" + jsonString(outcome.given) + ",\"verdict\":\"" +
+                                   verdictName(outcome.verdict) + "\"}");
+}
+
+std::string resultsSequence(const ResultsReport& results)
+{
+    const auto number = [](long value) { return std::to_string(value); };
+    return sequence("results", "{\"exercise\":" + jsonString(results.exercise) + ",\"tasks\":" + number(results.tasks) +
+                                   ",\"right\":" + number(results.right) + ",\"wrong\":" + number(results.wrong) +
+                                   ",\"late\":" + number(results.late) + ",\"percent\":" + number(results.percent) +
+                                   "}");
+}
+
+}  // namespace grammatikus::classroom

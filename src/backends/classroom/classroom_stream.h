@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace grammatikus::classroom {
+
+// The private escape sequences in which a trainer under the classroom
+// server sends what is not screen: tones, the report, each outcome. Their
+// form is described in web/protocol.md; these functions only build bytes.
+
+// A whole sequence is never longer than this, introducer to BEL.
+inline constexpr std::size_t kSequenceCap = 16384;
+// Every text field is cut to this many characters: an item may be any length.
+inline constexpr std::size_t kFieldCap = 200;
+
+// RFC 4648 base64 with padding.
+std::string base64(std::string_view bytes);
+
+// ESC ] 7437 ; kind ; base64(payload) BEL. A payload too long for the cap is
+// cut at a character boundary first.
+std::string sequence(std::string_view kind, std::string_view utf8Payload);
+
+// A JSON string literal of the text, cut to `maxCharacters` characters.
+// UTF-8 stays UTF-8; quotes, backslashes and control characters are escaped.
+std::string jsonString(std::string_view utf8, std::size_t maxCharacters = kFieldCap);
+
+std::string toneSequence(double hertz, double milliseconds);
+std::string reportSequence(std::string_view reportUtf8);
+
+enum class Verdict { Right, Wrong, Late };
+
+struct OutcomeReport {
+    std::string exercise;  // all UTF-8
+    std::string task;
+    std::string expected;
+    std::string given;
+    Verdict verdict = Verdict::Right;
+};
+std::string outcomeSequence(const OutcomeReport& outcome);
+
+struct ResultsReport {
+    std::string exercise;
+    long tasks = 0;
+    long right = 0;
+    long wrong = 0;
+    long late = 0;
+    long percent = 0;
+};
+std::string resultsSequence(const ResultsReport& results);
+
+}  // namespace grammatikus::classroom

@@ -1,0 +1,109 @@
+#include "backends/classroom/classroom_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace grammatikus::classroom {
+namespace {
+
+// The inverse, to read back what the sequences carry.
+std::string fromBase64(std::string_view text)
+{
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (const char c : text) {
+        if (c == '=') break;
+        const auto value = alphabet.find(c);
+        EXPECT_NE(value, std::string_view::npos) << "not base64: " << c;
+        buffer = (buffer << 6) | static_cast<unsigned>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+struct Parsed {
+    std::string kind;
+    std::string payload;
+};
+
+// Splits ESC ] 7437 ; KIND ; BASE64 BEL, failing on any other form.
+Parsed parse(const std::string& bytes)
+{
+    const std::string introducer = "\x1b]7437;";
+    EXPECT_EQ(bytes.rfind(introducer, 0), 0u) << bytes;
+    EXPECT_EQ(bytes.back(), '\x07') << bytes;
+    const std::string body = bytes.substr(introducer.size(), bytes.size() - introducer.size() - 1);
+    const auto semicolon = body.find(';');
+    EXPECT_NE(semicolon, std::string::npos) << bytes;
+    return {body.substr(0, semicolon), fromBase64(body.substr(semicolon + 1))};
+}
+
+TEST(ClassroomStream, Base64AsTheStandardGivesIt)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string_view("\xff\xfe\x00", 3), "//4A"},
+    };
+    for (const auto& [bytes, expected] : cases) EXPECT_EQ(base64(bytes), expected) << bytes;
+}
+
+TEST(ClassroomStream, SequencesCarryTheirPayloadAndNothingThatEndsThem)
+{
+    // What a pupil types goes into outcomes and the report: characters that
+    // would end an escape sequence, and markup, arrive as they were.
+    const std::string typed = "der\x07\x1b\\]0;x\x9c <img src=x onerror=alert(1)> \"Ä\\";
+    const OutcomeReport outcome{"Artikel bestimmen", "Tür", "die", typed, Verdict::Wrong};
+    const struct {
+        std::string bytes;
+        std::string kind;
+        std::string payload;
+    } cases[] = {
+        {toneSequence(780, 16.483516), "tone", R"({"hz":780,"ms":16.484})"},
+        {toneSequence(350.5, 5.4945), "tone", R"({"hz":350.5,"ms":5.495})"},
+        {reportSequence("Name: " + typed + "\r\n"), "report", "Name: " + typed + "\r\n"},
+        {outcomeSequence(outcome), "outcome",
+         R"({"exercise":"Artikel bestimmen","task":"Tür","expected":"die","given":"der\u0007\u001b\\]0;x)"
+         "\x9c"
+         R"( <img src=x onerror=alert(1)> \"Ä\\","verdict":"wrong"})"},
+        {resultsSequence({"Gegensätze", 10, 7, 2, 1, 70}), "results",
+         R"({"exercise":"Gegensätze","tasks":10,"right":7,"wrong":2,"late":1,"percent":70})"},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = parse(c.bytes);
+        EXPECT_EQ(parsed.kind, c.kind);
+        EXPECT_EQ(parsed.payload, c.payload) << c.kind;
+        // Only the frame holds ESC and BEL.
+        EXPECT_EQ(c.bytes.find('\x1b', 1), std::string::npos) << c.kind;
+        EXPECT_EQ(c.bytes.find('\x07'), c.bytes.size() - 1) << c.kind;
+    }
+}
+
+TEST(ClassroomStream, LongTextIsCutAtACharacterToFitTheCaps)
+{
+    std::string word;
+    for (int i = 0; i < 20000; ++i) word += "ä";  // two bytes each
+    const Parsed outcome = parse(outcomeSequence({"Kniffel", word, word, "x", Verdict::Late}));
+    std::string field = "\"";
+    for (std::size_t i = 0; i < kFieldCap; ++i) field += "ä";
+    field += "\"";
+    EXPECT_EQ(outcome.payload, R"({"exercise":"Kniffel","task":)" + field + R"(,"expected":)" + field +
+                                   R"(,"given":"x","verdict":"late"})");
+
+    const std::string report = reportSequence(word);
+    EXPECT_LE(report.size(), kSequenceCap);
+    const Parsed parsed = parse(report);
+    EXPECT_GT(parsed.payload.size(), kSequenceCap / 2);
+    EXPECT_EQ(parsed.payload.size() % 2, 0u) << "half a character at the cut";
+    EXPECT_EQ(word.rfind(parsed.payload, 0), 0u);
+}
+
+}  // namespace
+}  // namespace grammatikus::classroom

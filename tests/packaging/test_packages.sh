@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# scripts/paket.sh builds both Debian packages (lintian without an error);
+# their file lists hold what an administrator is promised; and the trainer,
+# the checker and the classroom server run from a tree unpacked with
+# dpkg-deb -x, on the packaged word lists.
+# Usage: test_packages.sh SOURCE_DIR
+# Exit status 77 (skipped) when the Debian packaging tools are missing.
+set -u
+src=$(realpath "$1")
+for tool in dpkg-buildpackage dh lintian node npm; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (scripts/install-deps.sh paket)"
+        exit 77
+    fi
+done
+tmp=$(mktemp -d)
+server=
+cleanup() {
+    [ -z "$server" ] || kill "$server" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+stop() { echo "FAIL: $*" >&2; exit 1; }
+
+if ! "$src/scripts/paket.sh" "$tmp/out" >"$tmp/build.log" 2>&1; then
+    tail -n 60 "$tmp/build.log"
+    stop "scripts/paket.sh failed (lintian errors count)"
+fi
+grep -E '^[EW]: ' "$tmp/build.log" && echo "(lintian warnings above)"
+
+version=$(cd "$src" && dpkg-parsechangelog -S Version)
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+trainer_deb="$tmp/out/grammatikus_${version}_${arch}.deb"
+klasse_deb="$tmp/out/grammatikus-klasse_${version}_${arch}.deb"
+[ -f "$trainer_deb" ] && [ -f "$klasse_deb" ] || stop "packages missing: $(ls "$tmp/out")"
+
+# --- Fields -------------------------------------------------------------
+field() { dpkg-deb -f "$1" "$2"; }
+for deb in "$trainer_deb" "$klasse_deb"; do
+    [ "$(field "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): version is not the changelog's $version"
+done
+[[ $(field "$trainer_deb" Recommends) == *libcups2* ]] || fail "grammatikus does not recommend libcups2"
+[[ $(field "$trainer_deb" Depends) != *libcups* ]] || fail "grammatikus depends on libcups, which it loads only to print"
+depends=$(field "$klasse_deb" Depends)
+[[ $depends == *"nodejs (>= 18)"* ]] || fail "grammatikus-klasse does not depend on nodejs (>= 18): $depends"
+[[ $depends == *"grammatikus (= $version)"* ]] || fail "grammatikus-klasse does not depend on its trainer: $depends"
+
+# --- File lists ---------------------------------------------------------
+# has DEB MODE PATH: the package holds PATH with these permissions.
+has() {
+    local line
+    line=$(dpkg-deb -c "$1" | awk -v p="$3" '$6 == p { print $1 " " $2 }')
+    [ -n "$line" ] || { fail "$(basename "$1") lacks $3"; return; }
+    [[ $line == "$2"* ]] || fail "$(basename "$1"): $3 is $line, not $2"
+}
+has "$trainer_deb" -rwxr-xr-x ./usr/games/grammatikus
+has "$trainer_deb" -rwxr-xr-x ./usr/bin/grammatikus-pruefen
+has "$trainer_deb" -rw-r--r-- ./usr/share/man/man6/grammatikus.6.gz
+has "$trainer_deb" -rw-r--r-- ./usr/share/man/man1/grammatikus-pruefen.1.gz
+has "$trainer_deb" -rw-r--r-- ./usr/share/applications/grammatikus.desktop
+has "$trainer_deb" -rwxr-xr-x ./usr/lib/grammatikus/grammatikus-fenster
+has "$trainer_deb" -rw-r--r-- ./usr/share/doc/grammatikus/copyright
+for set in "" a1/ a2/ b1/ tiere-natur/ essen-einkaufen/; do
+    for list in artikel konjug plural steigern gegensa lautschr; do
+        has "$trainer_deb" -rw-r--r-- "./usr/share/grammatikus/wortlisten/$set$list.txt"
+    done
+done
+has "$klasse_deb" "-rw------- root/root" ./etc/default/grammatikus-klasse
+has "$klasse_deb" -rw-r--r-- ./lib/systemd/system/grammatikus-klasse.service
+has "$klasse_deb" -rwxr-xr-x ./usr/bin/grammatikus-klasse
+has "$klasse_deb" -rwxr-xr-x ./usr/lib/grammatikus-klasse/dienst
+has "$klasse_deb" -rwxr-xr-x ./usr/lib/grammatikus-klasse/server.js
+has "$klasse_deb" -rw-r--r-- ./usr/lib/grammatikus-klasse/node_modules/node-pty/build/Release/pty.node
+has "$klasse_deb" -rw-r--r-- ./usr/share/man/man1/grammatikus-klasse.1.gz
+has "$klasse_deb" -rw-r--r-- ./usr/share/doc/grammatikus-klasse/copyright
+# Built here, for this system only: no prebuilt add-ons, no sources of the
+# add-on, no development packages.
+extra=$(dpkg-deb -c "$klasse_deb" | awk '{ print $6 }' |
+    grep -E '/prebuilds/|/node-pty/(src|deps|third_party)/|/puppeteer|\.(cc|h|gyp|map)$')
+[ -z "$extra" ] || fail "grammatikus-klasse carries what only a build needs: $extra"
+
+root="$tmp/root"
+dpkg-deb -x "$trainer_deb" "$root"
+dpkg-deb -x "$klasse_deb" "$root"
+lists="$root/usr/share/grammatikus/wortlisten"
+
+# Every set of the source tree, byte for byte.
+for set in "$src/wordlists" "$src/wordlists"/*/; do
+    rel=${set#"$src/wordlists"}
+    for file in "$set"/*.txt; do
+        cmp -s "$file" "$lists/$rel/$(basename "$file")" || fail "packaged $rel$(basename "$file") differs from the source"
+    done
+done
+cmp -s "$src/debian/grammatikus-klasse.service" "$root/lib/systemd/system/grammatikus-klasse.service" ||
+    fail "the packaged unit differs from the one systemd_unit_verify checks"
+
+modules="$root/usr/lib/grammatikus-klasse/node_modules"
+# Each npm package at the version the lock file names, and every add-on for
+# this machine's architecture.
+node -e '
+const fs = require("fs");
+const [lockFile, modules] = process.argv.slice(1);
+const lock = JSON.parse(fs.readFileSync(lockFile, "utf8")).packages;
+for (const name of ["@xterm/xterm", "node-pty", "ws"]) {
+    const installed = JSON.parse(fs.readFileSync(`${modules}/${name}/package.json`, "utf8")).version;
+    const locked = lock[`node_modules/${name}`].version;
+    if (installed !== locked) { console.error(`FAIL: ${name} ${installed}, locked ${locked}`); process.exitCode = 1; }
+}' "$src/web/package-lock.json" "$modules" || failed=1
+machine() { readelf -h "$1" | awk -F: '/Machine/ { gsub(/^ +/, "", $2); print $2 }'; }
+while IFS= read -r addon; do
+    [ "$(machine "$addon")" = "$(machine "$root/usr/games/grammatikus")" ] ||
+        fail "${addon#"$root"} is built for $(machine "$addon")"
+done < <(find "$modules" -name '*.node')
+
+# --- The desktop entry starts the trainer in a terminal -----------------
+desktop="$root/usr/share/applications/grammatikus.desktop"
+grep -qx 'Terminal=true' "$desktop" || fail "the desktop entry does not ask for a terminal"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ -x "$root$exec_line" ] || fail "the desktop entry starts $exec_line, which the package lacks"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate"
+fi
+grep -q '^cd /usr/share/grammatikus/wortlisten ' "$root$exec_line" || fail "the desktop start is not in the default set"
+
+# --- Every setting becomes the server option of its name -----------------
+sed 's|^exec /usr/bin/grammatikus-klasse |printf "%s\\n" |' "$root/usr/lib/grammatikus-klasse/dienst" >"$tmp/dienst"
+args=$(env -i KLASSE_PORT=8437 KLASSE_LEHRER_TOKEN="a b" KLASSE_ORDNER= OTHER=1 bash "$tmp/dienst" | paste -sd'|')
+[ "$args" = "--lehrer-token|a b|--port|8437" ] || fail "settings map to '$args'"
+
+# --- The trainer and the checker on the packaged lists -----------------
+bash "$src/tests/wordlists/test_sets_usable.sh" "$root/usr/bin/grammatikus-pruefen" "$lists" || fail "packaged sets"
+bash "$src/tests/tools/test_pruefen_cli.sh" "$root/usr/bin/grammatikus-pruefen" "$lists" || fail "packaged checker"
+if command -v tmux >/dev/null; then
+    bash "$src/tests/e2e/test_main_menu.sh" "$root/usr/games/grammatikus" "$lists" || fail "packaged trainer, main menu"
+    for set in "$lists" "$lists"/*/; do
+        bash "$src/tests/e2e/test_article_run.sh" "$root/usr/games/grammatikus" "$set" ||
+            fail "packaged trainer on ${set#"$lists"}"
+    done
+else
+    echo "skipped: the packaged trainer in a terminal (tmux is not installed)"
+fi
+
+# --- The classroom server from the packaged tree ------------------------
+# The add-on compiled in the package opens a terminal.
+node -e '
+const pty = require(process.argv[1] + "/node-pty");
+const [checker, folder] = process.argv.slice(2);
+const term = pty.spawn(checker, [folder], { cols: 80, rows: 25 });
+let text = "";
+term.onData((data) => { text += data; });
+term.onExit(() => {
+    if (!text.includes("brauchbar")) { console.error(`FAIL: through node-pty: ${text}`); process.exitCode = 1; }
+});' "$modules" "$root/usr/games/../bin/grammatikus-pruefen" "$lists/a1" || failed=1
+
+node "$root/usr/lib/grammatikus-klasse/server.js" --port 0 --programm "$root/usr/games/grammatikus" \
+    --ordner "$lists/b1" >"$tmp/server.log" 2>&1 &
+server=$!
+url=
+for _ in $(seq 300); do
+    url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$tmp/server.log" | head -n 1)
+    [ -n "$url" ] || ! kill -0 "$server" 2>/dev/null && break
+    sleep 0.1
+done
+if [ -z "$url" ]; then
+    fail "the packaged server did not start: $(cat "$tmp/server.log")"
+else
+    node -e '
+    require("http").get(process.argv[1], (response) => {
+        if (response.statusCode !== 200) { console.error(`FAIL: page ${response.statusCode}`); process.exitCode = 1; }
+        response.resume();
+    }).on("error", (error) => { console.error(`FAIL: ${error.message}`); process.exitCode = 1; });' "$url" || failed=1
+fi
+
+[ $failed = 0 ] && echo "ok: packages built, file lists, packaged programs run"
+exit $failed

@@ -1,0 +1,143 @@
+// Takes the classroom stream's private sequences (web/protocol.md) out of a
+// trainer's terminal output, for the server and for the page alike: what is
+// left goes to the terminal emulator, what was taken out to a callback.
+'use strict';
+
+(function (root, factory) {
+    if (typeof module === 'object' && module.exports) {
+        module.exports = factory();
+    } else {
+        root.Klassenstrom = factory();
+    }
+})(typeof self !== 'undefined' ? self : this, () => {
+    const INTRODUCER = '\x1b]7437;';
+    const BELL = '\x07';
+    const SEQUENCE_CAP = 16384;
+    const KINDS = new Set(['tone', 'report', 'outcome', 'results']);
+    const JSON_KINDS = new Set(['tone', 'outcome', 'results']);
+    const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+    // A tone longer than this is no tone the trainer plays.
+    const LONGEST_TONE_MS = 10000;
+
+    // The bytes that may stand between the introducer and BEL.
+    function allowedInBody(ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+            ch === '+' || ch === '/' || ch === '=' || ch === ';';
+    }
+
+    function decodeUtf8(base64) {
+        if (!BASE64.test(base64)) return null;
+        const binary = atob(base64);
+        const bytes = new Uint8Array(binary.length);
+        for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+        try {
+            return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+        } catch {
+            return null;
+        }
+    }
+
+    const isCount = (value) => Number.isInteger(value) && value >= 0;
+    const isText = (value) => typeof value === 'string';
+    const validators = {
+        tone: (v) => Number.isFinite(v.hz) && v.hz > 0 && Number.isFinite(v.ms) && v.ms > 0 && v.ms <= LONGEST_TONE_MS,
+        outcome: (v) => isText(v.exercise) && isText(v.task) && isText(v.expected) && isText(v.given) &&
+            ['right', 'wrong', 'late'].includes(v.verdict),
+        results: (v) => isText(v.exercise) && isCount(v.tasks) && isCount(v.right) && isCount(v.wrong) &&
+            isCount(v.late) && Number.isFinite(v.percent),
+    };
+
+    // One sequence's body ("kind;base64") as { kind, data }, or null.
+    function decodeBody(body) {
+        const semicolon = body.indexOf(';');
+        if (semicolon < 0) return null;
+        const kind = body.slice(0, semicolon);
+        if (!KINDS.has(kind)) return null;
+        const text = decodeUtf8(body.slice(semicolon + 1));
+        if (text === null) return null;
+        if (!JSON_KINDS.has(kind)) return { kind, data: text };
+        let data;
+        try {
+            data = JSON.parse(text);
+        } catch {
+            return null;
+        }
+        if (data === null || typeof data !== 'object' || Array.isArray(data) || !validators[kind](data)) return null;
+        return { kind, data };
+    }
+
+    // feed(chunk) returns the chunk without the sequences, and calls
+    // onSequence({ kind, data }) for each whole, valid one; where it returns
+    // true, the sequence stays in the output as it came. A sequence split
+    // across chunks is held until its end arrives. Invalid ones never stay.
+    function createParser(onSequence) {
+        let state = 'text'; // text | introducer | body | skip
+        let held = '';
+
+        function feed(chunk) {
+            let out = '';
+            let start = 0; // first char of plain text not yet copied to out
+            for (let i = 0; i < chunk.length; i += 1) {
+                const ch = chunk[i];
+                if (state === 'text') {
+                    if (ch === '\x1b') {
+                        out += chunk.slice(start, i);
+                        state = 'introducer';
+                        held = ch;
+                    }
+                    continue;
+                }
+                if (state === 'introducer') {
+                    if (ch === INTRODUCER[held.length]) {
+                        held += ch;
+                        if (held.length === INTRODUCER.length) {
+                            state = 'body';
+                            held = '';
+                        }
+                        continue;
+                    }
+                    // Another escape sequence: it passes as it came, and this
+                    // char is looked at afresh (it may start the next one).
+                    out += held;
+                    held = '';
+                    state = 'text';
+                    start = i;
+                    i -= 1;
+                    continue;
+                }
+                if (ch === BELL) {
+                    if (state === 'body') {
+                        const sequence = decodeBody(held);
+                        // The server keeps what is meant for the page.
+                        if (sequence && onSequence(sequence) === true) out += INTRODUCER + held + BELL;
+                    }
+                    held = '';
+                    state = 'text';
+                    start = i + 1;
+                    continue;
+                }
+                if (!allowedInBody(ch)) {
+                    // Malformed: what was collected is dropped, the char is output.
+                    held = '';
+                    state = 'text';
+                    start = i;
+                    i -= 1;
+                    continue;
+                }
+                if (state === 'body') {
+                    held += ch;
+                    if (INTRODUCER.length + held.length + 1 > SEQUENCE_CAP) {
+                        held = '';
+                        state = 'skip';
+                    }
+                }
+            }
+            if (state === 'text') out += chunk.slice(start);
+            return out;
+        }
+
+        return { feed };
+    }
+
+    return { createParser, SEQUENCE_CAP };
+});

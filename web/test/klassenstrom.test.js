@@ -1,0 +1,94 @@
+'use strict';
+// The parser of the classroom stream, as the server and the page use it.
+
+const assert = require('node:assert/strict');
+const { test } = require('node:test');
+const { createParser, SEQUENCE_CAP } = require('../page/klassenstrom');
+
+function sequence(kind, text) {
+    return `\x1b]7437;${kind};${Buffer.from(text, 'utf8').toString('base64')}\x07`;
+}
+
+// The stream fed in the given pieces: what is left, and what was taken out.
+function run(pieces) {
+    const taken = [];
+    const parser = createParser((s) => taken.push(s));
+    const left = pieces.map((piece) => parser.feed(piece)).join('');
+    return { left, taken };
+}
+
+const tone = sequence('tone', '{"hz":780,"ms":16.484}');
+const typed = 'der\x07\x1b\\]0;x <img src=x onerror=alert(1)> "Ä"';
+const outcome = sequence('outcome', JSON.stringify({
+    exercise: 'Artikel bestimmen', task: 'Tür', expected: 'die', given: typed, verdict: 'wrong',
+}));
+const report = sequence('report', `Name: ${typed}\r\nÜbung: Gegensätze\r\n`);
+const screen = '\x1b[2J\x1b[1;1H\x1b[37;40mAufgaben : 1 \x1b]0;Titel\x07┌──┐ Bär';
+const stream = `${screen}${tone}Mitte ${outcome}\x1b[5m${report}Ende\x1b`;
+const expectedLeft = `${screen}Mitte \x1b[5mEnde\x1b`;
+const expectedTaken = [
+    { kind: 'tone', data: { hz: 780, ms: 16.484 } },
+    { kind: 'outcome', data: { exercise: 'Artikel bestimmen', task: 'Tür', expected: 'die', given: typed, verdict: 'wrong' } },
+    { kind: 'report', data: `Name: ${typed}\r\nÜbung: Gegensätze\r\n` },
+];
+
+test('sequences are taken out and everything else passes as it came', () => {
+    const { left, taken } = run([stream]);
+    // The last ESC waits for what follows it.
+    assert.equal(left, expectedLeft.slice(0, -1));
+    assert.deepEqual(taken, expectedTaken);
+});
+
+test('a sequence split across chunks anywhere, even one char a chunk, is taken out whole', () => {
+    for (let cut = 0; cut <= stream.length; cut += 1) {
+        const { left, taken } = run([stream.slice(0, cut), stream.slice(cut)]);
+        assert.equal(left, expectedLeft.slice(0, -1), `cut at ${cut}`);
+        assert.deepEqual(taken, expectedTaken, `cut at ${cut}`);
+    }
+    const { left, taken } = run([...stream]);
+    assert.equal(left, expectedLeft.slice(0, -1));
+    assert.deepEqual(taken, expectedTaken);
+});
+
+test('malformed sequences are dropped and pass nothing on', () => {
+    const b64 = (text) => Buffer.from(text, 'utf8').toString('base64');
+    const cases = [
+        ['unknown kind', `\x1b]7437;beep;${b64('{}')}\x07`, ''],
+        ['no kind', `\x1b]7437;${b64('x')}\x07`, ''],
+        ['bad base64', '\x1b]7437;tone;abc\x07', ''],
+        ['invalid UTF-8', `\x1b]7437;report;${Buffer.from([0xc3, 0x28]).toString('base64')}\x07`, ''],
+        ['not JSON', `\x1b]7437;tone;${b64('hz=780')}\x07`, ''],
+        ['JSON of the wrong shape', `\x1b]7437;tone;${b64('{"hz":"laut","ms":5}')}\x07`, ''],
+        ['an endless tone', `\x1b]7437;tone;${b64('{"hz":440,"ms":1e9}')}\x07`, ''],
+        ['a verdict of no kind', `\x1b]7437;outcome;${b64('{"exercise":"a","task":"b","expected":"c","given":"d","verdict":"maybe"}')}\x07`, ''],
+        // A byte outside the alphabet ends it; the byte is output.
+        ['a foreign byte', `\x1b]7437;tone;QUJD\x1b[1mX`, '\x1b[1mX'],
+        ['a line end', `\x1b]7437;report;QUJD\r\nX`, '\r\nX'],
+        ['longer than the cap', `\x1b]7437;report;${'QUJD'.repeat(SEQUENCE_CAP / 4)}\x07`, ''],
+    ];
+    for (const [name, bytes, left] of cases) {
+        const result = run([`vor ${bytes} nach`]);
+        assert.equal(result.left, `vor ${left} nach`, name);
+        assert.deepEqual(result.taken, [], name);
+        // The stream goes on: the next sequence is found.
+        const after = run([`${bytes}${tone}`]);
+        assert.deepEqual(after.taken, [expectedTaken[0]], `${name}, then a tone`);
+    }
+});
+
+test('a sequence at the cap is taken, one byte more is not', () => {
+    const introducer = '\x1b]7437;report;';
+    const room = SEQUENCE_CAP - introducer.length - 1;
+    const fits = 'A'.repeat((room / 4 | 0) * 3);
+    const atCap = sequence('report', fits);
+    assert.ok(atCap.length <= SEQUENCE_CAP);
+    assert.equal(run([atCap]).taken.length, 1);
+    const over = `${introducer}${'QUJD'.repeat(SEQUENCE_CAP / 4)}\x07`;
+    assert.equal(run([over]).taken.length, 0);
+});
+
+test('a sequence the callback keeps stays in the output as it came', () => {
+    const parser = createParser((s) => s.kind === 'tone');
+    const pieces = [...`a${tone}b${outcome}c`];
+    assert.equal(pieces.map((piece) => parser.feed(piece)).join(''), `a${tone}bc`);
+});
