@@ -287,7 +287,7 @@ def run(program, folder, args):
            statistics.median(r for _, r in typed), "bytes", "(target <= 2; ref: a plain redraw)")
     erased = [change(lambda: p.type("\x7f")) for _ in range(5)]
     # The menu's field is drawn in a shade (3 bytes in UTF-8) that each
-    # Backspace gives back; a blank field follows below.
+    # Backspace gives back; a blank field follows with the first answer.
     report("bytes per Backspace (menu: over a shaded field)", statistics.median(t for t, _ in erased),
            statistics.median(r for _, r in erased), "bytes", "(ref: a plain redraw)")
     # Nothing to delete and a key the input ignores: the screen stays as it is.
@@ -319,11 +319,6 @@ def run(program, folder, args):
     p.quiet(0.3)
     report("bytes from the menu to the task count question", sum(len(d) for _, d in p.chunks[mark:]),
            replayed_reference(p, mark), "bytes", "(target ratio <= 1.0)")
-    typed = change(lambda: p.type("1"))
-    erased = change(lambda: p.type("\x7f"))
-    report("bytes per typed character (task count)", typed[0], typed[1], "bytes", "(target <= 2; ref: a plain redraw)")
-    report("bytes per Backspace (task count: over blanks)", erased[0], erased[1], "bytes",
-           "(target <= 4; ref: a plain redraw)")
     idle_figures(p, args.idle, "in a line input (task count)")
     p.line("3")
     p.wait_for("Zeit pro Aufgabe: ")
@@ -335,6 +330,12 @@ def run(program, folder, args):
     task_bytes = sum(len(d) for _, d in p.chunks[mark:])
     report("bytes for a new exercise screen (after the wait message)", task_bytes, replayed_reference(p, mark),
            "bytes", "(target ratio <= 1.0)")
+    # The answer's field is blank (code 255, two bytes in UTF-8).
+    typed = change(lambda: p.type("x"))
+    erased = change(lambda: p.type("\x7f"))
+    report("bytes per typed character (an answer)", typed[0], typed[1], "bytes", "(target <= 2; ref: a plain redraw)")
+    report("bytes per Backspace (an answer: over its blank field)", erased[0], erased[1], "bytes",
+           "(target <= 4; ref: a plain redraw)")
 
     mark = len(p.chunks)
     p.line("die")
