@@ -1,5 +1,6 @@
 #include "backends/terminal/screen_writer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "console/cp437.h"
@@ -119,10 +120,16 @@ struct Shortest {
     }
 };
 
+// The new screen as the terminal would show it, for the rows to be brought
+// up to date (the others are not filled in).
+struct Wanted {
+    std::array<ShownCell, rows * columns> cells;
+    std::array<bool, rows> changed{};
+};
+
 class Writer {
 public:
-    Writer(Display& display, const Capabilities& caps, const std::array<ShownCell, rows * columns>& wanted,
-           std::string& out)
+    Writer(Display& display, const Capabilities& caps, const Wanted& wanted, std::string& out)
         : display_(display), caps_(caps), wanted_(wanted), out_(out)
     {
     }
@@ -143,9 +150,10 @@ public:
         display_.column = 0;
     }
 
-    void rowsFrom(int firstRow)
+    void changedRows()
     {
-        for (int row = firstRow; row < rows; ++row) rowFrom(row, 0, true);
+        for (int row = 0; row < rows; ++row)
+            if (wanted_.changed[static_cast<std::size_t>(row)]) rowFrom(row, 0, true);
     }
 
     void placeCursor(int row, int column) { moveTo(row, column); }
@@ -153,13 +161,16 @@ public:
     int changedCells() const
     {
         int count = 0;
-        for (std::size_t i = 0; i < display_.cells.size(); ++i)
-            if (!looksSame(display_.cells[i], wanted_[i])) ++count;
+        for (int row = 0; row < rows; ++row) {
+            if (!wanted_.changed[static_cast<std::size_t>(row)]) continue;
+            for (int column = 0; column < columns; ++column)
+                if (!looksSame(display_.cells[at(row, column)], want(row, column))) ++count;
+        }
         return count;
     }
 
 private:
-    const ShownCell& want(int row, int column) const { return wanted_[at(row, column)]; }
+    const ShownCell& want(int row, int column) const { return wanted_.cells[at(row, column)]; }
 
     void rowFrom(int row, int column, bool mayErase)
     {
@@ -326,7 +337,7 @@ private:
 
     Display& display_;
     const Capabilities& caps_;
-    const std::array<ShownCell, rows * columns>& wanted_;
+    const Wanted& wanted_;
     std::string& out_;
 };
 
@@ -339,24 +350,60 @@ bool looksSame(const ShownCell& a, const ShownCell& b)
     return a.pen == b.pen;
 }
 
+namespace {
+
+void fillRow(Wanted& wanted, const Screen& screen, int row, const Capabilities& caps)
+{
+    const auto cells = screen.cellsOfRow(row + 1);
+    for (int column = 0; column < columns; ++column) {
+        const Cell& cell = cells[static_cast<std::size_t>(column)];
+        ShownCell& shown = wanted.cells[at(row, column)];
+        shown = {cp437ToUnicode(cell.code), penOf(cell.attribute, caps.colours)};
+        // What the terminal cannot show is not there, so that pens compare as shown.
+        if (caps.bold.empty()) shown.pen.bold = false;
+        if (caps.blink.empty()) shown.pen.blink = false;
+        if (caps.reverse.empty()) shown.pen.reverse = false;
+    }
+}
+
+// The commonest blank of the screen: what a clear should leave.
+ShownCell commonestBlank(const Screen& screen, const Capabilities& caps)
+{
+    std::array<int, 256> blanks{};
+    for (int row = 1; row <= rows; ++row)
+        for (const Cell& cell : screen.cellsOfRow(row))
+            if (cell.code == 0 || cell.code == ' ') ++blanks[cell.attribute.value()];
+    int commonest = 0;
+    for (int value = 1; value < 256; ++value)
+        if (blanks[static_cast<std::size_t>(value)] > blanks[static_cast<std::size_t>(commonest)]) commonest = value;
+    const Attribute attribute =
+        Attribute::fromColours((commonest & 15) + (commonest & 0x80 ? 16 : 0), (commonest >> 4) & 7);
+    return {U' ', penOf(attribute, caps.colours)};
+}
+
+}  // namespace
+
 std::string writeUpdate(Display& display, const Screen& wanted, bool cursorVisible, const Capabilities& caps)
 {
-    std::array<ShownCell, rows * columns> cells;
-    std::vector<int> blanks(256, 0);
+    // Only the rows that differ from the screen written last are looked at:
+    // a typed key changes one.
+    Wanted want;
+    const bool whole = !display.known || !display.written;
     for (int row = 0; row < rows; ++row) {
-        const auto shown = wanted.cellsOfRow(row + 1);
-        for (int column = 0; column < columns; ++column) {
-            const Cell& cell = shown[static_cast<std::size_t>(column)];
-            cells[at(row, column)] = {cp437ToUnicode(cell.code), penOf(cell.attribute, caps.colours)};
-            if (cell.code == 0 || cell.code == ' ') ++blanks[cell.attribute.value()];
+        const bool changed = whole || !std::equal(wanted.cellsOfRow(row + 1).begin(), wanted.cellsOfRow(row + 1).end(),
+                                                  display.written->cellsOfRow(row + 1).begin());
+        want.changed[static_cast<std::size_t>(row)] = changed;
+        if (changed) fillRow(want, wanted, row, caps);
+    }
+    const auto fillAll = [&] {
+        for (int row = 0; row < rows; ++row) {
+            if (!want.changed[static_cast<std::size_t>(row)]) fillRow(want, wanted, row, caps);
+            want.changed[static_cast<std::size_t>(row)] = true;
         }
-    }
-    // Strip what the terminal cannot show, so that the pens compare as shown.
-    for (ShownCell& cell : cells) {
-        if (caps.bold.empty()) cell.pen.bold = false;
-        if (caps.blink.empty()) cell.pen.blink = false;
-        if (caps.reverse.empty()) cell.pen.reverse = false;
-    }
+    };
+    // The cursor's row, for moves that write cells on the way.
+    if (cursorVisible && !want.changed[static_cast<std::size_t>(wanted.cursorRow() - 1)])
+        fillRow(want, wanted, wanted.cursorRow() - 1, caps);
 
     std::string out;
     if (display.cursorVisible.value_or(true) && !cursorVisible) {
@@ -364,30 +411,24 @@ std::string writeUpdate(Display& display, const Screen& wanted, bool cursorVisib
         display.cursorVisible = false;
     }
 
-    // The commonest blank of the new screen is what a clear leaves.
-    int commonest = 0;
-    for (int value = 1; value < 256; ++value)
-        if (blanks[static_cast<std::size_t>(value)] > blanks[static_cast<std::size_t>(commonest)]) commonest = value;
-    ShownCell blank{U' ', penOf(Attribute::fromColours((commonest & 15) + (commonest & 0x80 ? 16 : 0),
-                                                       (commonest >> 4) & 7),
-                                caps.colours)};
     if (!display.known) {
         // Whatever was there: start from the terminal's own look, then clear.
         out += caps.resetAttributes;
         display.pen = Pen{};
         display.known = true;
-        Writer(display, caps, cells, out).clearTo(blank);
-        Writer(display, caps, cells, out).rowsFrom(0);
-    } else if (Writer(display, caps, cells, out).changedCells() > manyChanges) {
+        Writer(display, caps, want, out).clearTo(commonestBlank(wanted, caps));
+        Writer(display, caps, want, out).changedRows();
+    } else if (Writer(display, caps, want, out).changedCells() > manyChanges) {
         // A new screen: from a cleared one it may well be shorter.
+        fillAll();
         Display cleared = display;
         std::string fromClear;
-        Writer clearing(cleared, caps, cells, fromClear);
-        clearing.clearTo(blank);
-        clearing.rowsFrom(0);
+        Writer clearing(cleared, caps, want, fromClear);
+        clearing.clearTo(commonestBlank(wanted, caps));
+        clearing.changedRows();
         Display kept = display;
         std::string fromKept;
-        Writer(kept, caps, cells, fromKept).rowsFrom(0);
+        Writer(kept, caps, want, fromKept).changedRows();
         if (fromClear.size() < fromKept.size()) {
             display = cleared;
             out += fromClear;
@@ -396,12 +437,13 @@ std::string writeUpdate(Display& display, const Screen& wanted, bool cursorVisib
             out += fromKept;
         }
     } else {
-        Writer(display, caps, cells, out).rowsFrom(0);
+        Writer(display, caps, want, out).changedRows();
     }
+    display.written = wanted;
 
     if (cursorVisible) {
         const int column = wanted.cursorColumn() > columns ? columns : wanted.cursorColumn();
-        Writer(display, caps, cells, out).placeCursor(wanted.cursorRow() - 1, column - 1);
+        Writer(display, caps, want, out).placeCursor(wanted.cursorRow() - 1, column - 1);
         if (!display.cursorVisible.value_or(false)) {
             out += caps.showCursor;
             display.cursorVisible = true;

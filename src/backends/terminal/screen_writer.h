@@ -67,6 +67,8 @@ struct Display {
     int column = -1;
     std::optional<Pen> pen;
     std::optional<bool> cursorVisible;
+    // The screen the cells were last brought to: rows equal to it need no look.
+    std::optional<Screen> written;
 };
 
 // The bytes that turn what `display` shows into `wanted`, with the cursor
