@@ -92,7 +92,9 @@ KeyDecoder::KeyDecoder(const char* terminalType)
     : keys_(termkey_new_abstract(terminalType,
                                 TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP))
 {
-    if (!keys_) throw std::runtime_error(std::string("no key decoder for the terminal type ") + terminalType);
+    if (!keys_)
+        throw std::runtime_error(std::string("Die Tasten des Terminals (TERM=") + terminalType +
+                                 ") können nicht gelesen werden.");
     // Both Backspace codes are one key, as they are on the PC.
     termkey_set_canonflags(keys_.get(), termkey_get_canonflags(keys_.get()) | TERMKEY_CANON_DELBS);
     // Escape is a key of its own here: it should not wait long for more.

@@ -16,7 +16,8 @@ namespace grammatikus {
 // function and cursor keys. No I/O: the bytes are handed in.
 class KeyDecoder {
 public:
-    // Throws std::runtime_error when no decoder can be made for the type.
+    // Throws std::runtime_error, with the German message the pupil reads,
+    // when no decoder can be made for the type.
     explicit KeyDecoder(const char* terminalType);
     ~KeyDecoder();
     KeyDecoder(const KeyDecoder&) = delete;
