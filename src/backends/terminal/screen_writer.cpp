@@ -120,11 +120,32 @@ struct Shortest {
     }
 };
 
-// The new screen as the terminal would show it, for the rows to be brought
-// up to date (the others are not filled in).
-struct Wanted {
-    std::array<ShownCell, rows * columns> cells;
+// The new screen as the terminal would show it, cell by cell when asked,
+// and the rows to be brought up to date.
+class Wanted {
+public:
+    Wanted(const Screen& screen, const Capabilities& caps)
+        : screen_(screen)
+        , caps_(caps)
+    {
+    }
+
+    ShownCell at(int row, int column) const
+    {
+        const Cell& cell = screen_.at(row + 1, column + 1);
+        ShownCell shown{cp437ToUnicode(cell.code), penOf(cell.attribute, caps_.colours)};
+        // What the terminal cannot show is not there, so that pens compare as shown.
+        if (caps_.bold.empty()) shown.pen.bold = false;
+        if (caps_.blink.empty()) shown.pen.blink = false;
+        if (caps_.reverse.empty()) shown.pen.reverse = false;
+        return shown;
+    }
+
     std::array<bool, rows> changed{};
+
+private:
+    const Screen& screen_;
+    const Capabilities& caps_;
 };
 
 class Writer {
@@ -145,7 +166,7 @@ public:
         }
         setPen(erasePenFor(blankLook(blank.pen), blank.pen).value_or(Pen{}));
         out_ += caps_.clearScreen;
-        for (ShownCell& cell : display_.cells) cell = {U' ', *display_.pen};
+        display_.cells.fill({U' ', *display_.pen});
         display_.row = 0;
         display_.column = 0;
     }
@@ -170,7 +191,7 @@ public:
     }
 
 private:
-    const ShownCell& want(int row, int column) const { return wanted_.cells[at(row, column)]; }
+    ShownCell want(int row, int column) const { return wanted_.at(row, column); }
 
     void rowFrom(int row, int column, bool mayErase)
     {
@@ -200,7 +221,7 @@ private:
     std::optional<Trail> erasableTrail(int row) const
     {
         if (caps_.eraseToLineEnd.empty()) return std::nullopt;
-        const ShownCell& last = want(row, columns - 1);
+        const ShownCell last = want(row, columns - 1);
         if (last.glyph != U' ') return std::nullopt;
         const BlankLook look = blankLook(last.pen);
         int start = columns - 1;
@@ -242,7 +263,7 @@ private:
 
     void put(int row, int column)
     {
-        const ShownCell& cell = want(row, column);
+        const ShownCell cell = want(row, column);
         if (!display_.pen || !writableWith(cell, *display_.pen)) setPen(cell.pen);
         appendUtf8(out_, cell.glyph);
         display_.cells[at(row, column)] = {cell.glyph, *display_.pen};
@@ -276,7 +297,7 @@ private:
                 std::string cells;
                 int column = from;
                 for (; column < to; ++column) {
-                    const ShownCell& cell = want(row, column);
+                    const ShownCell cell = want(row, column);
                     if (!writableWith(cell, *display_.pen) ||
                         !looksSame(display_.cells[at(row, column)], cell))
                         break;
@@ -352,20 +373,6 @@ bool looksSame(const ShownCell& a, const ShownCell& b)
 
 namespace {
 
-void fillRow(Wanted& wanted, const Screen& screen, int row, const Capabilities& caps)
-{
-    const auto cells = screen.cellsOfRow(row + 1);
-    for (int column = 0; column < columns; ++column) {
-        const Cell& cell = cells[static_cast<std::size_t>(column)];
-        ShownCell& shown = wanted.cells[at(row, column)];
-        shown = {cp437ToUnicode(cell.code), penOf(cell.attribute, caps.colours)};
-        // What the terminal cannot show is not there, so that pens compare as shown.
-        if (caps.bold.empty()) shown.pen.bold = false;
-        if (caps.blink.empty()) shown.pen.blink = false;
-        if (caps.reverse.empty()) shown.pen.reverse = false;
-    }
-}
-
 // The commonest blank of the screen: what a clear should leave.
 ShownCell commonestBlank(const Screen& screen, const Capabilities& caps)
 {
@@ -387,23 +394,12 @@ std::string writeUpdate(Display& display, const Screen& wanted, bool cursorVisib
 {
     // Only the rows that differ from the screen written last are looked at:
     // a typed key changes one.
-    Wanted want;
+    Wanted want(wanted, caps);
     const bool whole = !display.known || !display.written;
-    for (int row = 0; row < rows; ++row) {
-        const bool changed = whole || !std::equal(wanted.cellsOfRow(row + 1).begin(), wanted.cellsOfRow(row + 1).end(),
-                                                  display.written->cellsOfRow(row + 1).begin());
-        want.changed[static_cast<std::size_t>(row)] = changed;
-        if (changed) fillRow(want, wanted, row, caps);
-    }
-    const auto fillAll = [&] {
-        for (int row = 0; row < rows; ++row) {
-            if (!want.changed[static_cast<std::size_t>(row)]) fillRow(want, wanted, row, caps);
-            want.changed[static_cast<std::size_t>(row)] = true;
-        }
-    };
-    // The cursor's row, for moves that write cells on the way.
-    if (cursorVisible && !want.changed[static_cast<std::size_t>(wanted.cursorRow() - 1)])
-        fillRow(want, wanted, wanted.cursorRow() - 1, caps);
+    for (int row = 0; row < rows; ++row)
+        want.changed[static_cast<std::size_t>(row)] =
+            whole || !std::equal(wanted.cellsOfRow(row + 1).begin(), wanted.cellsOfRow(row + 1).end(),
+                                 display.written->cellsOfRow(row + 1).begin());
 
     std::string out;
     if (display.cursorVisible.value_or(true) && !cursorVisible) {
@@ -420,7 +416,7 @@ std::string writeUpdate(Display& display, const Screen& wanted, bool cursorVisib
         Writer(display, caps, want, out).changedRows();
     } else if (Writer(display, caps, want, out).changedCells() > manyChanges) {
         // A new screen: from a cleared one it may well be shorter.
-        fillAll();
+        want.changed.fill(true);
         Display cleared = display;
         std::string fromClear;
         Writer clearing(cleared, caps, want, fromClear);
