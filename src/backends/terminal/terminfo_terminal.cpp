@@ -117,6 +117,7 @@ TerminfoTerminal::TerminfoTerminal()
     // A closed terminal ends every wait, also one for a word list.
     watchTerminal(input_);
     onWindowResize([this] { resized(); });
+    size_ = measuredSize();
     send(caps_.enterAlternateScreen + caps_.keypadOn + caps_.hideCursor);
     display_.cursorVisible = false;
 }
@@ -143,7 +144,7 @@ void TerminfoTerminal::send(const std::string& bytes)
     if (!writeAll(output_, bytes.data(), bytes.size())) throw TerminalLost{};
 }
 
-TerminfoTerminal::Size TerminfoTerminal::windowSize() const
+TerminfoTerminal::Size TerminfoTerminal::measuredSize() const
 {
     winsize size{};
     if (::ioctl(output_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
@@ -154,8 +155,7 @@ TerminfoTerminal::Size TerminfoTerminal::windowSize() const
 
 bool TerminfoTerminal::tooSmall() const
 {
-    const Size size = windowSize();
-    return size.rows < Screen::rows || size.columns < Screen::columns;
+    return size_.rows < Screen::rows || size_.columns < Screen::columns;
 }
 
 void TerminfoTerminal::present(const Screen& screen, bool cursorVisible)
@@ -168,8 +168,8 @@ void TerminfoTerminal::present(const Screen& screen, bool cursorVisible)
 
 void TerminfoTerminal::draw()
 {
-    const Size size = windowSize();
-    if (size.rows < Screen::rows || size.columns < Screen::columns) {
+    const Size size = size_;
+    if (tooSmall()) {
         if (notice_ == size) return;
         const std::u32string text = std::u32string(noticeText) + U" Jetzt: " + decimal(size.columns) + U" x " +
                                     decimal(size.rows) + U".";
@@ -184,6 +184,7 @@ void TerminfoTerminal::draw()
 
 void TerminfoTerminal::resized()
 {
+    size_ = measuredSize();
     display_.known = false;
     notice_.reset();
     draw();

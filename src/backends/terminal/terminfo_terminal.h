@@ -36,7 +36,7 @@ private:
         bool operator==(const Size&) const = default;
     };
 
-    Size windowSize() const;
+    Size measuredSize() const;
     bool tooSmall() const;
     void draw();
     // The window has a new size, and the terminal may have moved what it
@@ -51,6 +51,8 @@ private:
     Display display_;
     std::optional<Screen> last_;
     bool lastCursorVisible_ = false;
+    // Measured at the start and on every resize, not for every key.
+    Size size_{Screen::rows, Screen::columns};
     // The size the notice was drawn for; none while the screen is shown.
     std::optional<Size> notice_;
 };
