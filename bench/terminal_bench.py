@@ -6,7 +6,7 @@ of 80 x 25 owned by this script; every figure is printed next to a reference
 taken in the same run (cat on the same kind of terminal, the nominal time,
 a plain redraw of the changed cells), as a ratio, since machines are noisy.
 
-Usage: bench/terminal_bench.py [PROGRAM] [--idle SECONDS] [--keys N] [--runs N]
+Usage: bench/terminal_bench.py [PROGRAM] [--idle SECONDS] [--keys N] [--runs N] [--starts N]
 Needs Debian's python3-pyte (bench/run.sh installs it).
 """
 
@@ -244,6 +244,7 @@ def main():
     # Echo latency is the median of this many runs' medians: one busy moment
     # of a shared machine moves a single run.
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--starts", type=int, default=15)
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     folder = tempfile.mkdtemp()
@@ -257,15 +258,21 @@ def main():
 def run(program, folder, args):
     print(f"program: {program}")
 
-    # Start-up and the title screen.
+    # Start-up, the median of several starts each (one start is mostly
+    # the machine's noise), then the title screen.
+    def first_byte(argv):
+        started = Pty(argv, folder)
+        started.read(5)
+        taken = started.chunks[0][0] - started.started if started.chunks else 5.0
+        started.end()
+        return taken
+
+    starts = [(first_byte([program]), first_byte(["/bin/echo", "x"])) for _ in range(args.starts)]
+    report(f"start-up: exec to the first byte, median of {args.starts}",
+           statistics.median(s for s, _ in starts) * 1000, statistics.median(e for _, e in starts) * 1000,
+           "ms", "(target < 10 ms; ref: /bin/echo)")
     p = Pty([program], folder)
     p.read(5)
-    first = p.chunks[0][0] - p.started
-    echo = Pty(["/bin/echo", "x"], folder)
-    echo.read(5)
-    report("start-up: exec to the first byte", first * 1000, (echo.chunks[0][0] - echo.started) * 1000,
-           "ms", "(target < 10 ms; ref: /bin/echo)")
-    echo.end()
     menu_at = p.wait_for(" Deine Wahl  ", 60)
     report("title screen to the menu", menu_at - p.chunks[0][0], 11 * 0.4 + 3.5, "s", "(target within 1 %)")
     p.quiet(0.3)
