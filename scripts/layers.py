@@ -33,7 +33,7 @@ BELOW = {
 # Only the program's main puts the back ends together.
 FILES_ALSO = {"app/main.cpp": {"backends"}}
 # Headers of the libraries the back ends wrap.
-HOST_HEADERS = re.compile(r"^(curses\.h|ncurses\.h|ncursesw/|term\.h|termkey\.h|vterm\.h|alsa/|cups/)")
+HOST_HEADERS = re.compile(r"^(curses\.h|ncurses\.h|ncursesw/|term\.h|termkey\.h|unibilium\.h|vterm\.h|alsa/|cups/)")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
