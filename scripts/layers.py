@@ -18,7 +18,7 @@ BELOW = {
     "screen": {"text"},
     "platform": set(),
     "sound": set(),
-    "score": set(),
+    "score": {"text"},
     "printing": {"text", "screen", "score"},
     "console": {"text", "screen", "platform", "sound"},
     "wordlists": {"text", "platform"},
@@ -28,7 +28,7 @@ BELOW = {
     "app": {"exercises", "results", "evaluation", "console", "wordlists", "printing", "score", "text",
             "screen", "platform", "sound"},
     "tools": {"exercises/exercise_row.h", "wordlists", "text", "platform"},
-    "backends": {"console", "printing", "text", "screen", "platform", "sound"},
+    "backends": {"console", "printing", "score", "text", "screen", "platform", "sound"},
 }
 # Only the program's main puts the back ends together.
 FILES_ALSO = {"app/main.cpp": {"backends"}}

@@ -1,9 +1,14 @@
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "app/main_menu.h"
 #include "app/title_screen.h"
+#include "backends/classroom/classroom_backends.h"
 #include "backends/cups_printer.h"
 #include "backends/terminal/terminfo_terminal.h"
 #include "backends/speaker_factory.h"
@@ -26,12 +31,25 @@ int main()
         Waiter waiter;
         SystemClock clock(waiter);
         SystemRandom random;
-        const auto speaker = makeSpeaker();
-        CupsPrinter printer(waiter);
+        // Under the classroom server tones, report and answers go to the
+        // pupil's page; the server's own sound device is never opened.
+        const classroom::Setting classroomSetting = classroom::settingFrom(std::getenv("GRAMMATIKUS_KLASSE"));
+        const bool inClassroom = classroomSetting != classroom::Setting::Off;
+        classroom::StreamWriter stream(STDOUT_FILENO);
+        classroom::StreamSpeaker streamSpeaker(stream);
+        classroom::StreamPrinter streamPrinter(stream);
+        classroom::StreamObserver streamObserver(stream);
+        const std::unique_ptr<Speaker> systemSpeaker = inClassroom ? nullptr : makeSpeaker();
+        Speaker& speaker = inClassroom ? streamSpeaker : *systemSpeaker;
+        CupsPrinter cupsPrinter(waiter);
+        Printer& printer = classroomSetting == classroom::Setting::PageReport ? static_cast<Printer&>(streamPrinter)
+                                                                              : cupsPrinter;
         TerminfoTerminal terminal(waiter);
-        Console console(terminal, clock, random, *speaker);
+        Console console(terminal, clock, random, speaker);
         showTitleScreen(console);
-        runMainMenu(console, {printer, waiter}, exercises());
+        MenuPorts ports{printer, waiter};
+        if (inClassroom) ports.observer = &streamObserver;
+        runMainMenu(console, ports, exercises());
     } catch (const TerminationRequest& request) {
         TerminfoTerminal::restore();
         return 128 + request.signal;

@@ -99,12 +99,12 @@ void runMainMenu(Console& console, const MenuPorts& ports, std::span<const Exerc
         state.title = Cp437Text::fromUtf8(exercise->title);
         const ExerciseSettings settings = askSettings(console);
         loadForRun(console, ports, *exercise, list);
-        runExercise(console, ports.printer, *exercise, settings, list, state);
+        runExercise(console, ports.printer, *exercise, settings, list, state, ports.observer);
     }
 }
 
 void runExercise(Console& console, Printer& printer, const Exercise& exercise, ExerciseSettings settings,
-                 WordList& list, ExerciseState& state)
+                 WordList& list, ExerciseState& state, RunObserver* observer)
 {
     if (entryCount(list, exercise) == 0) {
         // Nothing to ask: no task is set and nothing is counted.
@@ -112,8 +112,9 @@ void runExercise(Console& console, Printer& printer, const Exercise& exercise, E
         list.file.close();
         return;
     }
-    ExerciseRun run(console, exercise, list, settings, state);
+    ExerciseRun run(console, exercise, list, settings, state, observer);
     runTasks(console, run);
+    if (observer != nullptr) observer->finished(state.title, run.score);
     showResults(console, printer, run.score, state.title);
     // The next run of the exercise asks its own menu again.
     state.subChoice = 0;

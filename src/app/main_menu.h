@@ -17,6 +17,7 @@ struct MenuPorts {
     Printer& printer;
     Waiter& waiter;
     std::string wordListDirectory = ".";
+    RunObserver* observer = nullptr;  // told what each run judged, when someone watches
 };
 
 // The main menu over the exercise table and every run started from it; its
@@ -27,6 +28,6 @@ void runMainMenu(Console& console, const MenuPorts& ports, std::span<const Exerc
 // One run of an exercise over its loaded list, ending on the results screen;
 // the list is closed afterwards.
 void runExercise(Console& console, Printer& printer, const Exercise& exercise, ExerciseSettings settings,
-                 WordList& list, ExerciseState& state);
+                 WordList& list, ExerciseState& state, RunObserver* observer = nullptr);
 
 }  // namespace grammatikus

@@ -10,6 +10,7 @@
 
 #include "text/cp437.h"
 #include "platform/waiter.h"
+#include "printing/report.h"
 
 namespace grammatikus {
 
@@ -105,23 +106,6 @@ struct DestFreer {
     const Cups* cups;
     void operator()(cups_dest_t* dest) const { cups->freeDests(1, dest); }
 };
-
-// The report in UTF-8 for paper. Its line ends stay line ends: on screen
-// codes 13 and 10 are glyphs, and Cp437Text::toUtf8 turns them into those.
-std::string paperText(const Cp437Text& job)
-{
-    std::string utf8;
-    utf8.reserve(job.size() * 2);
-    for (std::size_t i = 0; i < job.size(); ++i) {
-        const std::uint8_t code = job[i];
-        if (code == '\r' || code == '\n') {
-            utf8.push_back(static_cast<char>(code));
-        } else {
-            appendUtf8(utf8, cp437ToUnicode(code));
-        }
-    }
-    return utf8;
-}
 
 class Job {
 public:

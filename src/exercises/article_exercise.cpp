@@ -21,7 +21,7 @@ Outcome runArticleTask(Console& console, const Entry& entry, ExerciseState& /*st
     const Cp437Text answer = console.inputText({});
 
     const Cp437Text& article = entry.item(1);
-    return Outcome::judged(answer == article, articleWrongAnswer(article, noun, answer));
+    return Outcome::judged({noun, article, answer, answer == article}, articleWrongAnswer(article, noun, answer));
 }
 
 }  // namespace grammatikus

@@ -23,7 +23,9 @@ Outcome runComparisonTask(Console& console, const Entry& entry, ExerciseState& /
     // does not count, only the letters of both together.
     const Cp437Text& correctSecond = entry.item(2);
     const Cp437Text& correctThird = entry.item(3);
-    return Outcome::judged(second + third == correctSecond + correctThird,
+    const bool right = second + third == correctSecond + correctThird;
+    // One answer of both forms, judged together as above.
+    return Outcome::judged({baseForm, correctSecond + ", "_cp437 + correctThird, second + ", "_cp437 + third, right},
                            comparisonWrongAnswer(correctSecond, correctThird, second, third));
 }
 

@@ -1,8 +1,10 @@
 #include "exercises/conjugation_exercise.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "text/cp437.h"
 #include "evaluation/verdicts.h"
@@ -110,15 +112,20 @@ void drawDrill(Console& console, const Entry& entry, int tense)
 
 // Each form is marked on its row as soon as it is typed: a check mark, or
 // "f" with the correct form. Returns the number of wrong forms.
-int askForms(Console& console, const Entry& entry, int tense)
+// Each form is judged on its own; the task's verdict counts the wrong ones.
+std::vector<JudgedAnswer> askForms(Console& console, const Entry& entry, int tense)
 {
-    int wrongForms = 0;
+    std::vector<JudgedAnswer> answers;
+    const Cp437Text asked = entry.item(25) + ", "_cp437 +
+                            Cp437Text::fromUtf8(tenseLabels[static_cast<std::size_t>(tense - 1)]) + ", "_cp437;
     for (std::size_t p = 0; p < persons.size(); ++p) {
         const Person& person = persons[p];
         console.locate(person.row, 5);
         const Cp437Text answer = console.inputText(Cp437Text::fromUtf8(person.prompt));
         const Cp437Text& form = entry.item(25 - 6 * static_cast<std::size_t>(tense) + p);
         console.locate(person.row, 35);
+        const std::string_view who = person.prompt.substr(0, person.prompt.find_last_not_of(' ') + 1);
+        answers.push_back({asked + Cp437Text::fromUtf8(who), form, answer, answer == form});
         if (answer == form) {
             console.printLine(Cp437Text::repeated(glyph::checkMark, 1));
             continue;
@@ -127,9 +134,8 @@ int askForms(Console& console, const Entry& entry, int tense)
         console.spaces(7);
         console.print(Cp437Text::fromUtf8(person.correction));
         console.printLine(form);
-        wrongForms += 1;
     }
-    return wrongForms;
+    return answers;
 }
 
 }  // namespace
@@ -151,12 +157,13 @@ void chooseTense(Console& console, ExerciseState& state)
 Outcome runConjugationTask(Console& console, const Entry& entry, ExerciseState& state)
 {
     drawDrill(console, entry, state.tense);
-    const int wrongForms = askForms(console, entry, state.tense);
+    std::vector<JudgedAnswer> answers = askForms(console, entry, state.tense);
+    const auto wrongForms = std::count_if(answers.begin(), answers.end(), [](const JudgedAnswer& a) { return !a.right; });
     console.locate(20, 22);
     console.printLine("- Weiter?    Bitte Taste drücken -"_cp437);
     console.waitKey();
     // The forms are corrected on the drill; the verdict is the banner alone.
-    return {wrongForms > 1 ? Verdict::Wrong : Verdict::Right, std::nullopt};
+    return {wrongForms > 1 ? Verdict::Wrong : Verdict::Right, std::nullopt, std::move(answers)};
 }
 
 }  // namespace grammatikus

@@ -20,7 +20,7 @@ Outcome runPairTask(Console& console, const Entry& entry, const Cp437Text& headi
     const Cp437Text answer = console.inputText({});
 
     const Cp437Text& correct = entry.item(2);
-    return Outcome::judged(answer == correct, plainWrongAnswer(correct, answer));
+    return Outcome::judged({shown, correct, answer, answer == correct}, plainWrongAnswer(correct, answer));
 }
 
 Outcome runOppositesTask(Console& console, const Entry& entry, ExerciseState& /*state*/)

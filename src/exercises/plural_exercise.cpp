@@ -78,7 +78,8 @@ Outcome runPluralTask(Console& console, const Entry& entry, ExerciseState& state
     const Cp437Text answer = console.inputText({});
 
     const Cp437Text& correct = toPlural ? plural : singular;
-    return Outcome::judged(answer == correct, plainWrongAnswer(correct, answer));
+    return Outcome::judged({toPlural ? singular : plural, correct, answer, answer == correct},
+                           plainWrongAnswer(correct, answer));
 }
 
 }  // namespace grammatikus

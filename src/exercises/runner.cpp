@@ -44,6 +44,9 @@ void startTask(Console& console, ExerciseRun& run)
     if (exercise.counting == Counting::AfterTask) run.score.count();
     const bool late = exercise.timed && isTimeExceeded(run.settings.secondsPerTask, run.stopwatch);
     run.score.record(outcome.verdict, late);
+    if (run.observer != nullptr) {
+        for (const JudgedAnswer& answer : outcome.answers) run.observer->answered(run.state.title, answer, late);
+    }
     showVerdict(console, run, outcome, late);
 }
 

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/task_stopwatch.h"
 #include "exercises/exercise_table.h"
+#include "score/run_observer.h"
 #include "score/score_board.h"
 #include "wordlists/word_list.h"
 
@@ -17,12 +18,13 @@ struct ExerciseSettings {
 // One run of an exercise over its loaded list.
 struct ExerciseRun {
     ExerciseRun(Console& console, const Exercise& exercise, const WordList& list, ExerciseSettings settings,
-                ExerciseState& state)
+                ExerciseState& state, RunObserver* observer = nullptr)
         : exercise(exercise)
         , list(list)
         , settings(settings)
         , state(state)
         , stopwatch(console)
+        , observer(observer)
     {
     }
 
@@ -32,6 +34,7 @@ struct ExerciseRun {
     ExerciseState& state;
     ScoreBoard score;
     TaskStopwatch stopwatch;
+    RunObserver* observer;  // none when nobody watches
 };
 
 // One task, the same for every exercise: its screen, its own menu, the

@@ -91,4 +91,19 @@ Cp437Text buildReport(const ScoreBoard& score, const Cp437Text& title, const Cp4
     return paper.text();
 }
 
+std::string paperText(const Cp437Text& job)
+{
+    std::string utf8;
+    utf8.reserve(job.size() * 2);
+    for (std::size_t i = 0; i < job.size(); ++i) {
+        const std::uint8_t code = job[i];
+        if (code == '\r' || code == '\n') {
+            utf8.push_back(static_cast<char>(code));
+        } else {
+            appendUtf8(utf8, cp437ToUnicode(code));
+        }
+    }
+    return utf8;
+}
+
 }  // namespace grammatikus

@@ -23,7 +23,8 @@ Outcome runToyTask(Console& console, const Entry& entry, ExerciseState& /*state*
     console.printLine(entry.item(1));
     console.locate(12, 40);
     const Cp437Text answer = console.inputText({});
-    return Outcome::judged(answer == entry.item(2), plainWrongAnswer(entry.item(2), answer));
+    return Outcome::judged({entry.item(1), entry.item(2), answer, answer == entry.item(2)},
+                           plainWrongAnswer(entry.item(2), answer));
 }
 
 const Exercise toy{{15, " Tierlaute                 (7)", "Tierlaute", {"tiere.txt", 10}, 2, 1, 0b10}, nullptr,
