@@ -16,8 +16,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/backends/alsa_speaker.h"
-#include "console/backends/system_backends.h"
+#include "backends/alsa_speaker.h"
+#include "backends/system_backends.h"
 #include "console/console.h"
 
 using namespace grammatikus;
@@ -84,7 +84,7 @@ void useHome(const std::string& home)
 
 void measureAlsa(const char* label, Clock& clock)
 {
-    AlsaSpeaker speaker(clock);
+    AlsaSpeaker speaker;
     const bool heard = speaker.waitForDevice(5s);
     std::string text = std::string(label) + (heard ? "" : " [silent]");
     measure(text.c_str(), speaker, clock);
@@ -100,9 +100,10 @@ int main()
     const auto wav = home / "captured.wav";
 
     std::printf("%-38s %-33s %10s %10s %9s\n", "speaker", "sequence", "nominal", "measured", "diff");
-    SystemClock clock;
+    Waiter waiter;
+    SystemClock clock(waiter);
     {
-        SilentSpeaker speaker(clock);
+        SilentSpeaker speaker;
         measure("silent", speaker, clock);
     }
 

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the release build
 # (with the end-to-end tests in tmux, and the classroom server's tests in a
 # browser), a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and fixed fuzzing runs when clang is there.
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# fixed fuzzing runs when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -19,12 +20,18 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DGRAMM
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
+# The tests that start threads, under ThreadSanitizer.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DGRAMMATIKUS_TSAN=ON > /dev/null
+cmake --build build-tsan -j"$jobs"
+ctest --test-dir build-tsan --output-on-failure -j"$jobs"
+
 if command -v clang++ > /dev/null; then
   # Optimised: eight times the runs in the same time (the checks are the
   # targets' own and stay on).
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON > /dev/null
   # Runs per target: some fifteen seconds each on a desk machine.
-  declare -A runs=([fuzz_item_reader]=200000 [fuzz_line_input]=25000 [fuzz_number_format]=200000)
+  declare -A runs=([fuzz_item_reader]=200000 [fuzz_line_input]=25000 [fuzz_number_format]=200000
+                   [fuzz_screen_writer]=2500)
   targets="${!runs[*]}"
   # shellcheck disable=SC2086
   cmake --build build-fuzz -j"$jobs" --target $targets

@@ -1,14 +1,19 @@
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "app/main_menu.h"
 #include "app/title_screen.h"
-#include "console/backends/cups_printer.h"
-#include "console/backends/ncurses_terminal.h"
-#include "console/backends/speaker_factory.h"
-#include "console/backends/system_backends.h"
-#include "console/termination.h"
+#include "backends/classroom/classroom_backends.h"
+#include "backends/cups_printer.h"
+#include "backends/terminal/terminfo_terminal.h"
+#include "backends/speaker_factory.h"
+#include "backends/system_backends.h"
+#include "platform/waiter.h"
 #include "wordlists/word_list_file.h"
 
 using namespace grammatikus;
@@ -17,34 +22,49 @@ int main()
 {
     // Whatever goes wrong, the pupil gets a working terminal back.
     std::set_terminate([] {
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         std::abort();
     });
     try {
-        SystemClock clock;
+        // First, before any thread starts: the signals are the waiter's in
+        // every thread from here on.
+        Waiter waiter;
+        SystemClock clock(waiter);
         SystemRandom random;
-        const auto speaker = makeSpeaker(clock);
-        CupsPrinter printer;
-        NcursesTerminal terminal;
-        Console console(terminal, clock, random, *speaker);
-        Trainer trainer(console, printer);
-        showTitleScreen(trainer);
-        runMainMenu(trainer);
+        // Under the classroom server tones, report and answers go to the
+        // pupil's page; the server's own sound device is never opened.
+        const classroom::Setting classroomSetting = classroom::settingFrom(std::getenv("GRAMMATIKUS_KLASSE"));
+        const bool inClassroom = classroomSetting != classroom::Setting::Off;
+        classroom::StreamWriter stream(STDOUT_FILENO);
+        classroom::StreamSpeaker streamSpeaker(stream);
+        classroom::StreamPrinter streamPrinter(stream);
+        classroom::StreamObserver streamObserver(stream);
+        const std::unique_ptr<Speaker> systemSpeaker = inClassroom ? nullptr : makeSpeaker();
+        Speaker& speaker = inClassroom ? streamSpeaker : *systemSpeaker;
+        CupsPrinter cupsPrinter(waiter);
+        Printer& printer = classroomSetting == classroom::Setting::PageReport ? static_cast<Printer&>(streamPrinter)
+                                                                              : cupsPrinter;
+        TerminfoTerminal terminal(waiter);
+        Console console(terminal, clock, random, speaker);
+        showTitleScreen(console);
+        MenuPorts ports{printer, waiter};
+        if (inClassroom) ports.observer = &streamObserver;
+        runMainMenu(console, ports, exercises());
     } catch (const TerminationRequest& request) {
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         return 128 + request.signal;
     } catch (const TerminalLost&) {
         // Whatever can still be restored is; the status is the one a
         // hang-up gives (128 + SIGHUP), which is what a lost terminal is.
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         return 128 + SIGHUP;
     } catch (const WordListError& error) {
         // The alternate screen is gone now; say it again where it stays.
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         std::cerr << "grammatikus: " << error.what() << '\n';
         return 1;
     } catch (const std::exception& error) {
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         std::cerr << "grammatikus: " << error.what() << '\n';
         return 1;
     }

@@ -3,9 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "evaluation/verdicts.h"
-#include "exercises/exercise_table.h"
-#include "exercises/exercise_screen.h"
 #include "exercises/menu_screen.h"
 #include "results/results_screen.h"
 #include "wordlists/word_list_loader.h"
@@ -14,31 +11,48 @@ namespace grammatikus {
 
 namespace {
 
-constexpr int endChoice = 7;
+// The entry after the exercises, two rows below the last, with the number
+// after theirs.
+struct EndEntry {
+    int choice;
+    int row;
+    std::string text;
+};
 
-void drawMenu(Console& console)
+EndEntry endEntry(std::span<const Exercise> table)
+{
+    const int choice = static_cast<int>(table.size()) + 1;
+    std::string text = " Ende";
+    // The number stands where the exercises have theirs.
+    const std::size_t numberColumn = table.empty() ? 27 : table.back().menuText.rfind('(');
+    if (text.size() < numberColumn) text.resize(numberColumn, ' ');
+    text.append(1, '(').append(std::to_string(choice)).append(1, ')');
+    return {choice, (table.empty() ? 7 : table.back().menuRow) + 2, text};
+}
+
+void drawMenu(Console& console, std::span<const Exercise> table, const EndEntry& end)
 {
     std::vector<MenuText> lines;
-    for (const Exercise& exercise : exercises()) lines.push_back({exercise.menuRow, 25, exercise.menuText});
-    lines.push_back({16, 25, " Ende                      (7)"});
+    for (const Exercise& exercise : table) lines.push_back({exercise.menuRow, 25, exercise.menuText});
+    lines.push_back({end.row, 25, end.text});
     drawMenuScreen(console, {3, 22, "GRAMMATIKUS - EIN TRAININGSPROGRAMM !"}, {6, 33, " WÄHLE AUS! "}, lines);
 }
 
-void askSettings(Trainer& trainer)
+ExerciseSettings askSettings(Console& console)
 {
-    Console& console = trainer.console;
+    ExerciseSettings settings;
     do {
         console.locate(20, 28);
-        trainer.settings.taskCount = console.inputNumber("Wieviel Aufgaben: "_cp437);
-    } while (trainer.settings.taskCount < 1);
+        settings.taskCount = console.inputNumber("Wieviel Aufgaben: "_cp437);
+    } while (settings.taskCount < 1);
     console.locate(20, 54);
-    trainer.settings.secondsPerTask = console.inputNumber("Zeit pro Aufgabe: "_cp437);
-    if (trainer.settings.secondsPerTask == 0) trainer.settings.secondsPerTask = 1000;
+    settings.secondsPerTask = console.inputNumber("Zeit pro Aufgabe: "_cp437);
+    if (settings.secondsPerTask == 0) settings.secondsPerTask = 1000;
+    return settings;
 }
 
-void loadForRun(Trainer& trainer, const Exercise& exercise)
+void loadForRun(Console& console, const MenuPorts& ports, const ExerciseRow& exercise, WordList& list)
 {
-    Console& console = trainer.console;
     console.clearScreen();
     for (int i = 0; i < 3; ++i) console.printLine();
     console.printLine("           Bitte etwas Geduld. Ihr Computer füllt den Speicher!"_cp437);
@@ -46,7 +60,7 @@ void loadForRun(Trainer& trainer, const Exercise& exercise)
     console.flush();
     console.seedRandomFromTime();
     try {
-        loadWordList(trainer.wordList, exercise.wordList, trainer.wordListDirectory);
+        loadWordList(list, exercise.wordList, ports.wordListDirectory, ports.waiter);
     } catch (const WordListError& error) {
         if (error.notFound()) {
             console.printLine("Datei nicht gefunden"_cp437);
@@ -64,43 +78,47 @@ void loadForRun(Trainer& trainer, const Exercise& exercise)
 
 }  // namespace
 
-void runMainMenu(Trainer& trainer)
+void runMainMenu(Console& console, const MenuPorts& ports, std::span<const Exercise> table)
 {
-    Console& console = trainer.console;
+    const EndEntry end = endEntry(table);
+    // One state per exercise, for the whole session.
+    std::vector<ExerciseState> states(table.size());
+    WordList list;
     for (;;) {
-        drawMenu(console);
-        trainer.settings.choice = askMenuChoice(console);
-        const int choice = wholeMenuChoice(trainer.settings.choice, endChoice);
-        if (choice == endChoice) {
+        drawMenu(console, table, end);
+        const int choice = wholeMenuChoice(askMenuChoice(console), end.choice);
+        if (choice == end.choice) {
             console.clearScreen();
             console.flush();
             return;
         }
         // A number that names no exercise draws the menu again.
-        const Exercise* exercise = findExercise(choice);
+        const Exercise* exercise = findExercise(table, choice);
         if (exercise == nullptr) continue;
-        trainer.settings.title = Cp437Text::fromUtf8(exercise->title);
-        askSettings(trainer);
-        loadForRun(trainer, *exercise);
-        runExercise(trainer, *exercise);
+        ExerciseState& state = states[static_cast<std::size_t>(choice - 1)];
+        state.title = Cp437Text::fromUtf8(exercise->title);
+        const ExerciseSettings settings = askSettings(console);
+        loadForRun(console, ports, *exercise, list);
+        runExercise(console, ports.printer, *exercise, settings, list, state, ports.observer);
     }
 }
 
-void runExercise(Trainer& trainer, const Exercise& exercise)
+void runExercise(Console& console, Printer& printer, const Exercise& exercise, ExerciseSettings settings,
+                 WordList& list, ExerciseState& state, RunObserver* observer)
 {
-    if (entryCount(trainer, exercise) == 0) {
+    if (entryCount(list, exercise) == 0) {
         // Nothing to ask: no task is set and nothing is counted.
-        showTooFewItems(trainer, exercise);
-        trainer.wordList.file.close();
+        showTooFewItems(console, exercise, list.count());
+        list.file.close();
         return;
     }
-    trainer.loop.taskNumber = 1;
-    trainer.loop.loopLimit = trainer.settings.taskCount;
-    while (trainer.loop.taskNumber <= trainer.loop.loopLimit) {
-        startTask(trainer, exercise);
-        endTask(trainer);
-    }
-    showResults(trainer);
+    ExerciseRun run(console, exercise, list, settings, state, observer);
+    runTasks(console, run);
+    if (observer != nullptr) observer->finished(state.title, run.score);
+    showResults(console, printer, run.score, state.title);
+    // The next run of the exercise asks its own menu again.
+    state.subChoice = 0;
+    list.file.close();
 }
 
 }  // namespace grammatikus

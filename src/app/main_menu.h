@@ -1,15 +1,33 @@
 #pragma once
 
+#include <span>
+#include <string>
+
+#include "console/console.h"
 #include "exercises/exercise_table.h"
-#include "trainer/trainer.h"
+#include "exercises/runner.h"
+#include "platform/waiter.h"
+#include "printing/printer.h"
+#include "wordlists/word_list.h"
 
 namespace grammatikus {
 
-// The main menu and every exercise run started from it; returns when the
-// pupil chooses "Ende". Throws WordListError when a word list cannot be read.
-void runMainMenu(Trainer& trainer);
+// Where the menu finds what it needs beside the console.
+struct MenuPorts {
+    Printer& printer;
+    Waiter& waiter;
+    std::string wordListDirectory = ".";
+    RunObserver* observer = nullptr;  // told what each run judged, when someone watches
+};
 
-// The task loop of one run, ending on the results screen.
-void runExercise(Trainer& trainer, const Exercise& exercise);
+// The main menu over the exercise table and every run started from it; its
+// last entry ends the program and returns. Throws WordListError when a word
+// list cannot be read.
+void runMainMenu(Console& console, const MenuPorts& ports, std::span<const Exercise> table);
+
+// One run of an exercise over its loaded list, ending on the results screen;
+// the list is closed afterwards.
+void runExercise(Console& console, Printer& printer, const Exercise& exercise, ExerciseSettings settings,
+                 WordList& list, ExerciseState& state, RunObserver* observer = nullptr);
 
 }  // namespace grammatikus

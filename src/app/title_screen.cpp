@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "console/frame.h"
-#include "evaluation/verdicts.h"
+#include "screen/frame.h"
+#include "console/task_stopwatch.h"
 
 namespace grammatikus {
 
@@ -28,18 +28,17 @@ constexpr std::uint8_t blank = ' ';
 void growBox(Console& console, int top, int insideRows, int lastStep)
 {
     for (int step = 0; step <= lastStep; ++step) {
-        drawFrame(console, top, 40 - step, 2 * step, insideRows, doubleLine, blank);
+        drawFrame(console.draw(), top, 40 - step, 2 * step, insideRows, doubleLine, blank);
         console.flush();
     }
 }
 
 }  // namespace
 
-void showTitleScreen(Trainer& trainer)
+void showTitleScreen(Console& console)
 {
-    Console& console = trainer.console;
     console.clearScreen();
-    drawFrame(console, 1, 1, 78, 21, doubleLine, glyph::darkShade);
+    drawFrame(console.draw(), 1, 1, 78, 21, doubleLine, glyph::darkShade);
     console.locate(2, 1);
     console.printLine(frameRow(doubleLine, FrameRow::Inside, 78, blank));
     console.locate(3, 1);
@@ -65,9 +64,10 @@ void showTitleScreen(Trainer& trainer)
 
     // Until the rounded seconds pass 3, that is for three and a half
     // seconds; asleep, not polling.
-    trainer.stopwatch.restart();
-    while (trainer.stopwatch.elapsedSeconds() <= 3) {
-        const double left = 3.5 - trainer.stopwatch.elapsed();
+    TaskStopwatch stopwatch(console);
+    stopwatch.restart();
+    while (stopwatch.elapsedSeconds() <= 3) {
+        const double left = 3.5 - stopwatch.elapsed();
         console.sleepMilliseconds(std::max(1.0, std::ceil(left * 1000.0)));
     }
 }

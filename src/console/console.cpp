@@ -4,34 +4,33 @@
 #include <array>
 #include <vector>
 
-#include "console/line_input_rules.h"
-#include "console/number_format.h"
+#include "text/line_input_rules.h"
+#include "text/number_format.h"
 
 namespace grammatikus {
 
 namespace {
 
 // Keyboards without German letters type them on function keys, in a line
-// input only; the back ends deliver these keys as PC scan codes.
+// input only.
 struct UmlautKey {
-    std::uint8_t scanCode;
+    KeyName key;
     std::uint8_t letter;
 };
 constexpr std::array<UmlautKey, 7> umlautKeys{{
-    {63, cp437Code(U'ä')},  // F5
-    {64, cp437Code(U'ö')},  // F6
-    {65, cp437Code(U'ü')},  // F7
-    {66, cp437Code(U'ß')},  // F8
-    {88, cp437Code(U'Ä')},  // Shift+F5
-    {89, cp437Code(U'Ö')},  // Shift+F6
-    {90, cp437Code(U'Ü')},  // Shift+F7
+    {KeyName::F5, cp437Code(U'ä')},
+    {KeyName::F6, cp437Code(U'ö')},
+    {KeyName::F7, cp437Code(U'ü')},
+    {KeyName::F8, cp437Code(U'ß')},
+    {KeyName::ShiftF5, cp437Code(U'Ä')},
+    {KeyName::ShiftF6, cp437Code(U'Ö')},
+    {KeyName::ShiftF7, cp437Code(U'Ü')},
 }};
 
 Key typedKey(Key key)
 {
-    if (key.kind != Key::Kind::Extended) return key;
     for (const UmlautKey& umlaut : umlautKeys) {
-        if (umlaut.scanCode == key.code) return Key::character(umlaut.letter);
+        if (key.is(umlaut.key)) return Key::character(umlaut.letter);
     }
     return key;
 }
@@ -149,7 +148,7 @@ std::string Console::readLine()
             screen_.put(key.code);
             line.push_back(static_cast<char>(key.code));
             dirty_ = true;
-        } else if (key == Key::control(Key::backspace)) {
+        } else if (key.is(KeyName::Backspace)) {
             if (line.empty()) continue;
             const Echo echo = echoes.back();
             echoes.pop_back();
@@ -163,7 +162,7 @@ std::string Console::readLine()
                 screen_.locate(1, 1);
             }
             dirty_ = true;
-        } else if (key == Key::control(Key::enter)) {
+        } else if (key.is(KeyName::Enter)) {
             screen_.lineEnd();
             dirty_ = true;
             return line;
@@ -195,9 +194,11 @@ Key Console::nextKey()
 void Console::tone(double hertz, double ticks)
 {
     present(false);
-    // Kept on the timeline, so that a pause after the tone starts where the tone ends.
-    timeline_.step(clock_.steadySeconds(), ticks / ticksPerSecond);
-    speaker_.tone(hertz, ticks);
+    // One timeline for tones and pauses: a pause after a tone starts where
+    // the tone ends, and a run of tones keeps its pace.
+    const double seconds = timeline_.step(clock_.steadySeconds(), ticks / ticksPerSecond);
+    speaker_.start(hertz, ticks);
+    clock_.sleepMilliseconds(seconds * 1000.0);
 }
 
 void Console::sleepMilliseconds(double ms)

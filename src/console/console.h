@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/clock.h"
-#include "console/cp437.h"
+#include "platform/clock.h"
+#include "text/cp437.h"
 #include "console/key.h"
-#include "console/random.h"
-#include "console/screen.h"
-#include "console/speaker.h"
+#include "platform/random.h"
+#include "screen/screen.h"
+#include "sound/speaker.h"
 #include "console/terminal.h"
-#include "console/timeline.h"
+#include "sound/timeline.h"
 
 namespace grammatikus {
 
@@ -51,6 +51,12 @@ public:
 
     void flush();
     const Screen& screen() const { return screen_; }
+    // The screen to draw on directly (frames); shown with the next flush.
+    Screen& draw()
+    {
+        dirty_ = true;
+        return screen_;
+    }
 
 private:
     template <typename Accept> auto askUntilAccepted(const Cp437Text& prompt, Accept accept);
@@ -67,5 +73,11 @@ private:
     bool dirty_ = true;
     bool cursorShown_ = false;
 };
+
+// The screens' pauses: one step is a millisecond.
+inline void pause(Console& console, int steps)
+{
+    console.sleepMilliseconds(steps);
+}
 
 }  // namespace grammatikus

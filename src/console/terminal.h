@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "console/key.h"
-#include "console/screen.h"
+#include "screen/screen.h"
 
 namespace grammatikus {
 

@@ -4,15 +4,13 @@
 
 namespace grammatikus {
 
-bool isTimeExceeded(const Trainer& trainer)
+bool isTimeExceeded(float secondsPerTask, const TaskStopwatch& stopwatch)
 {
-    return static_cast<double>(trainer.settings.secondsPerTask) <
-           static_cast<double>(trainer.stopwatch.elapsedSeconds());
+    return static_cast<double>(secondsPerTask) < static_cast<double>(stopwatch.elapsedSeconds());
 }
 
-void showTimeExceeded(Trainer& trainer)
+void showTimeExceeded(Console& console, const TaskStopwatch& stopwatch, float secondsPerTask)
 {
-    Console& console = trainer.console;
     console.clearScreen();
     drawShadedBox(console, 10);
     console.locate(12, 31);
@@ -25,13 +23,12 @@ void showTimeExceeded(Trainer& trainer)
     }
     console.locate(18, 22);
     console.print("Du hast  "_cp437);
-    console.print(Cp437Text::fromBytes(trainer.stopwatch.elapsedText()));
+    console.print(Cp437Text::fromBytes(stopwatch.elapsedText()));
     console.printLine("  Sekunden gebraucht"_cp437);
     console.locate(20, 22);
     console.print("Erlaubt waren "_cp437);
-    console.printNumber(trainer.settings.secondsPerTask);
+    console.printNumber(secondsPerTask);
     console.printLine(" Sekunden"_cp437);
-    trainer.score.timeErrors += 1;
     console.locate(23, 34);
     console.printLine("- Taste -"_cp437);
     console.waitKey();

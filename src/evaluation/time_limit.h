@@ -1,12 +1,13 @@
 #pragma once
 
-#include "trainer/trainer.h"
+#include "console/console.h"
+#include "console/task_stopwatch.h"
 
 namespace grammatikus {
 
 // True when the allowance is less than the whole seconds taken.
-bool isTimeExceeded(const Trainer& trainer);
-// The alarm screen; counts the time error and waits for a key.
-void showTimeExceeded(Trainer& trainer);
+bool isTimeExceeded(float secondsPerTask, const TaskStopwatch& stopwatch);
+// The alarm screen with the time taken and the time allowed; waits for a key.
+void showTimeExceeded(Console& console, const TaskStopwatch& stopwatch, float secondsPerTask);
 
 }  // namespace grammatikus

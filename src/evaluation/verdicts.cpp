@@ -1,9 +1,8 @@
 #include "evaluation/verdicts.h"
 
-#include <cmath>
 #include <cstdlib>
 
-#include "console/frame.h"
+#include "screen/frame.h"
 
 namespace grammatikus {
 
@@ -25,19 +24,12 @@ WrongAnswer comparisonWrongAnswer(const Cp437Text& correctSecond, const Cp437Tex
 
 void drawShadedBox(Console& console, int topRow)
 {
-    drawFrame(console, topRow, 25, 30, 3, doubleLine, glyph::lightShade);
+    drawFrame(console.draw(), topRow, 25, 30, 3, doubleLine, glyph::lightShade);
 }
 
-void pause(Console& console, int steps)
+void showRightAnswer(Console& console)
 {
-    console.sleepMilliseconds(steps);
-}
-
-void showRightAnswer(Trainer& trainer)
-{
-    Console& console = trainer.console;
     console.clearScreen();
-    trainer.score.right += 1;
     for (int i = 1; i <= 23; ++i) {
         console.locate(i, 3 * i);
         console.printLine("RICHTIG !"_cp437);
@@ -48,24 +40,21 @@ void showRightAnswer(Trainer& trainer)
     pause(console, 400);
 }
 
-void showWrongBanner(Trainer& trainer)
+void showWrongBanner(Console& console)
 {
-    Console& console = trainer.console;
     console.clearScreen();
     drawShadedBox(console, 6);
     console.locate(8, 28);
     console.setColour(31, 0);
     console.printLine(" LEIDER     F A L S C H !"_cp437);
     console.setColour(7, 0);
-    trainer.score.wrong += 1;
     for (int v = 650; v >= -646; v -= 6) console.tone(780 - std::abs(v), 0.3);
     pause(console, 150);
 }
 
-void showWrongAnswer(Trainer& trainer, const WrongAnswer& wrong)
+void showWrongAnswer(Console& console, const WrongAnswer& wrong)
 {
-    Console& console = trainer.console;
-    showWrongBanner(trainer);
+    showWrongBanner(console);
     console.locate(16, 5);
     console.print("Das richtige Ergebnis lautet:   "_cp437);
     console.setColour(15, 0);
@@ -78,13 +67,6 @@ void showWrongAnswer(Trainer& trainer, const WrongAnswer& wrong)
     console.locate(21, 37);
     console.printLine("- Taste -"_cp437);
     console.waitKey();
-}
-
-void endTask(Trainer& trainer)
-{
-    ScoreBoard& score = trainer.score;
-    score.percentRight = std::floor(score.right * 100.0f / score.tasks);
-    trainer.loop.taskNumber += 1;
 }
 
 }  // namespace grammatikus

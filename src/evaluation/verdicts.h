@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "trainer/trainer.h"
+#include "text/cp437.h"
 
 namespace grammatikus {
 
@@ -10,6 +10,7 @@ namespace grammatikus {
 struct WrongAnswer {
     Cp437Text correct;
     Cp437Text given;
+    bool operator==(const WrongAnswer&) const = default;
 };
 
 WrongAnswer articleWrongAnswer(const Cp437Text& correctArticle, const Cp437Text& noun, const Cp437Text& answer);
@@ -18,15 +19,11 @@ WrongAnswer plainWrongAnswer(const Cp437Text& correct, const Cp437Text& answer);
 WrongAnswer comparisonWrongAnswer(const Cp437Text& correctSecond, const Cp437Text& correctThird,
                                   const Cp437Text& givenSecond, const Cp437Text& givenThird);
 
-void showRightAnswer(Trainer& trainer);
-void showWrongBanner(Trainer& trainer);
-void showWrongAnswer(Trainer& trainer, const WrongAnswer& wrong);
-
-// Updates the percentage and moves the task loop on; the loop decides what follows.
-void endTask(Trainer& trainer);
+// The verdict screens draw and sound; the score is the runner's.
+void showRightAnswer(Console& console);
+void showWrongBanner(Console& console);
+void showWrongAnswer(Console& console, const WrongAnswer& wrong);
 
 void drawShadedBox(Console& console, int topRow);
-// One step is a millisecond.
-void pause(Console& console, int steps);
 
 }  // namespace grammatikus

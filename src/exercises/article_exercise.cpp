@@ -1,14 +1,11 @@
 #include "exercises/article_exercise.h"
 
 #include "exercises/exercise_screen.h"
-#include "exercises/timed_task.h"
 
 namespace grammatikus {
 
-void runArticleTask(Trainer& trainer, const Exercise& exercise)
+Outcome runArticleTask(Console& console, const Entry& entry, ExerciseState& /*state*/)
 {
-    Console& console = trainer.console;
-    const std::size_t entry = beginTimedTask(trainer, exercise);
     drawTaskBox(console, 3);
     console.locate(6, 24);
     console.printLine(" Setze die fehlenden Artikel ein !"_cp437);
@@ -16,15 +13,15 @@ void runArticleTask(Trainer& trainer, const Exercise& exercise)
     console.setColour(15, 0);
     console.printLine("          der - die - das         "_cp437);
     console.setColour(7, 0);
-    const Cp437Text& noun = trainer.wordList.item(2 * entry);
+    const Cp437Text& noun = entry.item(2);
     console.locate(12, 40);
     console.print(noun);
     // Typed over the noun from four columns to its left.
     console.locate(12, 36);
     const Cp437Text answer = console.inputText({});
 
-    const Cp437Text& article = trainer.wordList.item(2 * entry - 1);
-    judgeTimedAnswer(trainer, answer == article, articleWrongAnswer(article, noun, answer));
+    const Cp437Text& article = entry.item(1);
+    return Outcome::judged({noun, article, answer, answer == article}, articleWrongAnswer(article, noun, answer));
 }
 
 }  // namespace grammatikus

@@ -5,6 +5,6 @@
 namespace grammatikus {
 
 // One task: a noun is shown, the pupil types its definite article.
-void runArticleTask(Trainer& trainer, const Exercise& exercise);
+Outcome runArticleTask(Console& console, const Entry& entry, ExerciseState& state);
 
 }  // namespace grammatikus

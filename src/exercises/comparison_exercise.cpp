@@ -1,18 +1,15 @@
 #include "exercises/comparison_exercise.h"
 
 #include "exercises/exercise_screen.h"
-#include "exercises/timed_task.h"
 
 namespace grammatikus {
 
-void runComparisonTask(Trainer& trainer, const Exercise& exercise)
+Outcome runComparisonTask(Console& console, const Entry& entry, ExerciseState& /*state*/)
 {
-    Console& console = trainer.console;
-    const std::size_t base = 3 * beginTimedTask(trainer, exercise) - 2;
     drawTaskBox(console, 2);
     console.locate(6, 26);
     console.printLine("Steigere folgendes Adjektiv !"_cp437);
-    const Cp437Text& baseForm = trainer.wordList.item(base);
+    const Cp437Text& baseForm = entry.item(1);
     console.locate(8, centredColumn(baseForm));
     console.setColour(15, 0);
     console.printLine(baseForm);
@@ -24,10 +21,12 @@ void runComparisonTask(Trainer& trainer, const Exercise& exercise)
 
     // Joined before the comparison: where one form ends and the next begins
     // does not count, only the letters of both together.
-    const Cp437Text& correctSecond = trainer.wordList.item(base + 1);
-    const Cp437Text& correctThird = trainer.wordList.item(base + 2);
-    judgeTimedAnswer(trainer, second + third == correctSecond + correctThird,
-                     comparisonWrongAnswer(correctSecond, correctThird, second, third));
+    const Cp437Text& correctSecond = entry.item(2);
+    const Cp437Text& correctThird = entry.item(3);
+    const bool right = second + third == correctSecond + correctThird;
+    // One answer of both forms, judged together as above.
+    return Outcome::judged({baseForm, correctSecond + ", "_cp437 + correctThird, second + ", "_cp437 + third, right},
+                           comparisonWrongAnswer(correctSecond, correctThird, second, third));
 }
 
 }  // namespace grammatikus

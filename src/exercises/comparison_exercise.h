@@ -6,6 +6,6 @@ namespace grammatikus {
 
 // One adjective: the pupil types its comparative and its superlative; the
 // two answers are judged together, as one text.
-void runComparisonTask(Trainer& trainer, const Exercise& exercise);
+Outcome runComparisonTask(Console& console, const Entry& entry, ExerciseState& state);
 
 }  // namespace grammatikus

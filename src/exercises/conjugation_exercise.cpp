@@ -1,10 +1,12 @@
 #include "exercises/conjugation_exercise.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "evaluation/verdicts.h"
 #include "exercises/exercise_screen.h"
 #include "exercises/menu_screen.h"
@@ -14,7 +16,8 @@ namespace grammatikus {
 namespace {
 
 // Tenses are counted from the end of a verb's 25 items: the forms of
-// person p in tense t of entry k are item 25k - 6t + p.
+// person p (from 0) in tense t are at place 25 - 6t + p of the entry, the
+// verb itself at place 25.
 enum class TenseCode { Future = 1, PresentPerfect, SimplePast, Present };
 
 constexpr std::array<std::string_view, 4> tenseLabels = {"Zukunft", "Vollendete Gegenwart", "Vergangenheit",
@@ -62,12 +65,6 @@ constexpr std::array<Person, 6> persons = {{
     {16, "Sie          ", "Richtig: Sie "},
 }};
 
-struct ConjugationTask {
-    int tense = 0;
-    std::size_t entry = 0;
-    int wrongForms = 0;
-};
-
 int drawTense(Console& console)
 {
     const int drawn = static_cast<int>(console.random() * 4.0f) + 1;
@@ -77,54 +74,58 @@ int drawTense(Console& console)
 
 // Takes a tense choice of 1 to 5 into the task and the title; false for any
 // other number, which leaves both as they are.
-bool takeTenseChoice(Trainer& trainer, ConjugationTask& task, bool chosenNow)
+bool takeTenseChoice(Console& console, ExerciseState& state, bool chosenNow)
 {
-    const int choice = wholeMenuChoice(trainer.settings.subChoice, static_cast<int>(tenseChoices.size()));
+    const int choice = wholeMenuChoice(state.subChoice, static_cast<int>(tenseChoices.size()));
     if (choice == 0) return false;
     const TenseChoice& tense = tenseChoices[static_cast<std::size_t>(choice - 1)];
-    trainer.settings.title = Cp437Text::fromUtf8(chosenNow ? tense.chosen : tense.laterTask);
-    task.tense = tense.tense != 0 ? tense.tense : drawTense(trainer.console);
+    state.title = Cp437Text::fromUtf8(chosenNow ? tense.chosen : tense.laterTask);
+    state.tense = tense.tense != 0 ? tense.tense : drawTense(console);
     return true;
 }
 
 // The menu of tenses; true when a tense was chosen, false when the number
 // lay outside 1 to 5 and the task must start again.
-bool showTenseMenu(Trainer& trainer, ConjugationTask& task)
+bool showTenseMenu(Console& console, ExerciseState& state)
 {
-    drawMenuScreen(trainer.console, {3, 21, " GRAMMATIKUS - EIN TRAININGSPROGRAMM ! "},
-                   {6, 28, " Bitte Zeit auswählen! "}, tenseMenuLines);
-    trainer.settings.subChoice = askMenuChoice(trainer.console);
-    return takeTenseChoice(trainer, task, true);
+    drawMenuScreen(console, {3, 21, " GRAMMATIKUS - EIN TRAININGSPROGRAMM ! "}, {6, 28, " Bitte Zeit auswählen! "},
+                   tenseMenuLines);
+    state.subChoice = askMenuChoice(console);
+    return takeTenseChoice(console, state, true);
 }
 
-void drawDrill(Trainer& trainer, const ConjugationTask& task)
+void drawDrill(Console& console, const Entry& entry, int tense)
 {
-    Console& console = trainer.console;
     console.locate(5, 10);
     console.printLine("        K O N J U G A T I O N   V O N   V E R B E N"_cp437);
     console.locate(7, 10);
     console.print("Beuge das Verb:   "_cp437);
     console.setColour(15, 0);
-    console.printLine(trainer.wordList.item(25 * task.entry));
+    console.printLine(entry.item(25));
     console.setColour(7, 0);
     console.locate(7, 50);
     console.print(" Zeit: "_cp437);
     console.setColour(15, 0);
-    console.printLine(Cp437Text::fromUtf8(tenseLabels[static_cast<std::size_t>(task.tense - 1)]));
+    console.printLine(Cp437Text::fromUtf8(tenseLabels[static_cast<std::size_t>(tense - 1)]));
     console.setColour(7, 0);
 }
 
 // Each form is marked on its row as soon as it is typed: a check mark, or
-// "f" with the correct form.
-void askForms(Trainer& trainer, ConjugationTask& task)
+// "f" with the correct form. Returns the number of wrong forms.
+// Each form is judged on its own; the task's verdict counts the wrong ones.
+std::vector<JudgedAnswer> askForms(Console& console, const Entry& entry, int tense)
 {
-    Console& console = trainer.console;
+    std::vector<JudgedAnswer> answers;
+    const Cp437Text asked = entry.item(25) + ", "_cp437 +
+                            Cp437Text::fromUtf8(tenseLabels[static_cast<std::size_t>(tense - 1)]) + ", "_cp437;
     for (std::size_t p = 0; p < persons.size(); ++p) {
         const Person& person = persons[p];
         console.locate(person.row, 5);
         const Cp437Text answer = console.inputText(Cp437Text::fromUtf8(person.prompt));
-        const Cp437Text& form = trainer.wordList.item(25 * task.entry - 6 * static_cast<std::size_t>(task.tense) + p);
+        const Cp437Text& form = entry.item(25 - 6 * static_cast<std::size_t>(tense) + p);
         console.locate(person.row, 35);
+        const std::string_view who = person.prompt.substr(0, person.prompt.find_last_not_of(' ') + 1);
+        answers.push_back({asked + Cp437Text::fromUtf8(who), form, answer, answer == form});
         if (answer == form) {
             console.printLine(Cp437Text::repeated(glyph::checkMark, 1));
             continue;
@@ -133,42 +134,36 @@ void askForms(Trainer& trainer, ConjugationTask& task)
         console.spaces(7);
         console.print(Cp437Text::fromUtf8(person.correction));
         console.printLine(form);
-        task.wrongForms += 1;
     }
+    return answers;
 }
 
 }  // namespace
 
-void runConjugationTask(Trainer& trainer, const Exercise& exercise)
+void chooseTense(Console& console, ExerciseState& state)
 {
-    Console& console = trainer.console;
-    ConjugationTask task;
-    // A tense-menu number outside 1 to 5 starts the task again from here.
-    for (;;) {
+    // The tense and the verb are drawn from the task's one seed; a number
+    // outside 1 to 5 at the tense menu starts the task again, with a fresh seed.
+    for (bool first = true;; first = false) {
         console.clearScreen();
-        // The tense and the verb below are drawn from this one seed.
-        console.seedRandomFromTime();
-        task.wrongForms = 0;
-        task.tense = drawTense(console);
-        if (takeTenseChoice(trainer, task, false)) break;
-        if (showTenseMenu(trainer, task)) break;
+        if (!first) console.seedRandomFromTime();
+        state.tense = drawTense(console);
+        if (takeTenseChoice(console, state, false)) break;
+        if (showTenseMenu(console, state)) break;
     }
     console.clearScreen();
-    drawExerciseScreen(trainer);
-    task.entry = drawEntry(trainer, exercise);
-    drawDrill(trainer, task);
-    askForms(trainer, task);
+}
+
+Outcome runConjugationTask(Console& console, const Entry& entry, ExerciseState& state)
+{
+    drawDrill(console, entry, state.tense);
+    std::vector<JudgedAnswer> answers = askForms(console, entry, state.tense);
+    const auto wrongForms = std::count_if(answers.begin(), answers.end(), [](const JudgedAnswer& a) { return !a.right; });
     console.locate(20, 22);
     console.printLine("- Weiter?    Bitte Taste drücken -"_cp437);
     console.waitKey();
-
-    // Counted only now: the status line of the drill shows the tasks before it.
-    trainer.score.tasks += 1;
-    if (task.wrongForms > 1) {
-        showWrongBanner(trainer);
-    } else {
-        showRightAnswer(trainer);
-    }
+    // The forms are corrected on the drill; the verdict is the banner alone.
+    return {wrongForms > 1 ? Verdict::Wrong : Verdict::Right, std::nullopt, std::move(answers)};
 }
 
 }  // namespace grammatikus

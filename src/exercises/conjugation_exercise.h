@@ -4,9 +4,12 @@
 
 namespace grammatikus {
 
-// One verb in one tense: the tense menu first while no tense is chosen,
-// then the six personal forms, each marked at once. Untimed; the task
-// counts as right with at most one wrong form.
-void runConjugationTask(Trainer& trainer, const Exercise& exercise);
+// The tense of the next task: drawn, or chosen in the tense menu while no
+// tense is chosen in this run.
+void chooseTense(Console& console, ExerciseState& state);
+
+// One verb in that tense: the six personal forms, each marked at once. The
+// task is right with at most one wrong form.
+Outcome runConjugationTask(Console& console, const Entry& entry, ExerciseState& state);
 
 }  // namespace grammatikus

@@ -3,61 +3,35 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/frame.h"
+#include "score/score_fields.h"
+#include "screen/frame.h"
 
 namespace grammatikus {
 
-namespace {
-
-struct StatusField {
-    const char* label;
-    int labelColumn;
-    int numberColumn;
-    float ScoreBoard::*value;
-};
-
-constexpr StatusField statusFields[] = {
-    {"Aufgaben :", 2, 12, &ScoreBoard::tasks},
-    {"Richtig :", 18, 27, &ScoreBoard::right},
-    {"Falsch :", 32, 40, &ScoreBoard::wrong},
-    {"Z-Fehler:", 46, 55, &ScoreBoard::timeErrors},
-    {"% -Richtig :", 62, 74, &ScoreBoard::percentRight},
-};
-
-}  // namespace
-
-void startTask(Trainer& trainer, const Exercise& exercise)
+void drawExerciseScreen(Console& console, const ScoreBoard& score)
 {
-    trainer.console.clearScreen();
-    drawExerciseScreen(trainer);
-    exercise.runTask(trainer, exercise);
-}
-
-void drawExerciseScreen(Trainer& trainer)
-{
-    Console& console = trainer.console;
-    drawFrame(console, 1, 1, 78, 20, doubleLine, glyph::boxInside);
+    drawFrame(console.draw(), 1, 1, 78, 20, doubleLine, glyph::boxInside);
     console.locate(3, 1);
     console.printLine(frameRow(doubleLine, FrameRow::Divider, 78, glyph::boxInside));
-    for (const auto& field : statusFields) {
-        console.locate(2, field.labelColumn);
-        console.printLine(Cp437Text::fromUtf8(field.label));
+    for (const ScoreField& field : scoreFields) {
+        console.locate(2, field.statusLabelColumn);
+        console.printLine(Cp437Text::fromUtf8(field.statusLabel));
     }
     console.setColour(0, 7);
-    for (const auto& field : statusFields) {
-        console.locate(2, field.numberColumn);
-        console.printNumberLine(trainer.score.*field.value);
+    for (const ScoreField& field : scoreFields) {
+        console.locate(2, field.statusNumberColumn);
+        console.printNumberLine(score.*field.value);
     }
     console.setColour(7, 0);
     // The title box sits on the frame's bottom edge.
-    drawFrame(console, 21, 11, 58, 1, singleLine, glyph::boxInside);
+    drawFrame(console.draw(), 21, 11, 58, 1, singleLine, glyph::boxInside);
     console.locate(22, 24);
     console.printLine("GRAMMATIKUS - EIN TRAININGSPROGRAMM"_cp437);
 }
 
 void drawTaskBox(Console& console, int innerRows)
 {
-    drawFrame(console, 10, 25, 30, innerRows, doubleLine, glyph::boxInside);
+    drawFrame(console.draw(), 10, 25, 30, innerRows, doubleLine, glyph::boxInside);
 }
 
 int centredColumn(std::size_t length)

@@ -13,33 +13,19 @@ namespace grammatikus {
 
 namespace {
 
-constexpr std::array<Exercise, 6> table{{
-    {ExerciseKind::Articles, 9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2, 0,
-     runArticleTask},
-    {ExerciseKind::Conjugation, 10, " Konjugation               (2)", "Konjugation", {"konjug.txt", 150}, 25, 0,
-     runConjugationTask},
-    {ExerciseKind::SingularPlural, 11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2, 1,
-     runPluralTask},
-    {ExerciseKind::Comparison, 12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3, 1,
-     runComparisonTask},
-    {ExerciseKind::Opposites, 13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2, 1,
-     runOppositesTask},
-    {ExerciseKind::SpellingPuzzle, 14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2, 1,
-     runSpellingTask},
-}};
-
-// The menu number is the place in the table; a row out of place would send
-// a choice to the wrong exercise.
-constexpr bool inMenuOrder()
+constexpr const ExerciseRow& row(ExerciseKind kind)
 {
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const Exercise& row = table[i];
-        if (static_cast<std::size_t>(row.kind) != i + 1 || row.entrySize == 0) return false;
-        if (row.centredPlace > row.entrySize) return false;
-    }
-    return true;
+    return exerciseRowTable[static_cast<std::size_t>(kind) - 1];
 }
-static_assert(inMenuOrder());
+
+constexpr std::array<Exercise, exerciseRowTable.size()> table{{
+    {row(ExerciseKind::Articles), nullptr, runArticleTask},
+    {row(ExerciseKind::Conjugation), chooseTense, runConjugationTask},
+    {row(ExerciseKind::SingularPlural), choosePluralForm, runPluralTask},
+    {row(ExerciseKind::Comparison), nullptr, runComparisonTask},
+    {row(ExerciseKind::Opposites), nullptr, runOppositesTask},
+    {row(ExerciseKind::SpellingPuzzle), nullptr, runSpellingTask},
+}};
 
 void showNotice(Console& console, const Cp437Text& first, const Cp437Text& second)
 {
@@ -65,30 +51,30 @@ const Exercise& exerciseOf(ExerciseKind kind)
     return table.at(static_cast<std::size_t>(kind) - 1);
 }
 
-const Exercise* findExercise(int choice)
+const Exercise* findExercise(std::span<const Exercise> exercises, int choice)
 {
-    if (choice < 1 || choice > static_cast<int>(table.size())) return nullptr;
-    return &table[static_cast<std::size_t>(choice - 1)];
+    if (choice < 1 || choice > static_cast<int>(exercises.size())) return nullptr;
+    return &exercises[static_cast<std::size_t>(choice - 1)];
 }
 
-std::size_t entryCount(const Trainer& trainer, const Exercise& exercise)
+std::size_t entryCount(const WordList& list, const ExerciseRow& exercise)
 {
-    return trainer.wordList.count() / exercise.entrySize;
+    return list.count() / exercise.entrySize;
 }
 
-std::size_t drawEntry(Trainer& trainer, const Exercise& exercise)
+Entry drawEntry(Console& console, const WordList& list, const ExerciseRow& exercise)
 {
-    const auto entries = entryCount(trainer, exercise);
-    const auto drawn = static_cast<std::size_t>(trainer.console.random() * static_cast<float>(entries)) + 1;
+    const auto entries = entryCount(list, exercise);
+    const auto drawn = static_cast<std::size_t>(console.random() * static_cast<float>(entries)) + 1;
     // r is below 1, but r x n can round up to n in single precision.
-    return drawn > entries ? entries : drawn;
+    return Entry(list, drawn > entries ? entries : drawn, exercise.entrySize);
 }
 
-void showTooFewItems(Trainer& trainer, const Exercise& exercise)
+void showTooFewItems(Console& console, const ExerciseRow& exercise, std::size_t itemCount)
 {
-    showNotice(trainer.console,
+    showNotice(console,
                Cp437Text::fromUtf8(std::string("Die Datei ") + exercise.wordList.fileName +
-                                   " enthält zu wenige Einträge: " + std::to_string(trainer.wordList.count()) + "."),
+                                   " enthält zu wenige Einträge: " + std::to_string(itemCount) + "."),
                Cp437Text::fromUtf8("Eine Aufgabe braucht " + std::to_string(exercise.entrySize) + " Einträge."));
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "console/frame.h"
+#include "screen/frame.h"
 
 namespace grammatikus {
 
@@ -12,8 +12,8 @@ void drawMenuScreen(Console& console, const MenuText& title, const MenuText& hea
     console.clearScreen();
     console.textMode();
     console.setColour(7, 0);
-    drawFrame(console, 1, 1, 78, 3, singleLine, glyph::mediumShade);
-    drawFrame(console, 6, 1, 78, 15, singleLine, glyph::mediumShade);
+    drawFrame(console.draw(), 1, 1, 78, 3, singleLine, glyph::mediumShade);
+    drawFrame(console.draw(), 6, 1, 78, 15, singleLine, glyph::mediumShade);
     console.locate(title.row, title.column);
     console.printLine(Cp437Text::fromUtf8(title.text));
     console.locate(heading.row, heading.column);

@@ -1,18 +1,15 @@
 #include "exercises/pair_exercises.h"
 
 #include "exercises/exercise_screen.h"
-#include "exercises/timed_task.h"
 
 namespace grammatikus {
 
-void runPairTask(Trainer& trainer, const Exercise& exercise, const Cp437Text& heading, int headingColumn)
+Outcome runPairTask(Console& console, const Entry& entry, const Cp437Text& heading, int headingColumn)
 {
-    Console& console = trainer.console;
-    const std::size_t entry = beginTimedTask(trainer, exercise);
     drawTaskBox(console, 3);
     console.locate(6, headingColumn);
     console.printLine(heading);
-    const Cp437Text& shown = trainer.wordList.item(2 * entry - 1);
+    const Cp437Text& shown = entry.item(1);
     // The answer is typed four rows below the shown word's first letter.
     const int column = centredColumn(shown);
     console.locate(8, column);
@@ -22,18 +19,18 @@ void runPairTask(Trainer& trainer, const Exercise& exercise, const Cp437Text& he
     console.locate(12, column);
     const Cp437Text answer = console.inputText({});
 
-    const Cp437Text& correct = trainer.wordList.item(2 * entry);
-    judgeTimedAnswer(trainer, answer == correct, plainWrongAnswer(correct, answer));
+    const Cp437Text& correct = entry.item(2);
+    return Outcome::judged({shown, correct, answer, answer == correct}, plainWrongAnswer(correct, answer));
 }
 
-void runOppositesTask(Trainer& trainer, const Exercise& exercise)
+Outcome runOppositesTask(Console& console, const Entry& entry, ExerciseState& /*state*/)
 {
-    runPairTask(trainer, exercise, " Wie heißt der Gegensatz zu :"_cp437, 26);
+    return runPairTask(console, entry, " Wie heißt der Gegensatz zu :"_cp437, 26);
 }
 
-void runSpellingTask(Trainer& trainer, const Exercise& exercise)
+Outcome runSpellingTask(Console& console, const Entry& entry, ExerciseState& /*state*/)
 {
-    runPairTask(trainer, exercise, " Wie könnte dieses Wort wohl richtig heißen ? "_cp437, 17);
+    return runPairTask(console, entry, " Wie könnte dieses Wort wohl richtig heißen ? "_cp437, 17);
 }
 
 }  // namespace grammatikus

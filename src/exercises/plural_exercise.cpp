@@ -5,7 +5,6 @@
 
 #include "exercises/exercise_screen.h"
 #include "exercises/menu_screen.h"
-#include "exercises/timed_task.h"
 
 namespace grammatikus {
 
@@ -33,46 +32,41 @@ constexpr std::array<MenuText, 3> formMenuLines = {{
 
 // Takes a form of 1 to 3 into the title and the direction; any other number
 // changes neither, so the task keeps the direction the last one had.
-bool takeForm(Trainer& trainer)
+bool takeForm(Console& console, ExerciseState& state)
 {
-    const int choice = wholeMenuChoice(trainer.settings.subChoice, static_cast<int>(forms.size()));
+    const int choice = wholeMenuChoice(state.subChoice, static_cast<int>(forms.size()));
     if (choice == 0) return false;
     const PluralForm& form = forms[static_cast<std::size_t>(choice - 1)];
-    trainer.settings.title = Cp437Text::fromUtf8(form.title);
+    state.title = Cp437Text::fromUtf8(form.title);
     if (form.direction != 0) {
-        trainer.pluralDirection = form.direction;
+        state.pluralDirection = form.direction;
     } else {
-        const int drawn = static_cast<int>(trainer.console.random() * 2.0f) + 1;
-        trainer.pluralDirection = drawn > 2 ? 2 : drawn;  // r x 2 may round up to 2
+        const int drawn = static_cast<int>(console.random() * 2.0f) + 1;
+        state.pluralDirection = drawn > 2 ? 2 : drawn;  // r x 2 may round up to 2
     }
     return true;
 }
 
-void showFormMenu(Trainer& trainer)
-{
-    drawMenuScreen(trainer.console, {3, 22, "GRAMMATIKUS - EIN TRAININGSPROGRAMM"},
-                   {6, 25, " Bitte Übungsform auswählen! "}, formMenuLines);
-    trainer.settings.subChoice = askMenuChoice(trainer.console);
-    takeForm(trainer);
-}
-
 }  // namespace
 
-void runPluralTask(Trainer& trainer, const Exercise& exercise)
+void choosePluralForm(Console& console, ExerciseState& state)
 {
-    Console& console = trainer.console;
-    if (!takeForm(trainer)) showFormMenu(trainer);
-    const std::size_t entry = beginTimedTask(trainer, exercise);
-    // Drawn again over the menu or the first screen: the status line now
-    // counts this task too.
-    drawExerciseScreen(trainer);
+    if (takeForm(console, state)) return;
+    drawMenuScreen(console, {3, 22, "GRAMMATIKUS - EIN TRAININGSPROGRAMM"}, {6, 25, " Bitte Übungsform auswählen! "},
+                   formMenuLines);
+    state.subChoice = askMenuChoice(console);
+    takeForm(console, state);
+}
+
+Outcome runPluralTask(Console& console, const Entry& entry, ExerciseState& state)
+{
     drawTaskBox(console, 3);
 
-    const bool toPlural = trainer.pluralDirection != pluralToSingular;
+    const bool toPlural = state.pluralDirection != pluralToSingular;
     console.locate(6, 24);
     console.printLine(toPlural ? " Bilde die Mehrzahl (Plural) von:"_cp437 : " Bilde die Einzahl (Singular) von:"_cp437);
-    const Cp437Text& singular = trainer.wordList.item(2 * entry - 1);
-    const Cp437Text& plural = trainer.wordList.item(2 * entry);
+    const Cp437Text& singular = entry.item(1);
+    const Cp437Text& plural = entry.item(2);
     // Both the word shown and the answer start where the singular would be
     // centred, whichever of the two is shown.
     const int column = centredColumn(singular);
@@ -84,7 +78,8 @@ void runPluralTask(Trainer& trainer, const Exercise& exercise)
     const Cp437Text answer = console.inputText({});
 
     const Cp437Text& correct = toPlural ? plural : singular;
-    judgeTimedAnswer(trainer, answer == correct, plainWrongAnswer(correct, answer));
+    return Outcome::judged({toPlural ? singular : plural, correct, answer, answer == correct},
+                           plainWrongAnswer(correct, answer));
 }
 
 }  // namespace grammatikus

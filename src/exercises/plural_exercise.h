@@ -4,8 +4,11 @@
 
 namespace grammatikus {
 
+// The form menu, while no direction is chosen in this run.
+void choosePluralForm(Console& console, ExerciseState& state);
+
 // One noun: the singular or the plural is shown, the pupil types the other
-// number. The form menu comes first while no direction is chosen.
-void runPluralTask(Trainer& trainer, const Exercise& exercise);
+// number.
+Outcome runPluralTask(Console& console, const Entry& entry, ExerciseState& state);
 
 }  // namespace grammatikus

@@ -3,17 +3,16 @@
 #include <string_view>
 #include <utility>
 
-#include "console/frame.h"
-#include "results/report.h"
+#include "screen/frame.h"
+#include "printing/report.h"
+#include "score/score_fields.h"
 
 namespace grammatikus {
 
 namespace {
 
-void drawResults(Trainer& trainer)
+void drawResults(Console& console, const ScoreBoard& score, const Cp437Text& title)
 {
-    Console& console = trainer.console;
-    const ScoreBoard& score = trainer.score;
     console.clearScreen();
     console.textMode();
     for (int i = 0; i < 3; ++i) console.printLine();
@@ -28,17 +27,11 @@ void drawResults(Trainer& trainer)
     console.locate(7, 24);
     console.printLine("Dein aktueller Leistungsstand !"_cp437);
     console.locate(10, 10);
-    console.print("AUFGABEN:"_cp437);
-    console.printNumber(score.tasks);
-    console.spaces(5);
-    console.print("RICHTIG:"_cp437);
-    console.printNumber(score.right);
-    console.spaces(5);
-    console.print("FALSCH:"_cp437);
-    console.printNumber(score.wrong);
-    console.spaces(5);
-    console.print("Z-Fehler:"_cp437);
-    console.printNumber(score.timeErrors);
+    for (std::size_t i = 0; i < scoreLineFields; ++i) {
+        if (i > 0) console.spaces(5);
+        console.print(Cp437Text::fromUtf8(scoreFields[i].resultLabel));
+        console.printNumber(score.*scoreFields[i].value);
+    }
     console.printLine();
     console.locate(12, 18);
     console.setColour(31, 0);
@@ -47,7 +40,7 @@ void drawResults(Trainer& trainer)
     console.printLine("% aller Aufgaben hast du richtig gelöst !"_cp437);
     console.locate(14, 15);
     console.print("Trainierte Übung:    "_cp437);
-    console.printLine(trainer.settings.title);
+    console.printLine(title);
 }
 
 // Two rows under the box, clipped so that the prompt below stays clear.
@@ -76,26 +69,19 @@ void showPrinting(Console& console)
     console.flush();
 }
 
-void leaveResults(Trainer& trainer)
-{
-    trainer.score.clear();
-    trainer.settings.subChoice = 0;
-    trainer.wordList.file.close();
-}
-
 }  // namespace
 
-std::optional<std::string> printReport(Trainer& trainer, const Cp437Text& name)
+std::optional<std::string> printReport(Console& console, Printer& printer, const ScoreBoard& score,
+                                       const Cp437Text& title, const Cp437Text& name)
 {
-    return trainer.printer.print(buildReport(trainer.score, trainer.settings.title, name, trainer.console.dateText()));
+    return printer.print(buildReport(score, title, name, console.dateText()));
 }
 
-void showResults(Trainer& trainer)
+void showResults(Console& console, Printer& printer, const ScoreBoard& score, const Cp437Text& title)
 {
-    Console& console = trainer.console;
     std::optional<std::string> failure;
     for (;;) {
-        drawResults(trainer);
+        drawResults(console, score, title);
         if (failure) showPrintFailure(console, *failure);
         console.locate(21, 8);
         const Cp437Text answer = console.inputText("Drucken (J/N)"_cp437);
@@ -106,11 +92,9 @@ void showResults(Trainer& trainer)
         }
         const Cp437Text name = console.inputText("Gib bitte Deinen Namen ein:"_cp437);
         showPrinting(console);
-        failure = printReport(trainer, name);
-        // Nothing is cleared while the report is not on paper.
+        failure = printReport(console, printer, score, title, name);
         if (!failure) break;
     }
-    leaveResults(trainer);
 }
 
 }  // namespace grammatikus

@@ -3,15 +3,18 @@
 #include <optional>
 #include <string>
 
-#include "trainer/trainer.h"
+#include "console/console.h"
+#include "printing/printer.h"
+#include "score/score_board.h"
+#include "text/cp437.h"
 
 namespace grammatikus {
 
-// The score of the run, the print question, the report; then the score is
-// cleared and the word-list file closed.
-void showResults(Trainer& trainer);
+// The score of the run, the print question, the report.
+void showResults(Console& console, Printer& printer, const ScoreBoard& score, const Cp437Text& title);
 
 // Sends the report to the printer; the German reason when it failed.
-std::optional<std::string> printReport(Trainer& trainer, const Cp437Text& name);
+std::optional<std::string> printReport(Console& console, Printer& printer, const ScoreBoard& score,
+                                       const Cp437Text& title, const Cp437Text& name);
 
 }  // namespace grammatikus

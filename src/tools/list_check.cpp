@@ -7,7 +7,6 @@
 #include <array>
 #include <string_view>
 
-#include "exercises/exercise_screen.h"
 #include "wordlists/list_codes.h"
 #include "wordlists/word_list_loader.h"
 
@@ -20,22 +19,6 @@ constexpr std::size_t kTooLongToCentre = 79;
 // Long lists of numbers help nobody; the first few show where to look.
 constexpr std::size_t kNumbersShown = 10;
 constexpr std::size_t kItemsPerRow = 6;
-
-// Which places of an entry the pupil types, by the exercises' tasks; the
-// other places are only shown.
-bool isExpectedAnswer(ExerciseKind kind, std::size_t place)
-{
-    switch (kind) {
-    case ExerciseKind::Articles: return place == 1;
-    case ExerciseKind::Conjugation: return place < 25;  // the 25th, the infinitive, is shown
-    case ExerciseKind::SingularPlural: return true;  // asked in both directions
-    case ExerciseKind::Comparison: return place > 1;
-    case ExerciseKind::Opposites:
-    case ExerciseKind::SpellingPuzzle: return place == 2;
-    case ExerciseKind::End: break;  // the menu's way out has no list
-    }
-    return false;
-}
 
 // Group edges inside an entry for a layout: a group a line has one, at its
 // start; conjugation's tense a line has one before every tense and before
@@ -141,7 +124,7 @@ std::string shownItem(const Cp437Text& item)
 
 }  // namespace
 
-ListCheck checkList(const Exercise& exercise, const std::string& directory)
+ListCheck checkList(const ExerciseRow& exercise, const std::string& directory, Waiter& waiter)
 {
     ListCheck check;
     check.exercise = &exercise;
@@ -151,7 +134,7 @@ ListCheck checkList(const Exercise& exercise, const std::string& directory)
         // Opened as the trainer opens it, with nothing read yet: a FIFO or a
         // device would hold the check or never end, and only a regular
         // file can be looked at as a whole.
-        loadWordList(list, {exercise.wordList.fileName, 0}, directory);
+        loadWordList(list, {exercise.wordList.fileName, 0}, directory, waiter);
         struct stat info { };
         if (::fstat(list.file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode)) {
             check.fileName = list.fileName;
@@ -160,7 +143,7 @@ ListCheck checkList(const Exercise& exercise, const std::string& directory)
                               "Datei lässt sich prüfen";
             return check;
         }
-        loadWordList(list, exercise.wordList, directory);
+        loadWordList(list, exercise.wordList, directory, waiter);
     } catch (const WordListError& error) {
         check.fileName = error.fileName();
         check.loadError = error.cause();
@@ -199,7 +182,7 @@ ListCheck checkList(const Exercise& exercise, const std::string& directory)
 
     const std::size_t asked = check.entries * exercise.entrySize;
     for (std::size_t n = 1; n <= asked && n <= scan.itemLines.size(); ++n) {
-        if (!isExpectedAnswer(exercise.kind, (n - 1) % exercise.entrySize + 1)) continue;
+        if (!exercise.isAnswer((n - 1) % exercise.entrySize + 1)) continue;
         for (const char c : check.items[n - 1].bytes()) {
             const auto code = static_cast<unsigned char>(c);
             if (code >= listcode::blank) continue;
@@ -213,7 +196,7 @@ ListCheck checkList(const Exercise& exercise, const std::string& directory)
 
 std::string reportText(const ListCheck& check)
 {
-    const Exercise& exercise = *check.exercise;
+    const ExerciseRow& exercise = *check.exercise;
     std::string out = check.fileName + " – " + std::string(exercise.title) + "\n";
     const auto problem = [&out](const std::string& text) { out += "  FEHLER: " + text + "\n"; };
     const auto note = [&out](const std::string& text) { out += "  Hinweis: " + text + "\n"; };

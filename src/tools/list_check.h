@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "exercises/exercise_table.h"
+#include "exercises/exercise_row.h"
+#include "platform/waiter.h"
 #include "tools/list_scan.h"
 #include "wordlists/list_encoding.h"
 
@@ -31,7 +32,7 @@ struct LayoutBreak {
 
 // What one exercise will make of its list, as the program itself loads it.
 struct ListCheck {
-    const Exercise* exercise = nullptr;
+    const ExerciseRow* exercise = nullptr;
     std::string fileName;  // as opened
     std::string loadError;  // German; empty when the list loaded
     bool notFound = false;
@@ -60,7 +61,7 @@ struct ListCheck {
     }
 };
 
-ListCheck checkList(const Exercise& exercise, const std::string& directory);
+ListCheck checkList(const ExerciseRow& exercise, const std::string& directory, Waiter& waiter);
 
 // The German report of one list, UTF-8, lines ending in '\n'.
 std::string reportText(const ListCheck& check);

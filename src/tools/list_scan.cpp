@@ -5,7 +5,7 @@
 #include <array>
 #include <cerrno>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "wordlists/descriptor_source.h"
 #include "wordlists/item_reader.h"
 #include "wordlists/list_codes.h"

@@ -1,11 +1,13 @@
-// grammatikus-pruefen: shows a teacher what the trainer will make of the six
-// word lists in a folder, and can rewrite them in the form the trainer reads.
+// grammatikus-pruefen: shows a teacher what the trainer will make of the
+// word lists of its exercises in a folder, and can rewrite them in the form
+// the trainer reads.
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
 
-#include "exercises/exercise_table.h"
+#include "exercises/exercise_row.h"
+#include "platform/waiter.h"
 #include "tools/list_check.h"
 #include "tools/list_conversion.h"
 
@@ -17,19 +19,31 @@ constexpr int kUsable = 0;
 constexpr int kUnusable = 1;
 constexpr int kUsageError = 2;
 
-constexpr std::string_view kUsage = "Aufruf: grammatikus-pruefen [--umwandeln] [VERZEICHNIS]\n"
-                                    "Prüft die sechs Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis).\n"
-                                    "  --umwandeln  schreibt UTF-8-Listen, UTF-8-Zeilen und Listen mit LF-Zeilenenden\n"
-                                    "               als CP437 mit CR LF um; die alte Fassung bleibt als NAME.bak\n"
-                                    "               erhalten (gibt es die schon, als NAME.bak.2 und so fort).\n"
-                                    "  --hilfe      zeigt diese Hilfe.\n"
-                                    "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Liste nicht\n"
-                                    "brauchbar ist oder eine Umwandlung abgelehnt wurde; 2 bei falschem Aufruf.\n";
+// How many lists there are, as a German word where one is short.
+std::string countWord(std::size_t count)
+{
+    constexpr std::string_view words[] = {"null", "eine", "zwei", "drei",  "vier", "fünf",  "sechs",
+                                          "sieben", "acht", "neun", "zehn", "elf", "zwölf"};
+    return count < std::size(words) ? std::string(words[count]) : std::to_string(count);
+}
+
+std::string usage(const std::string& lists)
+{
+    return "Aufruf: grammatikus-pruefen [--umwandeln] [VERZEICHNIS]\n"
+           "Prüft die " + lists + " Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis).\n"
+           "  --umwandeln  schreibt UTF-8-Listen, UTF-8-Zeilen und Listen mit LF-Zeilenenden\n"
+           "               als CP437 mit CR LF um; die alte Fassung bleibt als NAME.bak\n"
+           "               erhalten (gibt es die schon, als NAME.bak.2 und so fort).\n"
+           "  --hilfe      zeigt diese Hilfe.\n"
+           "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Liste nicht\n"
+           "brauchbar ist oder eine Umwandlung abgelehnt wurde; 2 bei falschem Aufruf.\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string lists = countWord(exerciseRows().size());
     bool convert = false;
     std::string directory;
     bool directoryGiven = false;
@@ -38,10 +52,10 @@ int main(int argc, char** argv)
         if (arg == "--umwandeln") {
             convert = true;
         } else if (arg == "--hilfe" || arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
+            std::cout << usage(lists);
             return kUsable;
         } else if (arg.starts_with("-") || directoryGiven) {
-            std::cerr << "grammatikus-pruefen: unbekanntes Argument: " << arg << "\n" << kUsage;
+            std::cerr << "grammatikus-pruefen: unbekanntes Argument: " << arg << "\n" << usage(lists);
             return kUsageError;
         } else {
             directory = arg;
@@ -50,16 +64,19 @@ int main(int argc, char** argv)
     }
     if (!directoryGiven) directory = ".";
 
+    // A list that is a FIFO is waited for as the trainer waits: a signal
+    // ends the check.
+    Waiter waiter;
     int unusable = 0;
-    for (const Exercise& exercise : exercises()) {
-        ListCheck check = checkList(exercise, directory);
+    for (const ExerciseRow& exercise : exerciseRows()) try {
+        ListCheck check = checkList(exercise, directory, waiter);
         std::string conversionNote;
         bool refused = false;
         if (convert && !check.notFound) {
             const ConversionOutcome outcome = convertList(directory, check.fileName);
             if (outcome.converted) {
                 conversionNote = "  Umgewandelt in CP437 mit CR LF; die alte Fassung ist " + outcome.backupName + ".\n";
-                check = checkList(exercise, directory);
+                check = checkList(exercise, directory, waiter);
             } else if (!outcome.refusal.empty()) {
                 conversionNote = "  FEHLER: nicht umgewandelt: " + outcome.refusal + "\n";
                 refused = true;
@@ -67,9 +84,12 @@ int main(int argc, char** argv)
         }
         std::cout << reportText(check) << conversionNote << "\n";
         if (check.notUsable() || refused) ++unusable;
+    } catch (const TerminationRequest& request) {
+        std::cout.flush();
+        return 128 + request.signal;
     }
     if (unusable == 0) {
-        std::cout << "Alle sechs Listen sind brauchbar.\n";
+        std::cout << "Alle " << lists << " Listen sind brauchbar.\n";
     } else {
         std::cout << unusable << (unusable == 1 ? " Liste braucht" : " Listen brauchen") << " Arbeit.\n";
     }

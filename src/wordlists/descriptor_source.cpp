@@ -7,7 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include "console/termination.h"
 #include "wordlists/word_list_file.h"
 
 namespace grammatikus {
@@ -36,9 +35,11 @@ std::string describeFileError(int error)
     }
 }
 
-DescriptorSource::DescriptorSource(int fd, std::string fileName, ReadFunction read, std::size_t byteBound)
+DescriptorSource::DescriptorSource(int fd, std::string fileName, Waiter& waiter, ReadFunction read,
+                                   std::size_t byteBound)
     : fd_(fd)
     , fileName_(std::move(fileName))
+    , waiter_(waiter)
     , read_(read)
     , byteBound_(byteBound)
 {
@@ -52,7 +53,7 @@ bool DescriptorSource::fill()
         // Waited for before every read: a FIFO that no writer has opened
         // yet reads as its end, but is not ready until one writes or
         // closes. The wait ends the program on a signal or a lost terminal.
-        if (waitForDescriptor(fd_, POLLIN, -1) != WaitResult::Ready) continue;
+        if (waiter_.waitFor(fd_, POLLIN, -1) != WaitResult::Ready) continue;
         const ssize_t n = read_(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
             bytesRead_ += static_cast<std::size_t>(n);

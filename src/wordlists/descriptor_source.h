@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/waiter.h"
 #include "wordlists/item_reader.h"
 
 namespace grammatikus {
@@ -27,7 +28,9 @@ public:
     // read stops there rather than filling the memory.
     static constexpr std::size_t kByteBound = std::size_t{128} << 20;
 
-    DescriptorSource(int fd, std::string fileName, ReadFunction read = &::read, std::size_t byteBound = kByteBound);
+    // The waits for the descriptor end on a signal or a lost terminal.
+    DescriptorSource(int fd, std::string fileName, Waiter& waiter, ReadFunction read = &::read,
+                     std::size_t byteBound = kByteBound);
 
     int peek() override { return fill() ? buffer_[pos_] : -1; }
     int get() override { return fill() ? buffer_[pos_++] : -1; }
@@ -37,6 +40,7 @@ private:
 
     int fd_;
     std::string fileName_;
+    Waiter& waiter_;
     ReadFunction read_;
     std::size_t byteBound_;
     std::size_t bytesRead_ = 0;

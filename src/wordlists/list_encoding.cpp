@@ -5,7 +5,7 @@
 #include <deque>
 #include <optional>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "wordlists/list_codes.h"
 #include "wordlists/word_list_file.h"
 

@@ -12,7 +12,6 @@
 #include <system_error>
 #include <utility>
 
-#include "console/termination.h"
 #include "wordlists/descriptor_source.h"
 #include "wordlists/item_reader.h"
 #include "wordlists/list_encoding.h"
@@ -53,7 +52,7 @@ std::optional<std::string> findIgnoringCase(const std::string& directory, const 
     return match;
 }
 
-int openForReading(const std::string& path)
+int openForReading(const std::string& path, Waiter& waiter)
 {
     // Without O_NONBLOCK a FIFO would hold the program in open until a writer
     // comes, deaf to every signal; so the wait for the writer is the read's
@@ -61,7 +60,7 @@ int openForReading(const std::string& path)
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0 || errno != EINTR) return fd;
-        checkTermination();  // a slow file system may still be cut short
+        waiter.checkTermination();  // a slow file system may still be cut short
     }
 }
 
@@ -72,15 +71,15 @@ int openForReading(const std::string& path)
 
 // Opens the list by its exact name, else by its single case-insensitive match.
 // The name in any later message is the one actually opened.
-WordListFile openWordList(const std::string& directory, std::string& fileName)
+WordListFile openWordList(const std::string& directory, std::string& fileName, Waiter& waiter)
 {
     const std::filesystem::path dir(directory);
-    int fd = openForReading((dir / fileName).string());
+    int fd = openForReading((dir / fileName).string(), waiter);
     if (fd < 0 && errno == ENOENT) {
         const auto match = findIgnoringCase(directory, fileName);
         if (!match) throwNotFound(fileName);
         fileName = *match;
-        fd = openForReading((dir / fileName).string());
+        fd = openForReading((dir / fileName).string(), waiter);
     }
     if (fd < 0) {
         const int error = errno;
@@ -101,7 +100,7 @@ WordListFile openWordList(const std::string& directory, std::string& fileName)
 
 }  // namespace
 
-void loadWordList(WordList& list, const WordListSource& source, const std::string& directory)
+void loadWordList(WordList& list, const WordListSource& source, const std::string& directory, Waiter& waiter)
 {
     // Whatever happens below, the old items and file are no longer the list.
     list.items.clear();
@@ -110,8 +109,8 @@ void loadWordList(WordList& list, const WordListSource& source, const std::strin
     list.fileName.clear();
 
     std::string fileName = source.fileName;
-    WordListFile file = openWordList(directory, fileName);
-    DescriptorSource bytes(file.descriptor(), fileName);
+    WordListFile file = openWordList(directory, fileName, waiter);
+    DescriptorSource bytes(file.descriptor(), fileName, waiter);
     DecodedItems decoded = readListItems(bytes, source.itemLimit, fileName);
     for (std::string& item : decoded.items) list.items.push_back(Cp437Text::fromBytes(std::move(item)));
     list.encoding = decoded.encoding;

@@ -52,7 +52,8 @@ TEST_F(ExerciseRun, TheTypicalRunRightThenLate)
     const auto lateScreen = key();
     const auto results = line("n");
     const auto menu = line("7");
-    runMainMenu(trainer);
+    const std::size_t descriptors = testing::openDescriptors();
+    runMenu();
 
     const Screen& first = at(firstTask);
     EXPECT_TRUE(textAt(first, 2, 1, "║Aufgaben : 0 \u00A0"));
@@ -89,8 +90,7 @@ TEST_F(ExerciseRun, TheTypicalRunRightThenLate)
     EXPECT_DOUBLE_EQ(p.speaker.tones[23].hertz, 170);
     EXPECT_DOUBLE_EQ(p.speaker.tones[23].ticks, 0.3);
     EXPECT_TRUE(textAt(at(menu), 20, 5, " Deine Wahl  "));
-    EXPECT_EQ(trainer.score.tasks, 0);
-    EXPECT_FALSE(trainer.wordList.file.isOpen());
+    EXPECT_EQ(testing::openDescriptors(), descriptors) << "the list was left open";
 }
 
 TEST_F(ExerciseRun, AWrongAnswerShowsBothAnswersWithTheNoun)
@@ -102,7 +102,7 @@ TEST_F(ExerciseRun, AWrongAnswerShowsBothAnswersWithTheNoun)
     const auto wrong = key();
     const auto results = line("n");
     line("7");
-    runMainMenu(trainer);
+    runMenu();
 
     const Screen& shown = at(wrong);
     EXPECT_TRUE(textAt(shown, 8, 28, " LEIDER     F A L S C H !"));
@@ -129,7 +129,7 @@ TEST_F(ExerciseRun, ThreeTasksOneRightGiveThirtyThreePercent)
     key();
     const auto results = line("n");
     line("7");
-    runMainMenu(trainer);
+    runMenu();
     EXPECT_TRUE(textAt(at(third), 12, 40, "Haus"));
     EXPECT_TRUE(textAt(at(third), 2, 62, "% -Richtig : 50 \u00A0"));
     EXPECT_TRUE(textAt(at(results), 10, 10, "AUFGABEN: 3      RICHTIG: 1      FALSCH: 1      Z-Fehler: 1 "));
@@ -152,7 +152,7 @@ TEST_F(ExerciseRun, TwoRunsInARowStartFromZero)
     const auto secondTask = line("die");
     const auto secondResults = line("n");
     const auto menu = line("7");
-    runMainMenu(trainer);
+    runMenu();
 
     EXPECT_TRUE(textAt(at(firstResults), 10, 10, "AUFGABEN: 1      RICHTIG: 0      FALSCH: 1 "));
     EXPECT_TRUE(textAt(at(secondTask), 2, 2, "Aufgaben : 0 "));
@@ -199,7 +199,7 @@ TEST_F(ExerciseRun, SubMenusComeBackForEveryRunAndTheTitleShowsTheLastTask)
     line("Häuser");
     const auto pluralResults = line("n");
     line("7");
-    runMainMenu(trainer);
+    runMenu();
 
     for (auto menu : {firstMenu, secondMenu}) EXPECT_TRUE(textAt(at(menu), 6, 28, " Bitte Zeit auswählen! "));
     // One task: the title as chosen in the menu, with its leading blank.
@@ -209,48 +209,6 @@ TEST_F(ExerciseRun, SubMenusComeBackForEveryRunAndTheTitleShowsTheLastTask)
     EXPECT_TRUE(textAt(at(formMenu), 6, 25, " Bitte Übungsform auswählen! "));
     EXPECT_TRUE(textAt(at(pluralResults), 14, 15, "Trainierte Übung:    Einzahl - Mehrzahl"));
     EXPECT_TRUE(p.terminal.scriptEmpty());
-}
-
-TEST_F(ExerciseRun, AHundredThousandTasksKeepStackAndMemoryFlat)
-{
-    constexpr int tasks = 100000;
-    p.terminal.recordAtKeys = false;
-    p.speaker.record = false;
-    line("1");
-    line(std::to_string(tasks));
-    line("");
-
-    // Each answer is typed when the program asks for it, so the script
-    // itself takes no memory that could hide growth elsewhere.
-    int answered = 0;
-    std::size_t heapEarly = 0;
-    std::size_t heapLate = 0;
-    std::uintptr_t stackDeepest = UINTPTR_MAX;
-    std::uintptr_t stackShallowest = 0;
-    p.terminal.refill = [&] {
-        // Here the program waits for the first key of an answer: always the
-        // same place in the same task code, so the same stack depth unless
-        // calls nest.
-        int marker = 0;
-        const auto address = reinterpret_cast<std::uintptr_t>(&marker);
-        if (answered < tasks) {
-            stackDeepest = std::min(stackDeepest, address);
-            stackShallowest = std::max(stackShallowest, address);
-        }
-        if (answered == 1000) heapEarly = heapInUse();
-        if (answered == tasks - 1) heapLate = heapInUse();
-        if (answered++ < tasks) {
-            p.terminal.type("die\n");
-        } else if (answered == tasks + 1) {
-            p.terminal.type("n\n7\n");
-        }
-    };
-    runMainMenu(trainer);
-    EXPECT_EQ(answered, tasks + 1);
-    EXPECT_EQ(p.speaker.count, static_cast<std::size_t>(tasks) * 23);
-    EXPECT_EQ(stackDeepest, stackShallowest) << "the stack grew during the run";
-    if (!heapMeasurable) GTEST_SKIP() << "the heap check is skipped: AddressSanitizer hides the heap";
-    EXPECT_LT(heapLate, heapEarly + 16 * 1024) << "the heap grew during the run";
 }
 
 // The sanitizers make every task about twenty times slower; there the run is
@@ -343,7 +301,7 @@ TEST_F(ExerciseRun, AMillionTasksAcrossAllSixExercisesKeepStackAndMemoryFlat)
         ++answered;
         p.terminal.type(runs[current].task);
     };
-    runMainMenu(trainer);
+    runMenu();
 
     EXPECT_EQ(finished, 6);
     for (int i = 0; i < 6; ++i) {

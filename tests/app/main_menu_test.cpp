@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/main_menu.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "trainer_fixture.h"
 #include "wordlists/word_list_file.h"
 
@@ -26,7 +26,7 @@ protected:
 TEST_F(MainMenu, DrawsTheMenuAndEndsOnSeven)
 {
     const auto first = line("7");
-    runMainMenu(trainer);
+    runMenu();
     const Screen& menu = at(first);
     EXPECT_EQ(row(menu, 1), "┌" + repeat("─", 78) + "┐");
     EXPECT_EQ(row(menu, 2), "│" + repeat("▒", 78) + "│");
@@ -47,26 +47,24 @@ TEST_F(MainMenu, DrawsTheMenuAndEndsOnSeven)
 
 TEST_F(MainMenu, ChoicesOutsideOneToSevenRedrawTheMenu)
 {
-    trainer.settings.title = "vorher"_cp437;
     std::vector<std::size_t> after;
     for (const char* choice : {"0", "", "-1", "8", "9", "1.5", "6.9"}) {
         line(choice);
         after.push_back(p.terminal.queued());
     }
     line("7");
-    runMainMenu(trainer);
+    runMenu();
     for (std::size_t key : after) {
         // The next prompt stands on a freshly drawn menu: nothing typed is left.
         EXPECT_TRUE(textAt(at(key), 20, 1, "│▒▒▒ Deine Wahl  ▒▒▒")) << dump(at(key));
     }
-    EXPECT_EQ(trainer.settings.title, "vorher"_cp437);
 }
 
 TEST_F(MainMenu, AWordIsRejectedByTheConsoleNotTheMenu)
 {
     line("eins");
     const auto again = line("7");
-    runMainMenu(trainer);
+    runMenu();
     EXPECT_TRUE(textAt(at(again), 21, 1, "Korrigieren Sie die Eingabe"));
     EXPECT_TRUE(textAt(at(again), 22, 1, " Deine Wahl  "));
 }
@@ -84,36 +82,44 @@ TEST_F(MainMenu, TaskCountBelowOneIsAskedAgainAtTheSamePlace)
     // Two tasks follow (2.5), answered at once; then the results, N, and Ende.
     line("die");
     line("die");
-    line("n");
+    const auto results = line("n");
     line("7");
-    runMainMenu(trainer);
+    runMenu();
     for (std::size_t key : retries) {
         EXPECT_TRUE(textAt(at(key), 20, 28, "Wieviel Aufgaben: ")) << dump(at(key));
         EXPECT_EQ(at(key).cursorColumn(), 46);
     }
-    EXPECT_FLOAT_EQ(trainer.settings.taskCount, 2.5f);
-    EXPECT_FLOAT_EQ(trainer.settings.secondsPerTask, 1000.0f);
+    EXPECT_TRUE(textAt(at(results), 10, 10, "AUFGABEN: 2      RICHTIG: 2      FALSCH: 0      Z-Fehler: 0 "))
+        << dump(at(results));
     EXPECT_TRUE(p.terminal.scriptEmpty());
 }
 
 TEST_F(MainMenu, SecondsAreKeptAsTypedExceptZero)
 {
+    // Each answer comes after more than the allowance: the alarm shows
+    // what was kept.
     const struct {
         const char* typed;
-        float stored;
-        bool late;  // an answer at once is late only under a negative allowance
-    } cases[] = {{"0", 1000, false}, {"", 1000, false}, {"-5", -5, true}, {"7.5", 7.5f, false}, {"30", 30, false}};
+        double answerAfter;
+        const char* allowed;  // row 20 from column 22
+    } cases[] = {{"0", 1001, "Erlaubt waren  1000  Sekunden"},
+                 {"", 1001, "Erlaubt waren  1000  Sekunden"},
+                 {"-5", 0, "Erlaubt waren -5  Sekunden"},
+                 {"7.5", 9, "Erlaubt waren  7.5  Sekunden"},
+                 {"30", 31, "Erlaubt waren  30  Sekunden"}};
     for (const auto& c : cases) {
-        FakePlatform fresh;
-        Trainer t{fresh.console, fresh.printer, dir.str()};
-        fresh.terminal.type("1\n1\n");
-        fresh.terminal.type(std::string(c.typed) + "\n");
-        fresh.terminal.type("die\n");
-        if (c.late) fresh.terminal.press(Key::character('k'));
-        fresh.terminal.type("n\n7\n");
-        runMainMenu(t);
-        EXPECT_FLOAT_EQ(t.settings.secondsPerTask, c.stored) << c.typed;
-        EXPECT_EQ(t.settings.title, "Artikel bestimmen"_cp437);
+        testing::TrainerRig r;
+        r.dir.write("artikel.txt", "die,T\x81r\r\nder,Hund\r\n");
+        r.line("1");
+        r.line("1");
+        r.line(c.typed);
+        r.line("die", c.answerAfter);
+        const auto alarm = r.key();
+        const auto results = r.line("n");
+        r.line("7");
+        r.runMenu();
+        EXPECT_TRUE(textAt(r.at(alarm), 20, 22, c.allowed)) << c.typed << "\n" << dump(r.at(alarm));
+        EXPECT_TRUE(textAt(r.at(results), 14, 15, "Trainierte Übung:    Artikel bestimmen")) << c.typed;
     }
 }
 
@@ -135,8 +141,9 @@ TEST_F(MainMenu, OddNumbersAtThePromptsAreRejectedOrShownSanely)
         {"0x10", "3.4e38", nullptr},
     };
     for (const auto& c : cases) {
-        FakePlatform fresh;
-        Trainer t{fresh.console, fresh.printer, dir.str()};
+        testing::TrainerRig t;
+        t.dir.write("artikel.txt", "die,T\x81r\r\nder,Hund\r\n");
+        FakePlatform& fresh = t.p;
         fresh.terminal.type("1\n");
         fresh.terminal.type(std::string(c.typedCount) + "\n");
         const std::size_t retry = fresh.terminal.queued();
@@ -147,10 +154,9 @@ TEST_F(MainMenu, OddNumbersAtThePromptsAreRejectedOrShownSanely)
         if (c.allowed != nullptr) fresh.terminal.press(Key::character('k'));
         const std::size_t results = fresh.terminal.queued();
         fresh.terminal.type("n\n7\n");
-        runMainMenu(t);
+        t.runMenu();
         const std::string rejected = row(fresh.terminal.atKeys.at(retry), 21);
         EXPECT_EQ(rejected.find("Korrigieren Sie die Eingabe"), 0u) << c.typedCount << ": " << rejected;
-        EXPECT_FLOAT_EQ(t.settings.taskCount, 1.0f) << c.typedCount;
         if (c.allowed != nullptr) {
             EXPECT_TRUE(textAt(fresh.terminal.atKeys.at(late), 20, 22, c.allowed))
                 << c.seconds << "\n" << dump(fresh.terminal.atKeys.at(late));
@@ -163,12 +169,11 @@ TEST_F(MainMenu, OddNumbersAtThePromptsAreRejectedOrShownSanely)
 TEST_F(MainMenu, TheWaitMessageIsShownBeforeLoadingAndAMissingFileEndsTheRun)
 {
     TempDir empty;
-    Trainer lost{p.console, p.printer, empty.str()};
     p.terminal.recordFrames = true;
     line("1");
     line("1");
     line("");
-    EXPECT_THROW(runMainMenu(lost), WordListError);
+    EXPECT_THROW(runMainMenu(p.console, {p.printer, p.waiter, empty.str()}, exercises()), WordListError);
     const auto waiting = std::find_if(p.terminal.frames.begin(), p.terminal.frames.end(), [](const Screen& s) {
         return row(s, 4).find("Bitte etwas Geduld") != std::string::npos;
     });
@@ -178,18 +183,18 @@ TEST_F(MainMenu, TheWaitMessageIsShownBeforeLoadingAndAMissingFileEndsTheRun)
     EXPECT_EQ(row(last, 4), "           Bitte etwas Geduld. Ihr Computer füllt den Speicher!" + std::string(17, ' '));
     EXPECT_TRUE(textAt(last, 5, 1, "Datei nicht gefunden "));
     for (int r : {1, 2, 3, 7, 20}) EXPECT_EQ(row(last, r), std::string(80, ' ')) << r;
-    EXPECT_EQ(lost.settings.title, "Artikel bestimmen"_cp437);
 }
 
 TEST(MainMenuLists, AMissingListEndsTheRunForEveryExercise)
 {
+    int choice = 0;
     for (const Exercise& exercise : exercises()) {
         testing::TrainerRig r;  // an empty folder
-        r.line(std::to_string(static_cast<int>(exercise.kind)));
+        r.line(std::to_string(++choice));
         r.line("1");
         r.line("");
         try {
-            runMainMenu(r.trainer);
+            r.runMenu();
             ADD_FAILURE() << exercise.wordList.fileName << ": the run went on";
         } catch (const WordListError& error) {
             EXPECT_TRUE(error.notFound()) << exercise.wordList.fileName;
@@ -224,14 +229,15 @@ TEST(MainMenuLists, AListWithoutACompleteEntrySetsNoTask)
         r.line("");
         const auto notice = r.key();
         const auto menu = r.line("7");
-        runMainMenu(r.trainer);
+        const std::size_t descriptors = testing::openDescriptors();
+        r.runMenu();
         const std::string shown = dump(r.at(notice));
         EXPECT_NE(shown.find(c.first), std::string::npos) << c.file << "\n" << shown;
         EXPECT_NE(shown.find(c.second), std::string::npos) << c.file << "\n" << shown;
         // No sub-menu, no task: straight back to the main menu.
         EXPECT_TRUE(textAt(r.at(menu), 20, 5, " Deine Wahl  ")) << c.file;
-        EXPECT_EQ(r.trainer.score.tasks, 0) << c.file;
-        EXPECT_FALSE(r.trainer.wordList.file.isOpen()) << c.file;
+        EXPECT_TRUE(r.p.speaker.tones.empty()) << c.file << ": a verdict was shown";
+        EXPECT_EQ(testing::openDescriptors(), descriptors) << c.file << " was left open";
     }
 }
 

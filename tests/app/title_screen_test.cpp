@@ -18,7 +18,9 @@ protected:
     TitleScreen()
     {
         p.terminal.recordFrames = true;
-        showTitleScreen(trainer);
+        // A key typed early stays for the menu: the title reads none.
+        p.terminal.press(Key::character('x'));
+        showTitleScreen(p.console);
     }
     // What the terminal showed after the n-th letter, and after step s of a box.
     const Screen& afterLetter(int n) const { return p.terminal.frames.at(static_cast<std::size_t>(n - 1)); }
@@ -85,7 +87,7 @@ TEST_F(TitleScreen, TakesElevenPausesAndThreeAndAHalfSeconds)
     // rounded seconds pass 3.
     EXPECT_NEAR(p.clock.now, 11 * 0.4 + 3.5, 1e-6);
     EXPECT_TRUE(p.speaker.tones.empty());
-    EXPECT_TRUE(p.terminal.scriptEmpty()) << "no key is read";
+    EXPECT_EQ(p.terminal.keysLeft(), 1u) << "the title read a key";
 }
 
 }  // namespace

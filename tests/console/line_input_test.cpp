@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/cp437.h"
-#include "console/line_input_rules.h"
+#include "text/cp437.h"
+#include "text/line_input_rules.h"
 #include "fake_platform.h"
 
 namespace grammatikus {
@@ -96,7 +96,7 @@ TEST_F(LineInput, EveryGlyphCanBeTypedAndIsEchoed)
         typed.push_back(static_cast<char>(code));
         p.terminal.press(Key::character(static_cast<std::uint8_t>(code)));
     }
-    p.terminal.press(Key::control(Key::enter));
+    p.terminal.press(Key::named(KeyName::Enter));
     p.console.locate(1, 1);
     // A trailing blank would be trimmed: the line ends in 255, which is none.
     EXPECT_EQ(p.console.inputText({}), Cp437Text::fromBytes(typed));
@@ -142,7 +142,7 @@ TEST_F(LineInput, ControlKeysAreNotTyped)
     p.console.locate(1, 1);
     p.terminal.press(Key::control(3));  // Ctrl+C
     p.terminal.press(Key::control(Key::escape));
-    p.terminal.press(Key::extended(72));
+    p.terminal.press(Key::named(KeyName::Up));
     p.terminal.type("Ä\n");
     EXPECT_EQ(p.console.inputText(""_cp437), "Ä"_cp437);
 }
@@ -150,18 +150,19 @@ TEST_F(LineInput, ControlKeysAreNotTyped)
 TEST(LineInputUmlautKeys, FunctionKeysTypeGermanLetters)
 {
     const struct {
-        std::uint8_t scanCode;
+        KeyName name;
         const char* key;
         const char* letter;
     } cases[] = {
-        {63, "F5", "ä"},       {64, "F6", "ö"},       {65, "F7", "ü"}, {66, "F8", "ß"},
-        {88, "Shift+F5", "Ä"}, {89, "Shift+F6", "Ö"}, {90, "Shift+F7", "Ü"},
+        {KeyName::F5, "F5", "ä"},           {KeyName::F6, "F6", "ö"},           {KeyName::F7, "F7", "ü"},
+        {KeyName::F8, "F8", "ß"},           {KeyName::ShiftF5, "Shift+F5", "Ä"}, {KeyName::ShiftF6, "Shift+F6", "Ö"},
+        {KeyName::ShiftF7, "Shift+F7", "Ü"},
     };
     for (const auto& c : cases) {
         FakePlatform p;
         p.console.locate(12, 36);
         p.terminal.type("B");
-        p.terminal.press(Key::extended(c.scanCode));
+        p.terminal.press(Key::named(c.name));
         p.terminal.type("r\n");
         const std::string expected = std::string("B") + c.letter + "r";
         EXPECT_EQ(p.console.inputText(""_cp437), Cp437Text::fromUtf8(expected)) << c.key;
@@ -174,13 +175,14 @@ TEST(LineInputUmlautKeys, OtherFunctionKeysAndBackspace)
 {
     FakePlatform p;
     p.console.locate(5, 1);
-    // F4, F9 and Shift+F8 type nothing; an umlaut key's letter is erased like any other.
-    p.terminal.press(Key::extended(62));
-    p.terminal.press(Key::extended(67));
-    p.terminal.press(Key::extended(91));
-    p.terminal.press(Key::extended(63));
+    // Other keys (F4, F9, ...) and the arrows type nothing; an umlaut key's
+    // letter is erased like any other.
+    p.terminal.press(Key::named(KeyName::Other));
+    p.terminal.press(Key::named(KeyName::Left));
+    p.terminal.press(Key::named(KeyName::Down));
+    p.terminal.press(Key::named(KeyName::F5));
     p.terminal.type("\bo");
-    p.terminal.press(Key::extended(66));
+    p.terminal.press(Key::named(KeyName::F8));
     p.terminal.type("\n");
     EXPECT_EQ(p.console.inputText(""_cp437), "oß"_cp437);
     EXPECT_EQ(rowRange(p.terminal.shown, 5, 1, 3), "oß ");
@@ -189,8 +191,8 @@ TEST(LineInputUmlautKeys, OtherFunctionKeysAndBackspace)
 TEST(LineInputUmlautKeys, OutsideALineInputTheKeyStaysItself)
 {
     FakePlatform p;
-    p.terminal.press(Key::extended(63));
-    EXPECT_EQ(p.console.waitKey(), Key::extended(63));
+    p.terminal.press(Key::named(KeyName::F5));
+    EXPECT_EQ(p.console.waitKey(), Key::named(KeyName::F5));
 }
 
 TEST_F(LineInput, TakesAtMost255Characters)
@@ -213,10 +215,19 @@ TEST_F(LineInput, TheCursorShowsOnlyWhileALineIsTyped)
     EXPECT_FALSE(p.terminal.cursorShown);
 }
 
-TEST_F(LineInput, AScriptThatRunsDryFailsInsteadOfHanging)
+TEST_F(LineInput, ALineIsNotTakenBeforeEnter)
 {
+    // Three letters and no Enter: the input shows them and asks for the
+    // next key, which the script does not have.
+    p.console.locate(3, 1);
     p.terminal.type("abc");
+    std::size_t askedWhenDry = 0;
+    p.terminal.onRead = [&] { askedWhenDry += p.terminal.scriptEmpty() ? 1 : 0; };
     EXPECT_THROW(p.console.inputText(""_cp437), ScriptExhausted);
+    EXPECT_EQ(askedWhenDry, 1u);
+    EXPECT_EQ(rowRange(p.terminal.shown, 3, 1, 4), "abc ");
+    EXPECT_TRUE(p.terminal.cursorShown);
+    EXPECT_EQ(p.terminal.shown.cursorColumn(), 4);
 }
 
 }  // namespace

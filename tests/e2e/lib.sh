@@ -10,6 +10,10 @@
 GK_TIMEOUT=${GK_TIMEOUT:-20}
 
 gk_socket="gk-e2e-$$-$RANDOM"
+# Every start gets a server on a socket of its own: a server that was just
+# told to stop may still hold its socket, and a new one started there meets
+# it ("server exited unexpectedly").
+gk_sockets=("$gk_socket")
 gk_tmp=$(mktemp -d)
 gk_run=0
 gk_programs=()
@@ -22,14 +26,18 @@ gk_programs=()
 gk_sanitizer_log="$gk_tmp/sanitizer"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=66:log_path=$gk_sanitizer_log"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=66:print_stacktrace=1"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(realpath "$(dirname "${BASH_SOURCE[0]}")")/lsan.supp:print_suppressions=0"
 
 gk_cleanup() {
     local status=$? report
-    tmux -L "$gk_socket" kill-server >/dev/null 2>&1
+    local socket
+    for socket in "${gk_sockets[@]}"; do
+        tmux -L "$socket" kill-server >/dev/null 2>&1
+    done
     end_leftover_programs
     # kill-server leaves the socket file behind.
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$gk_socket"
+    for socket in "${gk_sockets[@]}"; do
+        rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+    done
     for report in "$gk_sanitizer_log".*; do
         [ -e "$report" ] || continue
         echo "FAIL: sanitizer report ($report):" >&2
@@ -84,6 +92,8 @@ start_program() {
     shift
     tm kill-server >/dev/null 2>&1
     gk_run=$((gk_run + 1))
+    gk_socket="gk-e2e-$$-$RANDOM-$gk_run"
+    gk_sockets+=("$gk_socket")
     GK_RUN_DIR="$gk_tmp/run$gk_run"
     mkdir -p "$GK_RUN_DIR"
     cat >"$GK_RUN_DIR/wrapper.sh" <<'EOF'

@@ -41,12 +41,11 @@ TEST(TimeExceeded, AlarmTimesAndTheAllowance)
                  {7.5f, "Erlaubt waren  7.5  Sekunden"}};
     for (const auto& c : cases) {
         FakePlatform p;
-        Trainer t{p.console, p.printer};
-        t.settings.secondsPerTask = c.allowed;
-        t.stopwatch.restart();
+        TaskStopwatch stopwatch(p.console);
+        stopwatch.restart();
         p.clock.now += 65;
         p.terminal.press(Key::character(' '));  // typed during the alarm
-        showTimeExceeded(t);
+        showTimeExceeded(p.console, stopwatch, c.allowed);
         const Screen& s = p.terminal.atKeys.at(0);
         EXPECT_TRUE(textAt(s, 12, 25, "║░░░░░ZEITÜBERSCHREITUNG !░░░░░║"));
         EXPECT_TRUE(s.at(12, 31).attribute.blink());
@@ -54,7 +53,6 @@ TEST(TimeExceeded, AlarmTimesAndTheAllowance)
         EXPECT_TRUE(textAt(s, 18, 22, "Du hast  00:01:07  Sekunden gebraucht"));
         EXPECT_TRUE(textAt(s, 20, 22, c.line));
         EXPECT_TRUE(textAt(s, 23, 34, "- Taste -"));
-        EXPECT_EQ(t.score.timeErrors, 1);
         ASSERT_EQ(p.speaker.tones.size(), 50u);
         for (const auto& tone : p.speaker.tones) {
             EXPECT_DOUBLE_EQ(tone.hertz, 170);

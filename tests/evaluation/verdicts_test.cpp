@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "evaluation/verdicts.h"
 #include "fake_platform.h"
@@ -14,12 +15,10 @@ using testing::textAt;
 class Verdicts : public ::testing::Test {
 protected:
     FakePlatform p;
-    Trainer trainer{p.console, p.printer};
 };
 
 TEST_F(Verdicts, RightAnswerRunsBothTextsAcrossTheScreenWithRisingTones)
 {
-    trainer.score.tasks = 1;
     // Each tone must sound with its row already on the terminal.
     std::vector<bool> rowShownAtTone;
     int row = 0;
@@ -27,18 +26,19 @@ TEST_F(Verdicts, RightAnswerRunsBothTextsAcrossTheScreenWithRisingTones)
         ++row;
         rowShownAtTone.push_back(testing::row(p.terminal.shown, row).find("RICHTIG !") != std::string::npos);
     };
-    showRightAnswer(trainer);
+    showRightAnswer(p.console);
     const Screen& s = p.terminal.shown;
     EXPECT_TRUE(textAt(s, 1, 3, "RICHTIG !"));
     EXPECT_TRUE(textAt(s, 1, 67, "RICHTIG !"));
     EXPECT_TRUE(textAt(s, 23, 1, "RICHTIG !"));
     EXPECT_TRUE(textAt(s, 23, 69, "RICHTIG !"));
     EXPECT_TRUE(textAt(s, 12, 34, "RICHTIG ! !"));
-    EXPECT_EQ(trainer.score.right, 1);
-    ASSERT_EQ(p.speaker.tones.size(), 23u);
-    for (std::size_t i = 0; i < 23; ++i) {
-        EXPECT_DOUBLE_EQ(p.speaker.tones[i].hertz, 350.0 + 250.0 * static_cast<double>(i));
-        EXPECT_DOUBLE_EQ(p.speaker.tones[i].ticks, 0.1);
+    const double hertz[] = {350,  600,  850,  1100, 1350, 1600, 1850, 2100, 2350, 2600, 2850, 3100,
+                            3350, 3600, 3850, 4100, 4350, 4600, 4850, 5100, 5350, 5600, 5850};
+    ASSERT_EQ(p.speaker.tones.size(), std::size(hertz));
+    for (std::size_t i = 0; i < std::size(hertz); ++i) {
+        EXPECT_DOUBLE_EQ(p.speaker.tones[i].hertz, hertz[i]) << "tone " << i;
+        EXPECT_DOUBLE_EQ(p.speaker.tones[i].ticks, 0.1) << "tone " << i;
     }
     EXPECT_TRUE(std::all_of(rowShownAtTone.begin(), rowShownAtTone.end(), [](bool b) { return b; }));
     // The tones, then pause(400): 0.4 s.
@@ -47,7 +47,7 @@ TEST_F(Verdicts, RightAnswerRunsBothTextsAcrossTheScreenWithRisingTones)
 
 TEST_F(Verdicts, WrongBannerSweepsUpAndDown)
 {
-    showWrongBanner(trainer);
+    showWrongBanner(p.console);
     const Screen& s = p.terminal.shown;
     EXPECT_TRUE(textAt(s, 6, 25, "╔══"));
     EXPECT_TRUE(textAt(s, 7, 25, "║░░"));
@@ -55,7 +55,6 @@ TEST_F(Verdicts, WrongBannerSweepsUpAndDown)
     EXPECT_TRUE(textAt(s, 10, 54, "══╝"));
     EXPECT_TRUE(s.at(8, 28).attribute.blink());
     EXPECT_FALSE(s.at(8, 27).attribute.blink());
-    EXPECT_EQ(trainer.score.wrong, 1);
     const auto& tones = p.speaker.tones;
     ASSERT_EQ(tones.size(), 217u);
     EXPECT_DOUBLE_EQ(tones.front().hertz, 130);
@@ -84,9 +83,8 @@ TEST_F(Verdicts, WrongAnswerFormsWriteTheirTexts)
     };
     for (const auto& c : cases) {
         FakePlatform fresh;
-        Trainer t{fresh.console, fresh.printer};
         fresh.terminal.press(Key::character(' '));
-        showWrongAnswer(t, c.wrong);
+        showWrongAnswer(fresh.console, c.wrong);
         const Screen& s = fresh.terminal.atKeys.at(0);
         EXPECT_TRUE(textAt(s, 16, 5, std::string("Das richtige Ergebnis lautet:   ") + c.correct + " "));
         EXPECT_TRUE(textAt(s, 18, 5, std::string("Du hattest als Antwort:         ") + c.given + " "));
@@ -94,33 +92,15 @@ TEST_F(Verdicts, WrongAnswerFormsWriteTheirTexts)
         EXPECT_EQ(s.at(16, 36).attribute.foreground(), 7);
         EXPECT_EQ(s.at(18, 37).attribute.foreground(), 7);
         EXPECT_TRUE(textAt(s, 21, 37, "- Taste -"));
-        EXPECT_EQ(t.score.wrong, 1);
     }
 }
 
 TEST_F(Verdicts, KeysTypedDuringTheSweepEndTheKeyWaitAtOnce)
 {
     p.terminal.press(Key::character('x'));
-    showWrongAnswer(trainer, plainWrongAnswer("a"_cp437, "b"_cp437));
+    showWrongAnswer(p.console, plainWrongAnswer("a"_cp437, "b"_cp437));
     EXPECT_TRUE(p.terminal.scriptEmpty());
     EXPECT_NEAR(p.clock.now, 217 * 0.3 / 18.2 + 0.3, 1e-9);
-}
-
-TEST(EndTask, PercentIsRoundedDown)
-{
-    const struct {
-        float right, tasks, percent;
-    } cases[] = {{1, 3, 33}, {2, 3, 66}, {0, 3, 0}, {1, 1, 100}, {7, 10, 70}, {0, 1, 0}, {99999, 100000, 99}};
-    for (const auto& c : cases) {
-        FakePlatform p;
-        Trainer t{p.console, p.printer};
-        t.score.right = c.right;
-        t.score.tasks = c.tasks;
-        t.loop.taskNumber = 2;
-        endTask(t);
-        EXPECT_EQ(t.score.percentRight, c.percent) << c.right << "/" << c.tasks;
-        EXPECT_EQ(t.loop.taskNumber, 3);
-    }
 }
 
 }  // namespace

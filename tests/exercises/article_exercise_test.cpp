@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "evaluation/verdicts.h"
@@ -20,7 +19,7 @@ protected:
         line(typed, after);
         p.terminal.press(Key::character(' '));  // for a wrong or late verdict
         rig.runTask(articles);
-        return trainer.score.right == 1;
+        return score().right == 1;
     }
 };
 
@@ -39,11 +38,11 @@ TEST_F(ArticleTask, AnswersAreJudgedLetterForLetter)
         const Exercise& exercise = r.load(ExerciseKind::Articles, std::string(c.item) + ",Hund\r\n");
         r.line(c.typed);
         r.key();
-        startTask(r.trainer, exercise);
-        const Trainer& t = r.trainer;
-        EXPECT_EQ(t.score.right == 1, c.right) << c.item << " / " << c.typed;
-        EXPECT_EQ(t.score.wrong == 1, !c.right) << c.item << " / " << c.typed;
-        EXPECT_EQ(t.score.tasks, 1);
+        r.runTask(exercise);
+        const ScoreBoard& t = r.score();
+        EXPECT_EQ(t.right == 1, c.right) << c.item << " / " << c.typed;
+        EXPECT_EQ(t.wrong == 1, !c.right) << c.item << " / " << c.typed;
+        EXPECT_EQ(t.tasks, 1);
     }
 }
 
@@ -54,7 +53,7 @@ TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
     p.terminal.recordFrames = true;
     const auto first = line("dasxy");
     p.terminal.press(Key::character(' '));
-    startTask(trainer, articles);
+    rig.runTask(articles);
     EXPECT_EQ(p.random.seedCount, 1u) << "every task seeds the random numbers from the clock";
     EXPECT_EQ(p.random.lastSeed, 36000u * 1000u);
     const Screen& s = at(first);
@@ -68,38 +67,7 @@ TEST_F(ArticleTask, TheTaskScreenAndTypingOverTheNoun)
     // A longer answer writes over the noun on the screen only.
     const Screen& typed = at(first + 5);
     EXPECT_TRUE(textAt(typed, 12, 36, "dasxyädchen"));
-    EXPECT_EQ(trainer.wordList.item(2), "Mädchen"_cp437);
-}
-
-TEST_F(ArticleTask, EveryCompleteEntryCanBeDrawnAndNoOther)
-{
-    // 15 entries and a 16th that the item limit of 30 cuts off.
-    std::string fifteen;
-    for (int i = 1; i <= 15; ++i) fifteen += "der,N" + std::to_string(i) + "\r\n";
-    const std::string thirtyOne = fifteen + "der,Zuviel\r\n";
-    // 14 entries and an article without its noun.
-    const std::string twentyNine = fifteen.substr(0, fifteen.find("der,N15")) + "der\r\n";
-    for (const std::size_t items : {30u, 29u}) {
-        testing::TrainerRig r;
-        r.load(ExerciseKind::Articles, items == 30 ? thirtyOne : twentyNine);
-        testing::FakePlatform& fresh = r.p;
-        ASSERT_EQ(r.trainer.wordList.count(), items);
-        const std::size_t entries = items / 2;
-        std::set<std::string> shown;
-        for (std::size_t k = 0; k < entries; ++k)
-            fresh.random.values.push_back((static_cast<float>(k) + 0.5f) / entries);
-        fresh.random.values.push_back(0.99999994f);  // the largest r below 1
-        fresh.random.values.erase(fresh.random.values.begin());
-        for (std::size_t task = 0; task <= entries; ++task) {
-            fresh.terminal.type("der\n");
-            startTask(r.trainer, articles);
-            shown.insert(testing::rowRange(fresh.terminal.atKeys.back(), 12, 40, 42));
-        }
-        EXPECT_EQ(shown.size(), entries) << items;
-        EXPECT_EQ(shown.count("Zuv"), 0u);
-        EXPECT_EQ(shown.count("N15"), items == 30 ? 1u : 0u) << items;
-        EXPECT_EQ(shown.count("N14"), 1u) << items;
-    }
+    EXPECT_EQ(list.item(2), "Mädchen"_cp437);
 }
 
 TEST_F(ArticleTask, TheTimeLimitIsTestedOnRoundedWholeSeconds)
@@ -119,11 +87,11 @@ TEST_F(ArticleTask, TheTimeLimitIsTestedOnRoundedWholeSeconds)
         r.line("der", c.taken);
         if (c.late) r.key();
         r.runTask(articles);
-        const Trainer& t = r.trainer;
-        EXPECT_EQ(t.score.timeErrors, c.late ? 1 : 0) << c.allowed << " s allowed, " << c.taken << " s taken";
-        EXPECT_EQ(t.score.right, c.late ? 0 : 1) << c.allowed << " / " << c.taken;
-        EXPECT_EQ(t.score.tasks, 1);
-        EXPECT_EQ(t.score.percentRight, c.late ? 0 : 100);
+        const ScoreBoard& t = r.score();
+        EXPECT_EQ(t.timeErrors, c.late ? 1 : 0) << c.allowed << " s allowed, " << c.taken << " s taken";
+        EXPECT_EQ(t.right, c.late ? 0 : 1) << c.allowed << " / " << c.taken;
+        EXPECT_EQ(t.tasks, 1);
+        EXPECT_EQ(t.percentRight, c.late ? 0 : 100);
         EXPECT_TRUE(r.p.terminal.scriptEmpty());
     }
 }
@@ -134,8 +102,8 @@ TEST_F(ArticleTask, ARejectedLineKeepsTheStopwatchRunning)
     line("der,die", 3.0);
     line("der", 3.0);
     key();
-    startTask(trainer, articles);
-    EXPECT_EQ(trainer.score.timeErrors, 1);
+    rig.runTask(articles);
+    EXPECT_EQ(score().timeErrors, 1);
 }
 
 }  // namespace

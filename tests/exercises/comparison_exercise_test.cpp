@@ -36,8 +36,8 @@ TEST(ComparisonExercise, TheTaskScreen)
     EXPECT_EQ(s.cursorColumn(), 36);
     EXPECT_TRUE(textAt(s, 2, 2, "Aufgaben : 0 "));
     EXPECT_TRUE(textAt(t.at(third), 12, 28, "3.Form: "));
-    EXPECT_EQ(t.trainer.score.right, 1);
-    EXPECT_EQ(t.trainer.score.tasks, 1);
+    EXPECT_EQ(t.score().right, 1);
+    EXPECT_EQ(t.score().tasks, 1);
 }
 
 TEST(ComparisonExercise, TheTwoAnswersAreJudgedJoined)
@@ -56,8 +56,8 @@ TEST(ComparisonExercise, TheTwoAnswersAreJudgedJoined)
         t.line(c.third);
         if (!c.right) t.key();
         t.run();
-        EXPECT_EQ(t.trainer.score.right, c.right ? 1 : 0) << "'" << c.second << "' + '" << c.third << "'";
-        EXPECT_EQ(t.trainer.score.wrong, c.right ? 0 : 1) << "'" << c.second << "' + '" << c.third << "'";
+        EXPECT_EQ(t.score().right, c.right ? 1 : 0) << "'" << c.second << "' + '" << c.third << "'";
+        EXPECT_EQ(t.score().wrong, c.right ? 0 : 1) << "'" << c.second << "' + '" << c.third << "'";
         EXPECT_TRUE(t.p.terminal.scriptEmpty());
     }
 }
@@ -86,28 +86,8 @@ TEST(ComparisonExercise, TheLimitIsTestedOnlyAfterBothAnswers)
     t.run();
     EXPECT_TRUE(textAt(t.at(third), 12, 28, "3.Form: "));
     EXPECT_TRUE(textAt(t.at(late), 12, 31, "ZEITÜBERSCHREITUNG !"));
-    EXPECT_EQ(t.trainer.score.timeErrors, 1);
-    EXPECT_EQ(t.trainer.score.right, 0);
-}
-
-TEST(ComparisonExercise, OnlyCompleteEntriesAreAsked)
-{
-    // Ten adjectives and two items of an eleventh past the limit of 30;
-    // with 29 items the tenth adjective is incomplete.
-    std::string ten;
-    for (int i = 1; i <= 10; ++i) {
-        ten += 'a';
-        ten += std::to_string(i) + ",b,c\r\n";
-    }
-    for (const std::size_t items : {30u, 29u}) {
-        Comparison t(items == 30 ? ten + "zu,viel\r\n" : ten.substr(0, ten.rfind(",c")) + "\r\n");
-        ASSERT_EQ(t.trainer.wordList.count(), items);
-        t.p.random.values = {0.99999994f};  // the largest r below 1
-        const auto task = t.line("b");
-        t.line("c");
-        t.run();
-        EXPECT_TRUE(textAt(t.at(task), 8, items == 30 ? 38 : 39, items == 30 ? "a10" : "a9")) << items << "\n" << dump(t.at(task));
-    }
+    EXPECT_EQ(t.score().timeErrors, 1);
+    EXPECT_EQ(t.score().right, 0);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(ConjugationExercise, TheTenseMenuComesBackOnANumberOutsideOneToFive)
     for (auto index : {second, third}) EXPECT_EQ(dump(c.at(index)), dump(menu)) << dump(c.at(index));
     EXPECT_EQ(c.p.random.seedCount, 4u);
     EXPECT_TRUE(textAt(c.at(drill), 7, 50, " Zeit: Gegenwart"));
-    EXPECT_EQ(c.trainer.score.tasks, 1);
+    EXPECT_EQ(c.score().tasks, 1);
 }
 
 TEST(ConjugationExercise, EachTenseAsksItsOwnSixForms)
@@ -104,7 +104,7 @@ TEST(ConjugationExercise, EachTenseAsksItsOwnSixForms)
         const auto drill = c.typeForms("verb2", t.stored);
         c.run();
         const Screen& s = c.at(drill);
-        EXPECT_EQ(c.trainer.score.right, 1) << t.choice << "\n" << dump(s);
+        EXPECT_EQ(c.score().right, 1) << t.choice << "\n" << dump(s);
         EXPECT_TRUE(textAt(s, 5, 10, "        K O N J U G A T I O N   V O N   V E R B E N")) << t.choice;
         EXPECT_TRUE(textAt(s, 7, 10, "Beuge das Verb:   verb2")) << t.choice;
         EXPECT_EQ(s.at(7, 28).attribute.foreground(), 15) << t.choice;
@@ -112,7 +112,7 @@ TEST(ConjugationExercise, EachTenseAsksItsOwnSixForms)
         EXPECT_TRUE(textAt(s, 7, 50, std::string(" Zeit: ") + t.label)) << t.choice;
         EXPECT_EQ(s.at(7, 57).attribute.foreground(), 15) << t.choice;
         EXPECT_EQ(s.at(7, 56).attribute.foreground(), 7) << t.choice;
-        EXPECT_EQ(c.trainer.settings.title, Cp437Text::fromUtf8(t.title)) << t.choice;
+        EXPECT_EQ(c.state.title, Cp437Text::fromUtf8(t.title)) << t.choice;
     }
 }
 
@@ -122,13 +122,13 @@ TEST(ConjugationExercise, TheTitleLosesItsLeadingBlankFromTheSecondTask)
     c.line("4");
     c.typeForms("verb1", "perf");
     c.run();
-    EXPECT_EQ(c.trainer.settings.title, " Volendete Gegenwart (Perfekt)"_cp437);
+    EXPECT_EQ(c.state.title, " Volendete Gegenwart (Perfekt)"_cp437);
     const auto second = c.typeForms("verb1", "perf");
     c.run();
-    EXPECT_EQ(c.trainer.settings.title, "Volendete Gegenwart (Perfekt)"_cp437);
+    EXPECT_EQ(c.state.title, "Volendete Gegenwart (Perfekt)"_cp437);
     // The menu does not come back, and the drill still asks the perfect.
     EXPECT_TRUE(textAt(c.at(second), 7, 50, " Zeit: Vollendete Gegenwart"));
-    EXPECT_EQ(c.trainer.score.right, 2);
+    EXPECT_EQ(c.score().right, 2);
 }
 
 TEST(ConjugationExercise, MarksEveryFormAndJudgesTheVerbAsAWhole)
@@ -144,7 +144,7 @@ TEST(ConjugationExercise, MarksEveryFormAndJudgesTheVerbAsAWhole)
                                  "Richtig: Wir ", "Richtig: Ihr ", "Richtig: Sie "};
     for (const auto& t : cases) {
         Conjugation c;
-        c.trainer.settings.subChoice = 1;
+        c.state.subChoice = 1;
         const auto drill = c.typeForms("verb1", "praes", t.wrong);
         c.run();
         const Screen& s = c.at(drill);
@@ -165,10 +165,10 @@ TEST(ConjugationExercise, MarksEveryFormAndJudgesTheVerbAsAWhole)
         // The status line of the drill shows the tasks before it; the task is
         // counted after the key, before the verdict.
         EXPECT_TRUE(textAt(s, 2, 2, "Aufgaben : 0 ")) << name;
-        EXPECT_EQ(c.trainer.score.tasks, 1) << name;
-        EXPECT_EQ(c.trainer.score.right, t.right ? 1 : 0) << name;
-        EXPECT_EQ(c.trainer.score.wrong, t.right ? 0 : 1) << name;
-        EXPECT_EQ(c.trainer.score.timeErrors, 0) << name;
+        EXPECT_EQ(c.score().tasks, 1) << name;
+        EXPECT_EQ(c.score().right, t.right ? 1 : 0) << name;
+        EXPECT_EQ(c.score().wrong, t.right ? 0 : 1) << name;
+        EXPECT_EQ(c.score().timeErrors, 0) << name;
         // The right-answer screen has 23 tones, the banner its 217-tone
         // sweep and no key wait: the script ends with the drill's key.
         EXPECT_EQ(c.p.speaker.tones.size(), t.right ? 23u : 217u) << name;
@@ -179,7 +179,7 @@ TEST(ConjugationExercise, MarksEveryFormAndJudgesTheVerbAsAWhole)
 TEST(ConjugationExercise, CorrectionsStandWhereTheirTextsEnd)
 {
     Conjugation c;
-    c.trainer.settings.subChoice = 1;
+    c.state.subChoice = 1;
     const auto drill = c.typeForms("verb1", "praes", {0, 1, 2});
     c.run();
     const Screen& s = c.at(drill);
@@ -199,43 +199,16 @@ TEST(ConjugationExercise, TheMixedExerciseDrawsATenseForEveryTask)
     c.line("5");
     const auto first = c.typeForms("verb1", "futur");
     c.run();
-    EXPECT_EQ(c.trainer.settings.title, " Vermischte Übung (Konjugation) "_cp437);
+    EXPECT_EQ(c.state.title, " Vermischte Übung (Konjugation) "_cp437);
     const auto second = c.typeForms("verb2", "praes");
     c.run();
     EXPECT_TRUE(textAt(c.at(first), 7, 50, " Zeit: Zukunft")) << dump(c.at(first));
     EXPECT_TRUE(textAt(c.at(second), 7, 50, " Zeit: Gegenwart")) << dump(c.at(second));
     EXPECT_TRUE(textAt(c.at(second), 7, 10, "Beuge das Verb:   verb2"));
-    EXPECT_EQ(c.trainer.settings.title, " Vermischte Übung (Konjugation) "_cp437);
-    EXPECT_EQ(c.trainer.score.right, 2);
+    EXPECT_EQ(c.state.title, " Vermischte Übung (Konjugation) "_cp437);
+    EXPECT_EQ(c.score().right, 2);
     // One seed a task: tense and verb come from the same sequence.
     EXPECT_EQ(c.p.random.seedCount, 2u);
-}
-
-TEST(ConjugationExercise, HasNoTimeLimit)
-{
-    Conjugation c;  // one second allowed
-    c.trainer.settings.subChoice = 3;
-    c.typeForms("verb1", "futur", {}, 600.0);
-    c.run();
-    EXPECT_EQ(c.trainer.score.right, 1);
-    EXPECT_EQ(c.trainer.score.timeErrors, 0);
-}
-
-TEST(ConjugationExercise, OnlyCompleteVerbsAreDrawn)
-{
-    // Six verbs, the last one short of its infinitive: five complete entries.
-    Conjugation c(6);
-    std::string bytes = verbList({"v1", "v2", "v3", "v4", "v5", "v6"});
-    bytes.erase(bytes.size() - std::string("v6\r\n").size());
-    c.dir.write("konjug.txt", bytes);
-    loadWordList(c.trainer.wordList, c.loaded->wordList, c.dir.str());
-    ASSERT_EQ(c.trainer.wordList.count(), 149u);
-    c.trainer.settings.subChoice = 1;
-    c.p.random.values = {0.0f, 0.99999994f};  // the largest r below 1
-    const auto drill = c.typeForms("v5", "praes");
-    c.run();
-    EXPECT_TRUE(textAt(c.at(drill), 7, 10, "Beuge das Verb:   v5" + std::string(testing::nbsp))) << dump(c.at(drill));
-    EXPECT_EQ(c.trainer.score.right, 1);
 }
 
 }  // namespace

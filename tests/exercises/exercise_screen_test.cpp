@@ -15,7 +15,7 @@ class ExerciseScreen : public testing::TrainerFixture { };
 
 TEST_F(ExerciseScreen, StatusLineShowsReversedNumbers)
 {
-    drawExerciseScreen(trainer);
+    drawExerciseScreen(p.console, ScoreBoard{});
     const Screen& s = p.console.screen();
     EXPECT_TRUE(textAt(s, 2, 1, "║Aufgaben : 0 \u00A0\u00A0\u00A0Richtig : 0 \u00A0\u00A0Falsch : 0 "));
     const Attribute reversed = Attribute::fromColours(0, 7);
@@ -29,8 +29,9 @@ TEST_F(ExerciseScreen, StatusLineShowsReversedNumbers)
 
 TEST_F(ExerciseScreen, AHundredPercentStillLeavesTheFrame)
 {
-    trainer.score.percentRight = 100;
-    drawExerciseScreen(trainer);
+    ScoreBoard score;
+    score.percentRight = 100;
+    drawExerciseScreen(p.console, score);
     EXPECT_TRUE(textAt(p.console.screen(), 2, 62, "% -Richtig : 100 \u00A0║"));
     EXPECT_EQ(p.console.screen().at(2, 78).attribute, Attribute::fromColours(0, 7));
 }
@@ -39,7 +40,7 @@ TEST_F(ExerciseScreen, FrameInsideIsCode255AndTheTitleBoxSitsOnTheBottomEdge)
 {
     p.console.locate(24, 1);
     p.console.print("bleibt"_cp437);
-    drawExerciseScreen(trainer);
+    drawExerciseScreen(p.console, ScoreBoard{});
     const Screen& s = p.console.screen();
     for (int r : {4, 12, 20}) {
         EXPECT_EQ(s.at(r, 1).code, 186);

@@ -43,7 +43,7 @@ TEST(PairExercises, HeadingShownWordAndAnswerColumn)
             EXPECT_EQ(s.cursorColumn(), w.column) << name;
             EXPECT_TRUE(textAt(s, 14, 25, "╚" + testing::repeat("═", 30) + "╝")) << name;
             EXPECT_TRUE(textAt(s, 2, 2, "Aufgaben : 0 ")) << name;
-            EXPECT_EQ(t.trainer.score.right, 1) << name;
+            EXPECT_EQ(t.score().right, 1) << name;
         }
     }
 }
@@ -62,8 +62,8 @@ TEST(PairExercises, OnlyTheSecondItemLetterForLetterIsRight)
             const std::size_t wrong = c.right ? 0 : t.key();
             t.runTask(exercise);
             const std::string name = std::string(exercise.wordList.fileName) + " / '" + c.typed + "'";
-            EXPECT_EQ(t.trainer.score.right, c.right ? 1 : 0) << name;
-            EXPECT_EQ(t.trainer.score.wrong, c.right ? 0 : 1) << name;
+            EXPECT_EQ(t.score().right, c.right ? 1 : 0) << name;
+            EXPECT_EQ(t.score().wrong, c.right ? 0 : 1) << name;
             if (!c.right) {
                 EXPECT_TRUE(textAt(t.at(wrong), 16, 5, "Das richtige Ergebnis lautet:   Spiel ")) << name;
             }
@@ -93,19 +93,7 @@ TEST(PairExercises, AWordTooLongToCentreStartsAtColumnOne)
     t.runTask(exercise);
     EXPECT_TRUE(textAt(t.at(typed), 8, 1, word));
     EXPECT_EQ(t.at(typed).cursorColumn(), 1);
-    EXPECT_EQ(t.trainer.score.right, 1);
-}
-
-TEST(PairExercises, TheTimeLimitApplies)
-{
-    for (const PairKind& pair : kPairs) {
-        TrainerRig t;
-        const Exercise& exercise = t.load(pair.kind, "Tag,Nacht\r\n", 3);
-        t.line("Nacht", 3.6);
-        t.key();
-        t.runTask(exercise);
-        EXPECT_EQ(t.trainer.score.timeErrors, 1) << exercise.wordList.fileName;
-    }
+    EXPECT_EQ(t.score().right, 1);
 }
 
 }  // namespace

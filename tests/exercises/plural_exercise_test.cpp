@@ -45,8 +45,8 @@ TEST(PluralExercise, TheFormMenuAndTheFirstTaskCountedBeforeItsScreen)
     EXPECT_EQ(s.at(8, 38).attribute.foreground(), 15);
     EXPECT_EQ(s.cursorRow(), 12);
     EXPECT_EQ(s.cursorColumn(), 38);
-    EXPECT_EQ(t.trainer.score.right, 1);
-    EXPECT_EQ(t.trainer.settings.title, "Einzahl - Mehrzahl"_cp437);
+    EXPECT_EQ(t.score().right, 1);
+    EXPECT_EQ(t.state.title, "Einzahl - Mehrzahl"_cp437);
 }
 
 TEST(PluralExercise, EachFormAsksItsDirection)
@@ -76,8 +76,8 @@ TEST(PluralExercise, EachFormAsksItsDirection)
         // The column comes from the singular, also when the plural is shown.
         EXPECT_TRUE(textAt(s, 8, 38, c.shown)) << name << "\n" << dump(s);
         EXPECT_EQ(s.cursorColumn(), 38) << name;
-        EXPECT_EQ(t.trainer.score.right, 1) << name;
-        EXPECT_EQ(t.trainer.settings.title, Cp437Text::fromUtf8(c.title)) << name;
+        EXPECT_EQ(t.score().right, 1) << name;
+        EXPECT_EQ(t.state.title, Cp437Text::fromUtf8(c.title)) << name;
     }
 }
 
@@ -92,8 +92,8 @@ TEST(PluralExercise, TheMixedFormDrawsTheDirectionForEveryTask)
     t.run();
     EXPECT_TRUE(textAt(t.at(first), 6, 24, " Bilde die Mehrzahl (Plural) von:"));
     EXPECT_TRUE(textAt(t.at(second), 6, 24, " Bilde die Einzahl (Singular) von:")) << dump(t.at(second));
-    EXPECT_EQ(t.trainer.score.right, 2);
-    EXPECT_EQ(t.trainer.pluralDirection, 2);
+    EXPECT_EQ(t.score().right, 2);
+    EXPECT_EQ(t.state.pluralDirection, 2);
 }
 
 TEST(PluralExercise, ANumberOutsideTheMenuKeepsTheLastDirectionAndAsksAgainNextTask)
@@ -104,45 +104,33 @@ TEST(PluralExercise, ANumberOutsideTheMenuKeepsTheLastDirectionAndAsksAgainNextT
     const auto first = t.line("Häuser");
     t.run();
     EXPECT_TRUE(textAt(t.at(first), 6, 24, " Bilde die Mehrzahl (Plural) von:"));
-    EXPECT_EQ(t.trainer.settings.title, "Einzahl/Mehrzahl"_cp437);
-    EXPECT_EQ(t.trainer.score.right, 1);
+    EXPECT_EQ(t.state.title, "Einzahl/Mehrzahl"_cp437);
+    EXPECT_EQ(t.score().right, 1);
 
     // The menu comes back; a chosen direction then stays for later runs.
     const auto again = t.line("2");
     t.line("Haus");
     t.run();
     EXPECT_TRUE(textAt(t.at(again), 6, 24, "─ Bitte Übungsform auswählen! ─"));
-    t.trainer.settings.subChoice = 0;  // a new run, as the results screen leaves it
+    t.state.subChoice = 0;  // a new run, as the results screen leaves it
     t.line("2.5");
     const auto later = t.line("Haus");
     t.run();
     EXPECT_TRUE(textAt(t.at(later), 6, 24, " Bilde die Einzahl (Singular) von:")) << dump(t.at(later));
-    EXPECT_EQ(t.trainer.score.right, 3);
+    EXPECT_EQ(t.score().right, 3);
 }
 
 TEST(PluralExercise, AWrongAnswerShowsBothFormsAlone)
 {
     Plural t;
-    t.trainer.settings.subChoice = 1;
+    t.state.subChoice = 1;
     t.line("Hauser");
     const auto wrong = t.key();
     t.run();
     const Screen& s = t.at(wrong);
     EXPECT_TRUE(textAt(s, 16, 5, "Das richtige Ergebnis lautet:   Häuser "));
     EXPECT_TRUE(textAt(s, 18, 5, "Du hattest als Antwort:         Hauser "));
-    EXPECT_EQ(t.trainer.score.wrong, 1);
-}
-
-TEST(PluralExercise, TheTimeLimitApplies)
-{
-    Plural t(5);
-    t.trainer.settings.subChoice = 1;
-    t.line("Häuser", 6.0);
-    t.key();
-    t.run();
-    EXPECT_EQ(t.trainer.score.timeErrors, 1);
-    EXPECT_EQ(t.trainer.score.right, 0);
-    EXPECT_EQ(t.trainer.score.tasks, 1);
+    EXPECT_EQ(t.score().wrong, 1);
 }
 
 }  // namespace

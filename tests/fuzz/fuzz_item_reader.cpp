@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "plain_rules.h"
 #include "wordlists/descriptor_source.h"
 #include "wordlists/item_reader.h"
@@ -162,7 +162,9 @@ Outcome readThroughDescriptor(ScriptedFile& file, std::size_t limit)
 {
     current = &file;
     const std::string name = "fuzz.txt";
-    grammatikus::DescriptorSource source(readyDescriptor(), name, &scriptedRead);
+    // Made once: its signal descriptor outlives every input.
+    static grammatikus::Waiter waiter;
+    grammatikus::DescriptorSource source(readyDescriptor(), name, waiter, &scriptedRead);
     Outcome outcome;
     try {
         outcome.decoded = grammatikus::readListItems(source, limit, name);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "plain_rules.h"
 
 namespace {
@@ -32,17 +32,41 @@ using grammatikus::plain::checkEqual;
 constexpr std::size_t longestLine = 255;
 const std::string prompt = "> ";
 
+// The input names keys by their PC scan codes; the ones the program knows
+// by name are these, every other code is some other key.
+struct ScanCode {
+    std::uint8_t code;
+    grammatikus::KeyName name;
+};
+constexpr ScanCode namedScanCodes[] = {
+    {72, grammatikus::KeyName::Up},      {80, grammatikus::KeyName::Down},    {75, grammatikus::KeyName::Left},
+    {77, grammatikus::KeyName::Right},   {63, grammatikus::KeyName::F5},      {64, grammatikus::KeyName::F6},
+    {65, grammatikus::KeyName::F7},      {66, grammatikus::KeyName::F8},      {88, grammatikus::KeyName::ShiftF5},
+    {89, grammatikus::KeyName::ShiftF6}, {90, grammatikus::KeyName::ShiftF7},
+};
+
+Key keyOfScanCode(std::uint8_t code)
+{
+    for (const ScanCode& named : namedScanCodes) {
+        if (named.code == code) return Key::named(named.name);
+    }
+    return Key::named(grammatikus::KeyName::Other);
+}
+
 // Function keys that type German letters in a line input.
-std::optional<std::uint8_t> umlautOf(std::uint8_t scanCode)
+std::optional<std::uint8_t> umlautOf(Key key)
 {
     using grammatikus::cp437Code;
+    using grammatikus::KeyName;
     const struct {
-        std::uint8_t scanCode;
+        KeyName name;
         std::uint8_t letter;
-    } keys[] = {{63, cp437Code(U'ä')}, {64, cp437Code(U'ö')}, {65, cp437Code(U'ü')}, {66, cp437Code(U'ß')},
-                {88, cp437Code(U'Ä')}, {89, cp437Code(U'Ö')}, {90, cp437Code(U'Ü')}};
+    } keys[] = {{KeyName::F5, cp437Code(U'ä')},      {KeyName::F6, cp437Code(U'ö')},
+                {KeyName::F7, cp437Code(U'ü')},      {KeyName::F8, cp437Code(U'ß')},
+                {KeyName::ShiftF5, cp437Code(U'Ä')}, {KeyName::ShiftF6, cp437Code(U'Ö')},
+                {KeyName::ShiftF7, cp437Code(U'Ü')}};
     for (const auto& k : keys) {
-        if (k.scanCode == scanCode) return k.letter;
+        if (key.is(k.name)) return k.letter;
     }
     return std::nullopt;
 }
@@ -59,13 +83,13 @@ std::vector<Key> keysOf(std::string_view bytes)
         if (prefixed && i + 1 == bytes.size()) break;
         const auto next = prefixed ? static_cast<std::uint8_t>(bytes[++i]) : 0;
         if (b == '\n' || b == '\r') {
-            keys.push_back(Key::control(Key::enter));
+            keys.push_back(Key::named(grammatikus::KeyName::Enter));
         } else if (b == '\b' || b == 0x7F) {
-            keys.push_back(Key::control(Key::backspace));
+            keys.push_back(Key::named(grammatikus::KeyName::Backspace));
         } else if (b == 1) {
             keys.push_back(Key::control(next));
         } else if (b == 2) {
-            keys.push_back(Key::extended(next));
+            keys.push_back(keyOfScanCode(next));
         } else if (b == 3) {
             keys.push_back(Key::character(next));
         } else if (b < 32) {
@@ -204,15 +228,13 @@ public:
         if (next_ == keys_.size()) throw ScriptEnd{};
         const Key key = keys_[next_++];
         Key typed = key;
-        if (key.kind == Key::Kind::Extended) {
-            if (const auto letter = umlautOf(key.code)) typed = Key::character(*letter);
-        }
+        if (const auto letter = umlautOf(key)) typed = Key::character(*letter);
         if (typed.kind == Key::Kind::Character) {
             wholeCheckDue_ = line_.text.size() >= longestLine;
             line_.type(typed.code);
-        } else if (typed == Key::control(Key::backspace)) {
+        } else if (typed.is(grammatikus::KeyName::Backspace)) {
             line_.backspace();
-        } else if (typed == Key::control(Key::enter)) {
+        } else if (typed.is(grammatikus::KeyName::Enter)) {
             ++lines_;
             lineBegun_ = false;
             accepted_ = grammatikus::plain::acceptedLine(line_.text);
@@ -252,7 +274,7 @@ public:
 };
 class NoSpeaker final : public grammatikus::Speaker {
 public:
-    void tone(double, double) override { std::abort(); }
+    void start(double, double) override { std::abort(); }
 };
 
 }  // namespace

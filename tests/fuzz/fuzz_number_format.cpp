@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_input_rules.h"
-#include "console/number_format.h"
+#include "text/line_input_rules.h"
+#include "text/number_format.h"
 #include "plain_rules.h"
 
 namespace {

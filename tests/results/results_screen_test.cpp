@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "console/cp437.h"
-#include "results/report.h"
+#include "text/cp437.h"
+#include "printing/report.h"
 #include "results/results_screen.h"
 #include "trainer_fixture.h"
 
@@ -13,31 +14,31 @@ namespace {
 using testing::repeat;
 using testing::textAt;
 
+// The lines of a report as the paper shows them.
+std::vector<std::string> paperLines(const Cp437Text& job)
+{
+    std::vector<std::string> lines;
+    const std::string& bytes = job.bytes();
+    for (std::size_t start = 0; start < bytes.size();) {
+        const auto end = bytes.find("\r\n", start);
+        if (end == std::string::npos) break;
+        lines.push_back(Cp437Text::fromBytes(bytes.substr(start, end - start)).toUtf8());
+        start = end + 2;
+    }
+    return lines;
+}
+
 class ResultsScreen : public testing::TrainerFixture {
 protected:
-    ResultsScreen()
-    {
-        loadArticles("der,Hund\r\n");
-        trainer.score = ScoreBoard{10, 7, 2, 1, 70};
-        trainer.settings.subChoice = 3;
-    }
-    void expectLeft()
-    {
-        EXPECT_EQ(trainer.score.tasks, 0);
-        EXPECT_EQ(trainer.score.right, 0);
-        EXPECT_EQ(trainer.score.wrong, 0);
-        EXPECT_EQ(trainer.score.timeErrors, 0);
-        EXPECT_EQ(trainer.score.percentRight, 0);
-        EXPECT_EQ(trainer.settings.subChoice, 0);
-        EXPECT_FALSE(trainer.wordList.file.isOpen());
-        EXPECT_EQ(trainer.settings.title, "Artikel bestimmen"_cp437);
-    }
+    void show() { showResults(p.console, p.printer, score, "Artikel bestimmen"_cp437); }
+
+    const ScoreBoard score{10, 7, 2, 1, 70};
 };
 
 TEST_F(ResultsScreen, ShowsTheScoreAndLeavesOnN)
 {
     const auto question = line("N");
-    showResults(trainer);
+    show();
     const Screen& s = at(question);
     EXPECT_TRUE(textAt(s, 4, 1, "                            Ü B U N G S E N D E !"));
     const std::string nb(testing::nbsp);
@@ -52,7 +53,6 @@ TEST_F(ResultsScreen, ShowsTheScoreAndLeavesOnN)
     EXPECT_TRUE(textAt(s, 21, 8, "Drucken (J/N)"));
     EXPECT_EQ(s.cursorColumn(), 21);
     EXPECT_TRUE(p.printer.jobs.empty());
-    expectLeft();
 }
 
 TEST_F(ResultsScreen, AnyOtherAnswerAsksAgainOnAFreshScreen)
@@ -63,26 +63,32 @@ TEST_F(ResultsScreen, AnyOtherAnswerAsksAgainOnAFreshScreen)
         again.push_back(p.terminal.queued());
     }
     line("n");
-    showResults(trainer);
+    show();
     for (std::size_t key : again) {
         EXPECT_TRUE(textAt(at(key), 21, 8, "Drucken (J/N)  ")) << "nothing typed is left";
         EXPECT_TRUE(textAt(at(key), 10, 10, "AUFGABEN: 10 "));
     }
     EXPECT_TRUE(p.printer.jobs.empty());
-    expectLeft();
 }
 
 TEST_F(ResultsScreen, JAsksForTheNameAndPrintsOneJob)
 {
     line("  j ");
     const auto name = line("Anna Schmidt");
-    showResults(trainer);
+    show();
     EXPECT_TRUE(textAt(at(name), 22, 1, "Gib bitte Deinen Namen ein:"));
     EXPECT_EQ(at(name).cursorColumn(), 28);
     ASSERT_EQ(p.printer.jobs.size(), 1u);
-    const Cp437Text& job = p.printer.jobs[0];
-    EXPECT_EQ(job, buildReport(ScoreBoard{10, 7, 2, 1, 70}, "Artikel bestimmen"_cp437, "Anna Schmidt"_cp437, "05-24-1992"));
-    expectLeft();
+    // The report of this run: the name, the date of the clock, the score and the title.
+    const auto lines = paperLines(p.printer.jobs[0]);
+    ASSERT_EQ(lines.size(), 22u);
+    EXPECT_EQ(lines[0], "    Anna Schmidt" + std::string(28, ' ') + "Übung  vom: 24.05.1992");
+    const std::string nb(testing::nbsp);
+    EXPECT_EQ(lines[5], nb + nb + "│" + repeat("░", 6) + "AUFGABEN: 10   RICHTIG: 7    FALSCH: 2     Z-Fehler: 1 " +
+                            repeat("░", 11) + "│");
+    EXPECT_EQ(lines[8], nb + nb + "│" + repeat("░", 8) + "  70     % aller Aufgaben hast du richtig gelöst ! " +
+                            repeat("░", 13) + "│");
+    EXPECT_EQ(lines[11], std::string(14, ' ') + "Trainierte Übung:   Artikel bestimmen");
 }
 
 TEST_F(ResultsScreen, APrinterThatCannotPrintLosesNothing)
@@ -91,13 +97,15 @@ TEST_F(ResultsScreen, APrinterThatCannotPrintLosesNothing)
     line("J");
     line("Anna");
     const auto again = line("N");
-    showResults(trainer);
+    show();
     const Screen& s = at(again);
     EXPECT_TRUE(textAt(s, 18, 8, "Drucken nicht möglich: Kein Drucker erreichbar."));
     EXPECT_TRUE(textAt(s, 10, 10, "AUFGABEN: 10 "));
     EXPECT_TRUE(textAt(s, 21, 8, "Drucken (J/N)"));
     EXPECT_TRUE(p.printer.jobs.empty());
-    expectLeft();
+    // The whole report was handed over, and its run is still on the screen.
+    ASSERT_EQ(p.printer.handed.size(), 1u);
+    EXPECT_EQ(paperLines(p.printer.handed[0]).size(), 22u);
 }
 
 TEST_F(ResultsScreen, PrintingWorksOnTheSecondTry)
@@ -105,16 +113,16 @@ TEST_F(ResultsScreen, PrintingWorksOnTheSecondTry)
     p.printer.failWith = "Papier fehlt.";
     line("j");
     line("Anna");
-    p.terminal.onRead = [&] {
-        if (p.terminal.keysLeft() == 6) p.printer.failWith.reset();
-    };
     line("j");
     line("Anna");
     std::vector<Screen> whilePrinting;
-    p.printer.onPrint = [&] { whilePrinting.push_back(p.terminal.shown); };
-    showResults(trainer);
+    p.printer.onPrint = [&] {
+        whilePrinting.push_back(p.terminal.shown);
+        // The paper is back in for the second try.
+        if (whilePrinting.size() == 2) p.printer.failWith.reset();
+    };
+    show();
     EXPECT_EQ(p.printer.jobs.size(), 1u);
-    expectLeft();
     // While each job is on its way the pupil is told so, and the failure of
     // the first try is no longer shown during the second.
     ASSERT_EQ(whilePrinting.size(), 2u);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace grammatikus::testing {
 
@@ -10,7 +10,10 @@ void FakeTerminal::present(const Screen& screen, bool cursorVisible)
 {
     shown = screen;
     cursorShown = cursorVisible;
-    if (recordFrames) frames.push_back(screen);
+    if (recordFrames) {
+        frames.push_back(screen);
+        frameCursors.push_back(cursorVisible);
+    }
 }
 
 std::optional<Key> FakeTerminal::readKey(int timeoutMs)
@@ -39,8 +42,8 @@ void FakeTerminal::type(std::string_view text, double afterSeconds)
     for (char c : typed.bytes()) {
         const auto code = static_cast<std::uint8_t>(c);
         Key key = Key::character(code);
-        if (c == '\n') key = Key::control(Key::enter);
-        if (c == '\b') key = Key::control(Key::backspace);
+        if (c == '\n') key = Key::named(KeyName::Enter);
+        if (c == '\b') key = Key::named(KeyName::Backspace);
         press(key, first ? afterSeconds : 0);
         first = false;
     }
@@ -59,16 +62,16 @@ float FakeRandom::next()
     return value;
 }
 
-void RecordingSpeaker::tone(double hertz, double ticks)
+void RecordingSpeaker::start(double hertz, double ticks)
 {
     ++count;
     if (onTone) onTone();
     if (record) tones.push_back({hertz, ticks, clock_.now});
-    clock_.now += ticks / ticksPerSecond;
 }
 
 std::optional<std::string> CapturingPrinter::print(const Cp437Text& job)
 {
+    handed.push_back(job);
     if (onPrint) onPrint();
     if (failWith) return failWith;
     jobs.push_back(job);

@@ -12,11 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "console/clock.h"
+#include "platform/clock.h"
 #include "console/console.h"
-#include "console/printer.h"
-#include "console/random.h"
-#include "console/speaker.h"
+#include "platform/waiter.h"
+#include "printing/printer.h"
+#include "platform/random.h"
+#include "sound/speaker.h"
 #include "console/terminal.h"
 
 namespace grammatikus {
@@ -81,6 +82,7 @@ public:
     bool cursorShown = false;
     bool recordFrames = false;  // keep every presented screen in `frames`
     std::vector<Screen> frames;
+    std::vector<bool> frameCursors;  // whether the cursor was shown with each frame
     std::vector<Screen> atKeys;  // the screen at the moment each key was read
     bool recordAtKeys = true;
 
@@ -125,7 +127,7 @@ public:
         : clock_(clock)
     {
     }
-    void tone(double hertz, double ticks) override;
+    void start(double hertz, double ticks) override;
 
     bool record = true;
     std::function<void()> onTone;  // called as each tone starts
@@ -140,13 +142,16 @@ class CapturingPrinter : public Printer {
 public:
     std::optional<std::string> print(const Cp437Text& job) override;
 
-    std::vector<Cp437Text> jobs;
+    std::vector<Cp437Text> jobs;     // printed
+    std::vector<Cp437Text> handed;   // every job handed over, printed or not
     std::optional<std::string> failWith;  // the reason, while it cannot print
     std::function<void()> onPrint;        // called as each job is handed over
 };
 
 // Everything a test needs to run the trainer headless.
 struct FakePlatform {
+    // The waits of the word-list loader are real ones.
+    Waiter waiter;
     FakeClock clock;
     FakeTerminal terminal{clock};
     FakeRandom random;

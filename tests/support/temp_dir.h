@@ -23,4 +23,8 @@ private:
     std::filesystem::path path_;
 };
 
+// How many descriptors the process holds open: a word list left open after
+// its run shows as one more.
+std::size_t openDescriptors();
+
 }  // namespace grammatikus::testing

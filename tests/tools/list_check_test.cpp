@@ -207,11 +207,12 @@ TEST(ListCheck, ReportsWhatTheExerciseWillMakeOfTheList)
          true,
          {"FEHLER: Zeile 2: Das Zeichen \"€\" (U+20AC) gibt es in Codepage 437 nicht."}},
     };
+    Waiter waiter;
     for (const Case& c : cases) {
         testing::TempDir dir;
-        const Exercise& exercise = exerciseOf(c.exercise);
+        const ExerciseRow& exercise = exerciseRowOf(c.exercise);
         if (!c.missing) dir.write(exercise.wordList.fileName, c.bytes);
-        const ListCheck check = checkList(exercise, dir.str());
+        const ListCheck check = checkList(exercise, dir.str(), waiter);
         const std::string report = reportText(check);
         SCOPED_TRACE(std::string(c.name) + ": " + c.bytes + "\n" + report);
         EXPECT_EQ(check.notFound, c.missing);
@@ -230,10 +231,11 @@ TEST(ListCheck, ReportsWhatTheExerciseWillMakeOfTheList)
 
 ListCheck checkBytes(ExerciseKind kind, const std::string& bytes)
 {
+    Waiter waiter;
     testing::TempDir dir;
-    const Exercise& exercise = exerciseOf(kind);
+    const ExerciseRow& exercise = exerciseRowOf(kind);
     dir.write(exercise.wordList.fileName, bytes);
-    return checkList(exercise, dir.str());
+    return checkList(exercise, dir.str(), waiter);
 }
 
 // An editor's UTF-8 line inside a CP437 list shows "B├ñr" to the pupil.
@@ -401,6 +403,7 @@ TEST(ListCheck, RefusesAControlCharacterInAnExpectedAnswer)
 
 TEST(ListCheck, EveryMessageEndsInOneFullStop)
 {
+    Waiter waiter;
     struct Case {
         ExerciseKind exercise;
         std::string bytes;
@@ -418,9 +421,9 @@ TEST(ListCheck, EveryMessageEndsInOneFullStop)
     };
     for (const Case& c : cases) {
         testing::TempDir dir;
-        const Exercise& exercise = exerciseOf(c.exercise);
+        const ExerciseRow& exercise = exerciseRowOf(c.exercise);
         if (!c.missing) dir.write(exercise.wordList.fileName, c.bytes);
-        const std::string report = reportText(checkList(exercise, dir.str()));
+        const std::string report = reportText(checkList(exercise, dir.str(), waiter));
         SCOPED_TRACE(c.bytes + "\n" + report);
         std::size_t messages = 0;
         for (std::size_t start = 0, end; start < report.size(); start = end + 1) {
@@ -439,6 +442,7 @@ TEST(ListCheck, EveryMessageEndsInOneFullStop)
 // what the one pass over the file must find.
 TEST(ListCheck, CountsTheItemsPastTheLimitAsTheLoaderWouldReadThem)
 {
+    Waiter waiter;
     using namespace std::string_literals;
     const std::string cases[] = {
         "a,b\r\nc\r\n",
@@ -457,9 +461,9 @@ TEST(ListCheck, CountsTheItemsPastTheLimitAsTheLoaderWouldReadThem)
         testing::TempDir dir;
         dir.write("lautschr.txt", bytes);
         WordList whole;
-        loadWordList(whole, {"lautschr.txt", 1000}, dir.str());
+        loadWordList(whole, {"lautschr.txt", 1000}, dir.str(), waiter);
         WordList limited;
-        loadWordList(limited, {"lautschr.txt", 1}, dir.str());
+        loadWordList(limited, {"lautschr.txt", 1}, dir.str(), waiter);
         SCOPED_TRACE(bytes);
         const ListScan scan = scanList(limited.file.descriptor(), limited.encoding, 1, "lautschr.txt");
         EXPECT_EQ(scan.items, whole.count());
@@ -469,11 +473,12 @@ TEST(ListCheck, CountsTheItemsPastTheLimitAsTheLoaderWouldReadThem)
 // A FIFO would hold the check until a writer came; a device may never end.
 TEST(ListCheck, RefusesWhatIsNoRegularFile)
 {
+    Waiter waiter;
     testing::TempDir dir;
     ASSERT_EQ(::mkfifo((dir.path() / "artikel.txt").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir.path() / "plural.txt");
     for (const ExerciseKind kind : {ExerciseKind::Articles, ExerciseKind::SingularPlural}) {
-        const ListCheck check = checkList(exerciseOf(kind), dir.str());
+        const ListCheck check = checkList(exerciseRowOf(kind), dir.str(), waiter);
         const std::string report = reportText(check);
         SCOPED_TRACE(report);
         EXPECT_FALSE(check.regularFile);
@@ -484,8 +489,9 @@ TEST(ListCheck, RefusesWhatIsNoRegularFile)
 
 TEST(ListCheck, ShippedListsAreUsableAndClean)
 {
-    for (const Exercise& exercise : exercises()) {
-        const ListCheck check = checkList(exercise, GRAMMATIKUS_WORDLIST_DIR);
+    Waiter waiter;
+    for (const ExerciseRow& exercise : exerciseRows()) {
+        const ListCheck check = checkList(exercise, GRAMMATIKUS_WORDLIST_DIR, waiter);
         const std::string report = reportText(check);
         EXPECT_FALSE(check.notUsable()) << report;
         EXPECT_EQ(report.find("Hinweis"), std::string::npos) << report;

@@ -32,10 +32,11 @@ std::string cp437(std::string_view utf8)
     return Cp437Text::fromUtf8(utf8).bytes();
 }
 
-std::vector<std::string> loaded(const testing::TempDir& dir, const Exercise& exercise)
+std::vector<std::string> loaded(const testing::TempDir& dir, const ExerciseRow& exercise)
 {
+    Waiter waiter;
     WordList list;
-    loadWordList(list, exercise.wordList, dir.str());
+    loadWordList(list, exercise.wordList, dir.str(), waiter);
     std::vector<std::string> items;
     for (const Cp437Text& item : list.items) items.push_back(item.bytes());
     return items;
@@ -56,7 +57,8 @@ TEST(ListConversion, RewritesAsCp437WithCrLfAndKeepsTheOldFile)
         {"CP437 with line feeds", Cp437Text::fromUtf8("der,Bär\ndie,Tür\r\ndas,Öl").bytes(),
          Cp437Text::fromUtf8("der,Bär\r\ndie,Tür\r\ndas,Öl").bytes(), false},
     };
-    const Exercise& articles = exerciseOf(ExerciseKind::Articles);
+    const ExerciseRow& articles = exerciseRowOf(ExerciseKind::Articles);
+    Waiter waiter;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.before);
         testing::TempDir dir;
@@ -68,7 +70,7 @@ TEST(ListConversion, RewritesAsCp437WithCrLfAndKeepsTheOldFile)
         EXPECT_EQ(outcome.backupName, "artikel.txt.bak");
         EXPECT_EQ(contents(dir.path() / "artikel.txt"), c.after);
         EXPECT_EQ(contents(dir.path() / "artikel.txt.bak"), c.before);
-        const ListCheck after = checkList(articles, dir.str());
+        const ListCheck after = checkList(articles, dir.str(), waiter);
         EXPECT_EQ(after.encoding, ListEncoding::Cp437);
         EXPECT_EQ(after.joinedLines.total, 0u);
         if (c.sameItems) {
@@ -119,6 +121,7 @@ TEST(ListConversion, RefusesACharacterWithoutCp437FormAndNamesItsLine)
 // as they are.
 TEST(ListConversion, ConvertsTheUtf8LinesOfACp437ListLineByLine)
 {
+    Waiter waiter;
     struct Case {
         const char* name;
         std::string before;
@@ -144,7 +147,7 @@ TEST(ListConversion, ConvertsTheUtf8LinesOfACp437ListLineByLine)
         EXPECT_EQ(contents(dir.path() / "artikel.txt"), c.after.empty() ? c.before : c.after);
         if (!c.refusal.empty()) continue;
         EXPECT_EQ(contents(dir.path() / "artikel.txt.bak"), c.before);
-        EXPECT_EQ(checkList(exerciseOf(ExerciseKind::Articles), dir.str()).utf8Lines.total, 0u);
+        EXPECT_EQ(checkList(exerciseRowOf(ExerciseKind::Articles), dir.str(), waiter).utf8Lines.total, 0u);
     }
 }
 

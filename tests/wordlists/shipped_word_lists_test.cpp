@@ -11,6 +11,7 @@
 
 #include "exercise_sources.h"
 #include "wordlists/item_reader.h"
+#include "platform/waiter.h"
 #include "wordlists/word_list_loader.h"
 
 namespace grammatikus {
@@ -115,7 +116,8 @@ TEST_P(ShippedWordLists, HoldNoItemsPastTheirLimit)
 TEST_P(ShippedWordLists, ArticleListHasFifteenNounsWithTheirArticles)
 {
     WordList list;
-    loadWordList(list, sourceFor(1), dir());
+    Waiter waiter_;
+    loadWordList(list, sourceFor(1), dir(), waiter_);
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> articles, nouns;
     for (std::size_t e = 1; e <= 15; ++e) {
@@ -147,7 +149,8 @@ const Person kPersons[] = {
 TEST_P(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
 {
     WordList list;
-    loadWordList(list, sourceFor(2), dir());
+    Waiter waiter_;
+    loadWordList(list, sourceFor(2), dir(), waiter_);
     ASSERT_EQ(list.count(), 150u);
     for (std::size_t n = 1; n <= list.count(); ++n) EXPECT_FALSE(list.item(n).bytes().empty()) << "item " << n;
 
@@ -180,7 +183,8 @@ TEST_P(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
 TEST_P(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
 {
     WordList list;
-    loadWordList(list, sourceFor(3), dir());
+    Waiter waiter_;
+    loadWordList(list, sourceFor(3), dir(), waiter_);
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> singulars;
     for (std::size_t e = 1; e <= 15; ++e) {
@@ -197,7 +201,8 @@ TEST_P(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
 TEST_P(ShippedWordLists, ComparisonListHasTenAdjectivesInAllThreeDegrees)
 {
     WordList list;
-    loadWordList(list, sourceFor(4), dir());
+    Waiter waiter_;
+    loadWordList(list, sourceFor(4), dir(), waiter_);
     ASSERT_EQ(list.count(), 30u);
     std::set<std::string> bases;
     for (std::size_t e = 1; e <= 10; ++e) {
@@ -231,7 +236,8 @@ TEST_P(ShippedWordLists, PairListsAskDistinctWordsWithADifferentAnswer)
     for (const PairList& pairs : kPairLists) {
         const char* file = sourceFor(pairs.choice).fileName;
         WordList list;
-        loadWordList(list, sourceFor(pairs.choice), dir());
+        Waiter waiter_;
+        loadWordList(list, sourceFor(pairs.choice), dir(), waiter_);
         ASSERT_EQ(list.count(), 2 * pairs.pairs) << file;
         std::set<std::string> words;
         for (std::size_t e = 1; e <= pairs.pairs; ++e) {

@@ -22,7 +22,7 @@
 
 #include <fcntl.h>
 
-#include "console/termination.h"
+#include "platform/waiter.h"
 #include "wordlists/descriptor_source.h"
 #include "wordlists/item_reader.h"
 #include "wordlists/list_encoding.h"
@@ -37,6 +37,8 @@ using Items = std::vector<std::string>;
 // A fresh directory per test, removed afterwards.
 class WordListLoader : public ::testing::Test {
 protected:
+    Waiter waiter_;
+
     void SetUp() override
     {
         std::string pattern = (fs::temp_directory_path() / "grammatikus-wordlists-XXXXXX").string();
@@ -59,7 +61,7 @@ protected:
     WordListError loadFailure(int choice)
     {
         try {
-            loadWordList(list_, sourceFor(choice), dir_.string());
+            loadWordList(list_, sourceFor(choice), dir_.string(), waiter_);
         } catch (const WordListError& error) {
             return error;
         }
@@ -107,7 +109,7 @@ TEST_F(WordListLoader, ReadsEachChoicesFileUpToItsLimit)
         // Long items, so the larger lists cross the reader's chunk boundaries.
         const std::string stem(40, static_cast<char>('a' + s.choice));
         write(s.file, lines(stem, s.limit + 5));
-        loadWordList(list_, sourceFor(s.choice), dir_.string());
+        loadWordList(list_, sourceFor(s.choice), dir_.string(), waiter_);
         EXPECT_EQ(loadedItems(), numbered(stem, s.limit)) << s.file;
         EXPECT_EQ(list_.count(), s.limit) << s.file;
     }
@@ -116,14 +118,14 @@ TEST_F(WordListLoader, ReadsEachChoicesFileUpToItsLimit)
 TEST_F(WordListLoader, LoadsFewerItemsThanTheLimit)
 {
     write("gegensa.txt", "gut,schlecht\r\nalt");
-    loadWordList(list_, sourceFor(5), dir_.string());
+    loadWordList(list_, sourceFor(5), dir_.string(), waiter_);
     EXPECT_EQ(loadedItems(), (Items{"gut", "schlecht", "alt"}));
 }
 
 TEST_F(WordListLoader, EmptyFileGivesNoItems)
 {
     write("artikel.txt", "");
-    loadWordList(list_, sourceFor(1), dir_.string());
+    loadWordList(list_, sourceFor(1), dir_.string(), waiter_);
     EXPECT_EQ(list_.count(), 0u);
     EXPECT_TRUE(list_.file.isOpen());
 }
@@ -163,7 +165,7 @@ TEST_F(WordListLoader, Utf8ListsAreReadAsCp437)
     };
     for (const Case& c : cases) {
         write("artikel.txt", c.bytes);
-        loadWordList(list_, sourceFor(1), dir_.string());
+        loadWordList(list_, sourceFor(1), dir_.string(), waiter_);
         EXPECT_EQ(loadedItems(), c.expected) << c.name << ": " << c.bytes;
         EXPECT_EQ(list_.encoding, c.encoding) << c.name;
     }
@@ -214,16 +216,16 @@ TEST_F(WordListLoader, Cp437ListsLoadExactlyAsBefore)
     }
     high += "\r\n" + "der\nBär,Käse\r\n"_cp437.bytes();
     write("konjug.txt", high);
-    loadWordList(list_, sourceFor(2), dir_.string());
+    loadWordList(list_, sourceFor(2), dir_.string(), waiter_);
     EXPECT_EQ(list_.encoding, ListEncoding::Cp437);
     EXPECT_EQ(loadedItems(), readItems(high, sourceFor(2).itemLimit));
 
-    for (const Exercise& exercise : exercises()) {
+    for (const ExerciseRow& exercise : exerciseRows()) {
         const fs::path shipped = fs::path(GRAMMATIKUS_WORDLIST_DIR) / exercise.wordList.fileName;
         std::ifstream in(shipped, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(bytes.empty()) << shipped;
-        loadWordList(list_, exercise.wordList, GRAMMATIKUS_WORDLIST_DIR);
+        loadWordList(list_, exercise.wordList, GRAMMATIKUS_WORDLIST_DIR, waiter_);
         EXPECT_EQ(list_.encoding, ListEncoding::Cp437) << shipped;
         EXPECT_EQ(loadedItems(), readItems(bytes, exercise.wordList.itemLimit)) << shipped;
     }
@@ -258,7 +260,7 @@ TEST_F(WordListLoader, OddFilesLoadByTheItemRules)
     };
     for (const Case& c : cases) {
         write("konjug.txt", c.bytes);
-        loadWordList(list_, sourceFor(2), dir_.string());
+        loadWordList(list_, sourceFor(2), dir_.string(), waiter_);
         EXPECT_EQ(loadedItems(), c.expected) << c.name;
         EXPECT_EQ(list_.encoding, ListEncoding::Cp437) << c.name;
     }
@@ -282,7 +284,7 @@ TEST_F(WordListLoader, AHundredMegabyteItemIsReadWhole)
         out << ",gut";
         ASSERT_TRUE(out.good());
     }
-    loadWordList(list_, sourceFor(5), dir_.string());
+    loadWordList(list_, sourceFor(5), dir_.string(), waiter_);
     ASSERT_EQ(list_.count(), 2u);
     EXPECT_EQ(list_.items[0].bytes().size(), size);
     EXPECT_EQ(list_.items[0].bytes().find_first_not_of('x'), std::string::npos);
@@ -315,7 +317,7 @@ TEST_F(WordListLoader, ReadingStopsAtTheByteBound)
         const int fd = ::open((dir_ / "artikel.txt").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const WordListFile file(fd);
-        DescriptorSource source(fd, "artikel.txt", &::read, bound);
+        DescriptorSource source(fd, "artikel.txt", waiter_, &::read, bound);
         try {
             const DecodedItems decoded = readListItems(source, c.limit, "artikel.txt");
             EXPECT_FALSE(c.refused) << c.name << ": read " << decoded.items.size() << " items";
@@ -361,7 +363,7 @@ TEST_F(WordListLoader, FindsANameInOtherCase)
 {
     for (const char* name : {"ARTIKEL.TXT", "Artikel.Txt"}) {
         write(name, std::string("der,") + name + "\r\n");
-        loadWordList(list_, sourceFor(1), dir_.string());
+        loadWordList(list_, sourceFor(1), dir_.string(), waiter_);
         EXPECT_EQ(loadedItems(), (Items{"der", name}));
         fs::remove(dir_ / name);
     }
@@ -381,7 +383,7 @@ TEST_F(WordListLoader, ExactNameWinsOverOtherCases)
     write("ARTIKEL.TXT", "der,Hund\r\n");
     write("Artikel.txt", "die,Katze\r\n");
     write("artikel.txt", "das,Haus\r\n");
-    loadWordList(list_, sourceFor(1), dir_.string());
+    loadWordList(list_, sourceFor(1), dir_.string(), waiter_);
     EXPECT_EQ(loadedItems(), (Items{"das", "Haus"}));
 }
 
@@ -430,7 +432,7 @@ TEST_F(WordListLoader, ReadFailure)
 TEST_F(WordListLoader, FailedLoadLeavesAnEmptyList)
 {
     write("artikel.txt", "der,Hund\r\n");
-    loadWordList(list_, sourceFor(1), dir_.string());
+    loadWordList(list_, sourceFor(1), dir_.string(), waiter_);
     ASSERT_EQ(list_.count(), 2u);
     fs::remove(dir_ / "artikel.txt");
     loadFailure(1);
@@ -441,10 +443,10 @@ TEST_F(WordListLoader, FailedLoadLeavesAnEmptyList)
 TEST_F(WordListLoader, ShorterListAfterLongerKeepsOnlyTheNewItems)
 {
     write("artikel.txt", lines("alt", 30));
-    loadWordList(list_, sourceFor(1), dir_.string());
+    loadWordList(list_, sourceFor(1), dir_.string(), waiter_);
     ASSERT_EQ(list_.count(), 30u);
     write("artikel.txt", "der,Hund\r\ndie,Katze\r\n");
-    loadWordList(list_, sourceFor(1), dir_.string());
+    loadWordList(list_, sourceFor(1), dir_.string(), waiter_);
     EXPECT_EQ(loadedItems(), (Items{"der", "Hund", "die", "Katze"}));
     EXPECT_EQ(list_.item(4).bytes(), "Katze");
 }
@@ -452,7 +454,7 @@ TEST_F(WordListLoader, ShorterListAfterLongerKeepsOnlyTheNewItems)
 TEST_F(WordListLoader, FileStaysOpenAfterTheLoad)
 {
     write("artikel.txt", "der,Hund\r\n");
-    loadWordList(list_, sourceFor(1), dir_.string());
+    loadWordList(list_, sourceFor(1), dir_.string(), waiter_);
     ASSERT_TRUE(list_.file.isOpen());
     struct stat opened {
     }, onDisk{};
@@ -546,7 +548,7 @@ TEST_F(WordListLoader, FifoIsReadAsItComesAndNotPastTheLimit)
         sentAfterwards = send(fd, "Zuug,Zug\r\n");
     });
 
-    loadWordList(list_, sourceFor(6), dir_.string());
+    loadWordList(list_, sourceFor(6), dir_.string(), waiter_);
     loaded.set_value();
     writer.join();
 
@@ -582,7 +584,7 @@ TEST_F(WordListLoader, SignalDuringAReadIsNoReadFailure)
     });
 
     try {
-        loadWordList(list_, sourceFor(1), dir_.string());
+        loadWordList(list_, sourceFor(1), dir_.string(), waiter_);
     } catch (const WordListError& error) {
         ADD_FAILURE() << error.what();
     }
@@ -610,7 +612,7 @@ TEST_F(WordListLoader, FifoWhoseWriterComesLateIsWaitedFor)
     for (const Case& c : cases) {
         FifoWriter writer(fifo);
         writer.start([&](int fd) { send(fd, c.sent); }, std::chrono::milliseconds(100));
-        loadWordList(list_, sourceFor(1), dir_.string());
+        loadWordList(list_, sourceFor(1), dir_.string(), waiter_);
         writer.join();
         EXPECT_EQ(loadedItems(), c.expected) << c.name;
     }
@@ -634,7 +636,7 @@ TEST_F(WordListLoader, Utf8FifoIsNotReadPastTheLimit)
         send(fd, "Zuug,Zug\n");
     });
 
-    loadWordList(list_, sourceFor(6), dir_.string());
+    loadWordList(list_, sourceFor(6), dir_.string(), waiter_);
     loaded.set_value();
     writer.join();
 
@@ -662,14 +664,14 @@ struct EndlessLoad {
 // program, the FIFO never delivers, and the load must end as the case says.
 [[noreturn]] void loadInChild(const fs::path& dir, const EndlessLoad& c)
 {
-    installTerminationHandlers();
+    Waiter waiter;
     if (c.ending == Ending::SignalBefore) ::raise(SIGTERM);
     if (c.ending == Ending::TerminalHungUp) {
         // A pipe whose writer has gone hangs up as a closed terminal does.
         int fds[2];
         if (::pipe(fds) != 0) std::_Exit(OtherError);
         ::close(fds[1]);
-        watchTerminal(fds[0]);
+        waiter.watchTerminal(fds[0]);
     }
     const pthread_t loader = ::pthread_self();
     const fs::path fifo = dir / "artikel.txt";
@@ -690,7 +692,7 @@ struct EndlessLoad {
     }).detach();
     try {
         WordList list;
-        loadWordList(list, sourceFor(1), dir.string());
+        loadWordList(list, sourceFor(1), dir.string(), waiter);
     } catch (const TerminationRequest& request) {
         std::_Exit(request.signal == SIGTERM ? Terminated : OtherError);
     } catch (const TerminalLost&) {

@@ -283,7 +283,10 @@ describe('Klassenserver mit eigenen Angaben', () => {
             const trainers = await trainerFor(server, clients.length);
             const terminals = new Set();
             for (const pid of trainers) {
-                const descriptors = fs.readdirSync(`/proc/${pid}/fd`).sort();
+                // Beside its terminal a trainer holds what it opens itself:
+                // the descriptor its waits take the signals from.
+                const descriptors = fs.readdirSync(`/proc/${pid}/fd`).sort()
+                    .filter((fd) => fs.readlinkSync(`/proc/${pid}/fd/${fd}`) !== 'anon_inode:[signalfd]');
                 const targets = descriptors.map((fd) => fs.readlinkSync(`/proc/${pid}/fd/${fd}`));
                 assert.deepEqual(descriptors, ['0', '1', '2'], `trainer ${pid}: ${targets.join(', ')}`);
                 assert.match(targets[0], /^\/dev\/pts\/\d+$/, `trainer ${pid}`);

@@ -1,6 +1,12 @@
 #include "backends/classroom/classroom_stream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "backends/classroom/classroom_backends.h"
+#include "printing/report.h"
 
 #include <string>
 #include <string_view>
@@ -103,6 +109,63 @@ TEST(ClassroomStream, LongTextIsCutAtACharacterToFitTheCaps)
     EXPECT_GT(parsed.payload.size(), kSequenceCap / 2);
     EXPECT_EQ(parsed.payload.size() % 2, 0u) << "half a character at the cut";
     EXPECT_EQ(word.rfind(parsed.payload, 0), 0u);
+}
+
+// What the speaker, the printer and the observer write to the terminal.
+TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    StreamWriter out(fds[1]);
+    StreamSpeaker speaker(out);
+    StreamPrinter printer(out);
+    StreamObserver observer(out);
+    speaker.start(780, 0.3);  // 0.3 ticks of 18.2 a second
+    const Cp437Text report = "Name: Jörg\r\nKlasse: 5a\r\n"_cp437;
+    EXPECT_EQ(printer.print(report), std::nullopt) << "a report sent to the page counts as printed";
+    observer.answered("Artikel bestimmen"_cp437, {"Tür"_cp437, "die"_cp437, "der"_cp437, false}, false);
+    observer.answered("Artikel bestimmen"_cp437, {"Tür"_cp437, "die"_cp437, "die"_cp437, true}, true);
+    ScoreBoard score;
+    score.tasks = 3;
+    score.right = 1;
+    score.wrong = 1;
+    score.timeErrors = 1;
+    score.percentRight = 33;
+    observer.finished("Artikel bestimmen"_cp437, score);
+    ::close(fds[1]);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+
+    std::vector<Parsed> got;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = bytes.find('\x07', start);
+        ASSERT_NE(end, std::string::npos) << bytes;
+        got.push_back(parse(bytes.substr(start, end + 1 - start)));
+        start = end + 1;
+    }
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0].payload, R"({"hz":780,"ms":16.484})");
+    EXPECT_EQ(got[1].kind, "report");
+    EXPECT_EQ(got[1].payload, "Name: Jörg\r\nKlasse: 5a\r\n");
+    EXPECT_EQ(got[1].payload, paperText(report));
+    EXPECT_EQ(got[2].payload,
+              R"({"exercise":"Artikel bestimmen","task":"Tür","expected":"die","given":"der","verdict":"wrong"})");
+    EXPECT_EQ(got[3].payload,
+              R"({"exercise":"Artikel bestimmen","task":"Tür","expected":"die","given":"die","verdict":"late"})");
+    EXPECT_EQ(got[4].payload,
+              R"({"exercise":"Artikel bestimmen","tasks":3,"right":1,"wrong":1,"late":1,"percent":33})");
+}
+
+TEST(ClassroomStream, OnlyTheServersTwoWordsTurnItOn)
+{
+    EXPECT_EQ(settingFrom(nullptr), Setting::Off);
+    EXPECT_EQ(settingFrom(""), Setting::Off);
+    EXPECT_EQ(settingFrom("1"), Setting::Off);
+    EXPECT_EQ(settingFrom("Seite"), Setting::Off);
+    EXPECT_EQ(settingFrom("seite"), Setting::PageReport);
+    EXPECT_EQ(settingFrom("server"), Setting::ServerReport);
 }
 
 }  // namespace

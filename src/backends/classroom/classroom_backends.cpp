@@ -1,0 +1,68 @@
+#include "backends/classroom/classroom_backends.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "backends/classroom/classroom_stream.h"
+#include "platform/termination.h"
+#include "printing/report.h"
+
+namespace grammatikus::classroom {
+
+Setting settingFrom(const char* value)
+{
+    if (value == nullptr) return Setting::Off;
+    if (std::strcmp(value, "seite") == 0) return Setting::PageReport;
+    if (std::strcmp(value, "server") == 0) return Setting::ServerReport;
+    return Setting::Off;
+}
+
+void StreamWriter::write(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            // The server reads as the page takes it; a moment's wait is fine.
+            pollfd ready{fd_, POLLOUT, 0};
+            ::poll(&ready, 1, 100);
+            continue;
+        }
+        throw TerminalLost{};
+    }
+}
+
+void StreamSpeaker::start(double hertz, double ticks)
+{
+    out_.write(toneSequence(hertz, ticks * 1000.0 / ticksPerSecond));
+}
+
+std::optional<std::string> StreamPrinter::print(const Cp437Text& job)
+{
+    out_.write(reportSequence(paperText(job)));
+    return std::nullopt;
+}
+
+void StreamObserver::answered(const Cp437Text& exercise, const JudgedAnswer& answer, bool late)
+{
+    const Verdict verdict = late ? Verdict::Late : answer.right ? Verdict::Right : Verdict::Wrong;
+    out_.write(outcomeSequence({exercise.toUtf8(), answer.task.toUtf8(), answer.expected.toUtf8(),
+                                answer.given.toUtf8(), verdict}));
+}
+
+void StreamObserver::finished(const Cp437Text& exercise, const ScoreBoard& score)
+{
+    const auto whole = [](float value) { return static_cast<long>(std::lround(value)); };
+    out_.write(resultsSequence({exercise.toUtf8(), whole(score.tasks), whole(score.right), whole(score.wrong),
+                                whole(score.timeErrors), whole(score.percentRight)}));
+}
+
+}  // namespace grammatikus::classroom

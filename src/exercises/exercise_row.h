@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "wordlists/word_list_loader.h"
+
+namespace grammatikus {
+
+// When a task counts on the status line: as it is set, or after its drill.
+enum class Counting { BeforeTask, AfterTask };
+
+// What the menu, the loader, the runner, the notices and the list checker
+// know of an exercise: data only, so that the checker reads it without
+// the exercises' screens.
+struct ExerciseRow {
+    int menuRow;
+    std::string_view menuText;  // UTF-8, as in the sources, with its number
+    std::string_view title;     // UTF-8
+    WordListSource wordList;
+    std::size_t entrySize;  // consecutive items that make one entry
+    // The place in an entry (from 1) of the word the task centres on the
+    // screen, 0 when its words stand in fixed columns; a word too long to
+    // centre is what the list checker warns about.
+    std::size_t centredPlace;
+    // The places (bit n - 1 for place n) whose items the pupil types as an
+    // answer; the checker refuses what cannot be typed there.
+    std::uint32_t answerPlaces;
+    Counting counting = Counting::BeforeTask;
+    bool timed = true;  // the time allowed per task holds
+
+    constexpr bool isAnswer(std::size_t place) const
+    {
+        return place >= 1 && place <= 32 && (answerPlaces >> (place - 1) & 1u) != 0;
+    }
+};
+
+// The shipped exercises in menu order; the menu number is the place in the
+// table, from 1. The names are for the tests and the checker's messages.
+enum class ExerciseKind { Articles = 1, Conjugation, SingularPlural, Comparison, Opposites, SpellingPuzzle };
+
+inline constexpr std::array<ExerciseRow, 6> exerciseRowTable{{
+    {9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2, 0, 0b1},
+    // The 25th item, the infinitive, is shown; the forms before it are typed.
+    {10, " Konjugation               (2)", "Konjugation", {"konjug.txt", 150}, 25, 0, 0xFFFFFF, Counting::AfterTask,
+     false},
+    // Asked in both directions.
+    {11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2, 1, 0b11},
+    {12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3, 1, 0b110},
+    {13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2, 1, 0b10},
+    {14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2, 1, 0b10},
+}};
+
+constexpr bool wellFormed(std::span<const ExerciseRow> rows)
+{
+    for (const ExerciseRow& row : rows) {
+        if (row.entrySize == 0 || row.centredPlace > row.entrySize) return false;
+        // Every answer place lies inside the entry.
+        if (row.entrySize < 32 && (row.answerPlaces >> row.entrySize) != 0) return false;
+    }
+    return true;
+}
+static_assert(wellFormed(exerciseRowTable));
+
+inline std::span<const ExerciseRow> exerciseRows()
+{
+    return exerciseRowTable;
+}
+
+inline const ExerciseRow& exerciseRowOf(ExerciseKind kind)
+{
+    return exerciseRowTable.at(static_cast<std::size_t>(kind) - 1);
+}
+
+}  // namespace grammatikus

@@ -1,0 +1,60 @@
+#include "exercises/runner.h"
+
+#include "evaluation/time_limit.h"
+#include "evaluation/verdicts.h"
+#include "exercises/exercise_screen.h"
+
+namespace grammatikus {
+
+namespace {
+
+void showVerdict(Console& console, const ExerciseRun& run, const Outcome& outcome, bool late)
+{
+    if (late) {
+        // An answer given too late is not judged.
+        showTimeExceeded(console, run.stopwatch, run.settings.secondsPerTask);
+    } else if (outcome.verdict == Verdict::Right) {
+        showRightAnswer(console);
+    } else if (outcome.shown) {
+        showWrongAnswer(console, *outcome.shown);
+    } else {
+        showWrongBanner(console);
+    }
+}
+
+}  // namespace
+
+void startTask(Console& console, ExerciseRun& run)
+{
+    const Exercise& exercise = run.exercise;
+    console.clearScreen();
+    drawExerciseScreen(console, run.score);
+    // One seed a task; the exercise's own menu draws from it too.
+    console.seedRandomFromTime();
+    if (exercise.prepare != nullptr) exercise.prepare(console, run.state);
+    const Entry entry = drawEntry(console, run.list, exercise);
+    run.stopwatch.restart();
+    if (exercise.counting == Counting::BeforeTask) run.score.count();
+    // The exercise's menu took the screen: it is drawn again, and now
+    // counts this task.
+    if (exercise.prepare != nullptr) drawExerciseScreen(console, run.score);
+
+    const Outcome outcome = exercise.task(console, entry, run.state);
+
+    if (exercise.counting == Counting::AfterTask) run.score.count();
+    const bool late = exercise.timed && isTimeExceeded(run.settings.secondsPerTask, run.stopwatch);
+    run.score.record(outcome.verdict, late);
+    if (run.observer != nullptr) {
+        for (const JudgedAnswer& answer : outcome.answers) run.observer->answered(run.state.title, answer, late);
+    }
+    showVerdict(console, run, outcome, late);
+}
+
+void runTasks(Console& console, ExerciseRun& run)
+{
+    // Counted in a double, so that counting on past the 2^24 steps of a
+    // single-precision number still ends the run.
+    for (double task = 1; task <= static_cast<double>(run.settings.taskCount); task += 1) startTask(console, run);
+}
+
+}  // namespace grammatikus

@@ -1,0 +1,6 @@
+#pragma once
+
+// A terminal library above the back ends.
+#include <curses.h>
+
+#include "text/cp437.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// Reaches up to the console.
+#include "console/console.h"
