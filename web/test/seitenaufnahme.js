@@ -62,7 +62,8 @@ function assertTones(scheduled, expected, what) {
         const where = `${what}, tone ${i + 1}`;
         assert.equal(tone.type, 'square', where);
         assert.equal(tone.hz, expected[i].hz, where);
-        assert.ok(Math.abs((tone.stops[0] - tone.start) * 1000 - expected[i].ms) < 1e-6,
+        // The stream carries lengths to the microsecond.
+        assert.ok(Math.abs((tone.stops[0] - tone.start) * 1000 - expected[i].ms) <= 0.0005 + 1e-9,
             `${where}: ${(tone.stops[0] - tone.start) * 1000} ms, expected ${expected[i].ms} ms`);
         if (i > 0) {
             const before = scheduled[i - 1];
