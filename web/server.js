@@ -457,11 +457,13 @@ function startServer(options, classCode) {
             }
             return;
         }
-        // A seat whose shell went before a pupil came is not handed out.
-        seat.whileReady = seat.onExit(() => {
+        // A seat whose shell went before a pupil came is not handed out. It
+        // is made anew only when a pupil comes: a shell that cannot start
+        // would otherwise be started again and again.
+        seat.whileReady = seat.onExit(({ exitCode, signal }) => {
             const at = ready.indexOf(seat);
             if (at >= 0) ready.splice(at, 1);
-            prepareSeats();
+            if (!stopping) log(`Ein bereiter Platz ist beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}).`);
         });
         const session = waitingForSeat.shift();
         if (session) startTrainer(session, seat);
