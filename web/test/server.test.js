@@ -483,6 +483,24 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
             await client.closed;
         }));
 
+    test('a seat is ready before the pupil comes, and keys sent with the sign-in reach the program', () => withServer(
+        ['--programm', path.join(__dirname, 'fixtures', 'tasten-echo.js'), '--hoechstens', '3'], async (server) => {
+            await h.waitFor('the seats ready', () => /3 Plätze bereit\./.test(server.output));
+            assert.equal(h.childProcesses(server.child.pid).length, 3, 'three shells wait');
+            assert.deepEqual(h.seatedProcesses(server), [], 'none of them is a program yet');
+            const client = connect(socketUrl(server), {}, false);
+            client.ws.on('open', () => {
+                client.ws.send(h.helloMessage());
+                client.ws.send(Buffer.from('7'));
+            });
+            await receiveUntil(client.ws, '[37]');
+            // One place taken, two still ready; none more, since three may come.
+            assert.equal(h.seatedProcesses(server).length, 1);
+            assert.equal(h.childProcesses(server.child.pid).length, 3);
+            client.ws.close();
+            await client.closed;
+        }));
+
     test('--drucken server tells the trainer to print on this machine', () => withServer(
         ['--drucken', 'server', '--programm', streamTrainer], async (server) => {
             const client = connect(socketUrl(server));
