@@ -272,7 +272,11 @@ describe('Klassenserver mit eigenen Angaben', () => {
             // The server itself was given descriptor 3, and each trainer
             // started while another runs.
             const clients = [connect(socketUrl(server)), connect(socketUrl(server)), connect(socketUrl(server))];
+            // A trainer opens files of its own while it starts (terminfo):
+            // its descriptors are looked at once it has drawn.
+            const drawn = clients.map((client) => new Promise((resolve) => client.ws.once('message', resolve)));
             for (const client of clients) assert.equal(await client.opened, 'offen');
+            await Promise.all(drawn);
             const trainers = await trainerFor(server, clients.length);
             const terminals = new Set();
             for (const pid of trainers) {
