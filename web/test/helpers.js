@@ -46,7 +46,10 @@ function fixtureWordLists(articleLine) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-klasse-'));
     fs.chmodSync(dir, 0o755);
     const shipped = path.join(projectDir, 'wordlists');
-    for (const name of fs.readdirSync(shipped)) fs.copyFileSync(path.join(shipped, name), path.join(dir, name));
+    // The shipped folder also holds the word-list sets in folders of their own.
+    for (const entry of fs.readdirSync(shipped, { withFileTypes: true })) {
+        if (entry.isFile()) fs.copyFileSync(path.join(shipped, entry.name), path.join(dir, entry.name));
+    }
     fs.writeFileSync(path.join(dir, 'artikel.txt'), Buffer.concat([toCp437(articleLine), Buffer.from('\r\n')]));
     for (const name of fs.readdirSync(dir)) fs.chmodSync(path.join(dir, name), 0o644);
     return dir;
