@@ -65,8 +65,7 @@
     function runLine(run, finished) {
         const late = run.late ?? 0;
         const count = finished ? `${run.tasks} Aufgaben` : `${run.answers} Antworten`;
-        return `${finished ? run.exercise : 'läuft'}: ${count} · ${run.right} richtig · ${run.wrong} falsch · `
-            + `${late} zu spät · ${run.percent} %`;
+        return `${count} · ${run.right} richtig · ${run.wrong} falsch · ${late} zu spät · ${run.percent} %`;
     }
 
     function seatTitle(info) {
@@ -78,9 +77,9 @@
         parts.name.textContent = seatTitle(info);
         parts.exercise.textContent = info.exercise || '–';
         const lines = [];
-        if (info.run) lines.push(runLine(info.run, false));
+        if (info.run) lines.push(`läuft: ${runLine(info.run, false)}`);
         const last = info.runs[info.runs.length - 1];
-        if (last) lines.push(runLine(last, true));
+        if (last) lines.push(`zuletzt: ${runLine(last, true)}`);
         parts.figures.replaceChildren(...lines.map((line) => element('div', '', line)));
         parts.stuck.textContent = info.stuck.join(' · ');
         parts.tile.classList.toggle('fest', info.stuck.length > 0);
@@ -92,8 +91,8 @@
         largeTitle.textContent = `${seatTitle(info)}${info.name ? ` (Platz ${info.number})` : ''} – ${info.exercise || 'noch keine Übung'}`;
         const lines = [];
         if (info.stuck.length) lines.push(element('div', 'grund', info.stuck.join(' · ')));
-        if (info.run) lines.push(element('div', '', runLine(info.run, false)));
-        for (const run of [...info.runs].reverse()) lines.push(element('div', '', runLine(run, true)));
+        if (info.run) lines.push(element('div', '', `läuft (${info.run.exercise}): ${runLine(info.run, false)}`));
+        for (const run of [...info.runs].reverse()) lines.push(element('div', '', `${run.exercise}: ${runLine(run, true)}`));
         largeFigures.replaceChildren(...lines);
     }
 
@@ -231,8 +230,9 @@
         if (!characterRatio) measureRatio();
         const first = grid.querySelector('.platz');
         if (first) {
-            const width = first.clientWidth - 8;
-            grid.style.setProperty('--mini', `${Math.max(2, Math.floor((width / COLUMNS / characterRatio) * 10) / 10)}px`);
+            // The tile's width inside its 3 px padding.
+            const width = first.clientWidth - 6;
+            grid.style.setProperty('--mini', `${Math.max(2, Math.floor((width / COLUMNS / characterRatio) * 100) / 100)}px`);
         }
         if (!large.hidden) {
             const size = Math.min((window.innerWidth * 0.92) / COLUMNS / characterRatio, (window.innerHeight * 0.72) / ROWS);
