@@ -46,7 +46,7 @@ function fixtureWordLists(articleLine) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-klasse-'));
     fs.chmodSync(dir, 0o755);
     const shipped = path.join(projectDir, 'wordlists');
-    // The shipped folder also holds the word-list sets in folders of their own.
+    // The shipped folder also holds the sets for other levels, in folders of their own.
     for (const entry of fs.readdirSync(shipped, { withFileTypes: true })) {
         if (entry.isFile()) fs.copyFileSync(path.join(shipped, entry.name), path.join(dir, entry.name));
     }
