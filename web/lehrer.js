@@ -282,7 +282,7 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
     }
 
     function startupLines(baseUrls) {
-        const urls = baseUrls.map((base) => `${new URL(PAGE_PATH, base).href}?t=${token}`);
+        const urls = baseUrls.map((base) => `${new URL(PAGE_PATH, base).href}?t=${encodeURIComponent(token)}`);
         return [`Lehrerseite (Adresse nicht weitergeben): ${urls.join(' ')}`];
     }
 

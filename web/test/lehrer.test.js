@@ -20,11 +20,11 @@ function sequence(kind, payload) {
 }
 
 // A view behind a server of its own; the clock moves only when told.
-async function harness({ limits, rules } = {}) {
+async function harness({ limits, rules, token = TOKEN } = {}) {
     const clock = { now: Date.UTC(2024, 2, 4, 9, 0, 0) };
     const logged = [];
     const view = createTeacherView({
-        log: (line) => logged.push(line), options: { lehrerToken: TOKEN }, now: () => clock.now, limits, rules,
+        log: (line) => logged.push(line), options: { lehrerToken: token }, now: () => clock.now, limits, rules,
     });
     const server = http.createServer((request, response) => {
         if (view.handleRequest(request, response)) return;
@@ -191,6 +191,18 @@ describe('Lehrerseite: Zugang', () => {
     test('the start lines give the teacher\'s address for each of the pupils\' ones', () => {
         assert.deepEqual(h.view.startupLines(['http://127.0.0.1:8437/', 'http://[fd00::1]:8437/']),
             [`Lehrerseite (Adresse nicht weitergeben): http://127.0.0.1:8437/lehrer?t=${TOKEN} http://[fd00::1]:8437/lehrer?t=${TOKEN}`]);
+    });
+
+    test('a token the service gives with a blank, a plus or an ampersand opens the page through the printed address', async () => {
+        const own = await harness({ token: 'a b+c&d=e' });
+        try {
+            const [printed] = own.view.startupLines([`${own.base}/`])[0].split(': ').slice(1);
+            const response = await get(printed);
+            assert.equal(response.status, 303, printed);
+            assert.equal((await get(`${own.base}/lehrer?t=a b+c`)).status, 404);
+        } finally {
+            await own.close();
+        }
     });
 });
 
