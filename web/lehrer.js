@@ -21,6 +21,17 @@ const ROWS = 25;
 // Updates go out in batches: often enough to look live, rarely enough that
 // thirty typing pupils cost the server little.
 const UPDATE_INTERVAL_MS = 250;
+// Output not yet on a seat's headless screen. Past the first the view asks
+// the server to stop reading the trainer, until it is down to the second:
+// a trainer that writes faster than the view follows waits, instead of
+// filling the server's memory.
+const SCREEN_HOLD_BYTES = 64 * 1024;
+const SCREEN_RELEASE_BYTES = 16 * 1024;
+// The screens take at most this much output per slice of time. A trainer
+// draws a whole screen in a few KiB; only a runaway one is slowed, and so it
+// cannot make the server churn through memory and time on its screen.
+const SCREEN_SLICE_BYTES = 16 * 1024;
+const SCREEN_SLICE_MS = 20;
 // A lost teacher's connection sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 10000;
 // A teacher's page that does not take its updates gets no more until it has
@@ -288,7 +299,8 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
 
     // ---- Seats.
 
-    function seatOpened({ name } = {}) {
+    // hold() and release() stop and resume reading the seat's trainer.
+    function seatOpened({ name, hold = () => {}, release = () => {} } = {}) {
         const used = new Set([...seats.values()].map((seat) => seat.number));
         let number = 1;
         while (used.has(number)) number += 1;
@@ -303,6 +315,14 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
             // the large view ever plays a tone or prints.
             stream: createParser(() => false),
             screenChanged: true,
+            // Output waiting for the next slice, and output given to the
+            // terminal but not yet parsed.
+            waiting: '',
+            unparsed: 0,
+            feeding: undefined,
+            held: false,
+            hold,
+            release,
             infoChanged: true,
             lastScreen: [],
             exercise: '',
@@ -320,7 +340,37 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
         if (!seats.has(seat.id) || !text) return;
         const screenText = seat.stream.feed(text);
         if (screenText === '') return;
-        seat.terminal.write(screenText, () => { seat.screenChanged = true; });
+        seat.waiting += screenText;
+        if (seat.feeding === undefined) feedScreen(seat);
+        if (!seat.held && seat.waiting.length + seat.unparsed > SCREEN_HOLD_BYTES) {
+            seat.held = true;
+            seat.hold();
+        }
+    }
+
+    function releaseIfCaughtUp(seat) {
+        if (seat.held && seat.waiting.length + seat.unparsed <= SCREEN_RELEASE_BYTES) {
+            seat.held = false;
+            seat.release();
+        }
+    }
+
+    // One slice of the waiting output to the seat's screen; the next slice
+    // no sooner than a slice's time later.
+    function feedScreen(seat) {
+        const slice = seat.waiting.slice(0, SCREEN_SLICE_BYTES);
+        seat.waiting = seat.waiting.slice(slice.length);
+        seat.unparsed += slice.length;
+        seat.terminal.write(slice, () => {
+            seat.screenChanged = true;
+            seat.unparsed -= slice.length;
+            releaseIfCaughtUp(seat);
+        });
+        seat.feeding = setTimeout(() => {
+            seat.feeding = undefined;
+            if (seats.has(seat.id) && seat.waiting !== '') feedScreen(seat);
+        }, SCREEN_SLICE_MS);
+        releaseIfCaughtUp(seat);
     }
 
     // A pupil is a first name where one was given, else a seat.
@@ -381,6 +431,7 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
 
     function seatClosed(seat) {
         if (!seats.delete(seat.id)) return;
+        clearTimeout(seat.feeding);
         seat.terminal.dispose();
         gone.push(seat.id);
     }
@@ -578,7 +629,10 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
         clearInterval(ticker);
         clearInterval(pinger);
         for (const client of clients) client.ws.terminate();
-        for (const seat of seats.values()) seat.terminal.dispose();
+        for (const seat of seats.values()) {
+            clearTimeout(seat.feeding);
+            seat.terminal.dispose();
+        }
         seats.clear();
     }
 

@@ -310,8 +310,8 @@ function startServer(options) {
             ws.close(CLOSE_START_FAILED, 'Start fehlgeschlagen');
             return;
         }
-        const session = { ws, trainer, alive: true, ended: false, outputPaused: false };
-        session.seat = teacher.seatOpened({ name: '' });
+        const session = { ws, trainer, alive: true, ended: false, outputHolds: new Set() };
+        session.seat = teacher.seatOpened({ name: '', hold: () => holdOutput(session, 'lehrer'), release: () => releaseOutput(session, 'lehrer') });
         // Tones and the report go on to the page; outcomes and results are the teacher's.
         session.stream = createParser((sequence) => {
             if (sequence.kind === 'tone' || sequence.kind === 'report') return true;
@@ -341,15 +341,9 @@ function startServer(options) {
             teacher.seatOutput(session.seat, data);
             if (ws.readyState !== ws.OPEN || data === '') return;
             ws.send(data, () => {
-                if (session.outputPaused && ws.bufferedAmount <= OUTPUT_RESUME_BYTES) {
-                    session.outputPaused = false;
-                    trainer.resume();
-                }
+                if (ws.bufferedAmount <= OUTPUT_RESUME_BYTES) releaseOutput(session, 'seite');
             });
-            if (!session.outputPaused && ws.bufferedAmount > OUTPUT_PAUSE_BYTES) {
-                session.outputPaused = true;
-                trainer.pause();
-            }
+            if (ws.bufferedAmount > OUTPUT_PAUSE_BYTES) holdOutput(session, 'seite');
         });
         trainer.onExit(({ exitCode, signal }) => {
             session.ended = true;
@@ -372,6 +366,16 @@ function startServer(options) {
         ws.on('close', () => hangUp(session));
         ws.on('error', () => hangUp(session));
     });
+
+    // The trainer's pty is read only while neither the page nor the
+    // teacher's view of it is behind.
+    function holdOutput(session, reason) {
+        if (session.outputHolds.size === 0) session.trainer.pause();
+        session.outputHolds.add(reason);
+    }
+    function releaseOutput(session, reason) {
+        if (session.outputHolds.delete(reason) && session.outputHolds.size === 0) session.trainer.resume();
+    }
 
     // Says why to the page, and reads the socket again so that the page's
     // answer to the close arrives; what else comes is dropped.

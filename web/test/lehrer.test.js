@@ -328,6 +328,20 @@ describe('Lehrerseite: Plätze, Zahlen und Fehler', () => {
         for (const seat of [a, b, c]) h.view.seatClosed(seat);
     });
 
+    test('a trainer that writes faster than its screen follows is held, and let go once the screen has caught up', async () => {
+        const calls = [];
+        const seat = h.view.seatOpened({ name: 'Hanna', hold: () => calls.push('hold'), release: () => calls.push('release') });
+        h.view.seatOutput(seat, 'klein');
+        assert.deepEqual(calls, [], 'a screen\'s worth is never held');
+        // Some 300 KiB at once, as a runaway trainer writes them.
+        for (let i = 0; i < 40; i += 1) h.view.seatOutput(seat, `\x1b[2J\x1b[1;1H${'x'.repeat(8000)}\x1b[12;1HStück ${i}`);
+        assert.deepEqual(calls, ['hold'], 'held once, while the output waits');
+        const seen = await socket.until('the last screen', (m) => rowText(seatAsSeen(m, seat.id).rows[11]).startsWith('Stück 39') && m);
+        assert.ok(seen);
+        assert.deepEqual(calls, ['hold', 'release']);
+        h.view.seatClosed(seat);
+    });
+
     test('a page opened late gets every seat\'s current screen at once', async () => {
         const seats = [h.view.seatOpened({ name: 'Fritz' }), h.view.seatOpened({ name: 'Gül' })];
         seats.forEach((seat, i) => h.view.seatOutput(seat, `\x1b[2J\x1b[10;5HBildschirm ${i + 1}`));
