@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and runs the terminal benchmark on it. Needs Debian's
 # python3-pyte, which is installed when missing.
-# Usage: bench/run.sh [--idle SECONDS] [--keys N]
+# Usage: bench/run.sh [--idle SECONDS] [--keys N] [--runs N] [--starts N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build

@@ -6,7 +6,7 @@ of 80 x 25 owned by this script; every figure is printed next to a reference
 taken in the same run (cat on the same kind of terminal, the nominal time,
 a plain redraw of the changed cells), as a ratio, since machines are noisy.
 
-Usage: bench/terminal_bench.py [PROGRAM] [--idle SECONDS] [--keys N]
+Usage: bench/terminal_bench.py [PROGRAM] [--idle SECONDS] [--keys N] [--runs N] [--starts N]
 Needs Debian's python3-pyte (bench/run.sh installs it).
 """
 
@@ -240,7 +240,11 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("program", nargs="?", default=os.path.join(here, "..", "build", "grammatikus"))
     parser.add_argument("--idle", type=float, default=10)
-    parser.add_argument("--keys", type=int, default=1000)
+    parser.add_argument("--keys", type=int, default=500)
+    # Echo latency is the median of this many runs' medians: one busy moment
+    # of a shared machine moves a single run.
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--starts", type=int, default=15)
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     folder = tempfile.mkdtemp()
@@ -254,15 +258,21 @@ def main():
 def run(program, folder, args):
     print(f"program: {program}")
 
-    # Start-up and the title screen.
+    # Start-up, the median of several starts each (one start is mostly
+    # the machine's noise), then the title screen.
+    def first_byte(argv):
+        started = Pty(argv, folder)
+        started.read(5)
+        taken = started.chunks[0][0] - started.started if started.chunks else 5.0
+        started.end()
+        return taken
+
+    starts = [(first_byte([program]), first_byte(["/bin/echo", "x"])) for _ in range(args.starts)]
+    report(f"start-up: exec to the first byte, median of {args.starts}",
+           statistics.median(s for s, _ in starts) * 1000, statistics.median(e for _, e in starts) * 1000,
+           "ms", "(target < 10 ms; ref: /bin/echo)")
     p = Pty([program], folder)
     p.read(5)
-    first = p.chunks[0][0] - p.started
-    echo = Pty(["/bin/echo", "x"], folder)
-    echo.read(5)
-    report("start-up: exec to the first byte", first * 1000, (echo.chunks[0][0] - echo.started) * 1000,
-           "ms", "(target < 10 ms; ref: /bin/echo)")
-    echo.end()
     menu_at = p.wait_for(" Deine Wahl  ", 60)
     report("title screen to the menu", menu_at - p.chunks[0][0], 11 * 0.4 + 3.5, "s", "(target within 1 %)")
     p.quiet(0.3)
@@ -271,34 +281,51 @@ def run(program, folder, args):
     print(f"reference: cat in a raw pty wakes {cat_rate:.2f} times a second while idle")
     idle_figures(p, args.idle, "at the menu")
 
-    # Bytes per key in the menu's line input, steady state.
-    sizes = []
-    for key in ["1", "2", "3", "4", "5"]:
-        p.type(key)
-        sizes.append(len(p.quiet(0.15)))
-    report("bytes per typed character", statistics.median(sizes), 1, "bytes", "(target <= 8; ref: the byte itself)")
-    sizes = []
-    for _ in range(4):
-        p.type("\x7f")
-        sizes.append(len(p.quiet(0.15)))
-    report("bytes per Backspace", statistics.median(sizes), 1, "bytes", "(target <= 8)")
-    p.type("\x7f")
-    p.quiet(0.15)
+    # Bytes per key in the menu's line input, steady state, each beside a
+    # plain redraw of what it changed.
+    def change(action, settle=0.15):
+        mark = len(p.chunks)
+        action()
+        got = len(p.quiet(settle))
+        return got, replayed_reference(p, mark)
 
-    lat = echo_latencies(p, args.keys)
-    ref = cat_latencies(args.keys)
-    report("key to echo, median", statistics.median(lat) * 1000, statistics.median(ref) * 1000, "ms",
-           "(target ratio <= 1.2; ref: cat)")
-    report("key to echo, p99", percentile(lat, 0.99) * 1000, percentile(ref, 0.99) * 1000, "ms", "(target ratio <= 1.2)")
+    typed = [change(lambda key=key: p.type(key)) for key in ["1", "2", "3", "4", "5"]]
+    report("bytes per typed character", statistics.median(t for t, _ in typed),
+           statistics.median(r for _, r in typed), "bytes", "(target <= 2; ref: a plain redraw)")
+    erased = [change(lambda: p.type("\x7f")) for _ in range(5)]
+    # The menu's field is drawn in a shade (3 bytes in UTF-8) that each
+    # Backspace gives back; a blank field follows with the first answer.
+    report("bytes per Backspace (menu: over a shaded field)", statistics.median(t for t, _ in erased),
+           statistics.median(r for _, r in erased), "bytes", "(ref: a plain redraw)")
+    # Nothing to delete and a key the input ignores: the screen stays as it is.
+    unchanged = [change(lambda: p.type("\x7f")), change(lambda: p.type("\x1bOD"))]
+    print(f"{'bytes for an unchanged screen':<46} {sum(t for t, _ in unchanged):>10}  (target 0)")
+
+    lat_runs = []
+    ref_runs = []
+    for _ in range(args.runs):
+        lat_runs.append(echo_latencies(p, args.keys))
+        ref_runs.append(cat_latencies(args.keys))
+    lat = [t for run in lat_runs for t in run]
+    ref = [t for run in ref_runs for t in run]
+    report(f"key to echo, median of {args.runs} runs' medians",
+           statistics.median(statistics.median(run) for run in lat_runs) * 1000,
+           statistics.median(statistics.median(run) for run in ref_runs) * 1000, "ms",
+           "(target ratio <= 1.1; ref: cat)")
+    report("key to echo, p99 of all runs", percentile(lat, 0.99) * 1000, percentile(ref, 0.99) * 1000, "ms",
+           "(target ratio <= 1.2)")
     # Clear whatever the echo test left in the line.
     for _ in range(4):
         p.type("\x7f")
     p.quiet(0.2)
 
     # An article run: right, then late, then the results.
+    mark = len(p.chunks)
     p.line("1")
     p.wait_for("Wieviel Aufgaben: ")
     p.quiet(0.3)
+    report("bytes from the menu to the task count question", sum(len(d) for _, d in p.chunks[mark:]),
+           replayed_reference(p, mark), "bytes", "(target ratio <= 1.0)")
     idle_figures(p, args.idle, "in a line input (task count)")
     p.line("3")
     p.wait_for("Zeit pro Aufgabe: ")
@@ -309,7 +336,13 @@ def run(program, folder, args):
     p.quiet(0.3)
     task_bytes = sum(len(d) for _, d in p.chunks[mark:])
     report("bytes for a new exercise screen (after the wait message)", task_bytes, replayed_reference(p, mark),
-           "bytes", "(target ratio <= 1.2)")
+           "bytes", "(target ratio <= 1.0)")
+    # The answer's field is blank (code 255, two bytes in UTF-8).
+    typed = change(lambda: p.type("x"))
+    erased = change(lambda: p.type("\x7f"))
+    report("bytes per typed character (an answer)", typed[0], typed[1], "bytes", "(target <= 2; ref: a plain redraw)")
+    report("bytes per Backspace (an answer: over its blank field)", erased[0], erased[1], "bytes",
+           "(target <= 4; ref: a plain redraw)")
 
     mark = len(p.chunks)
     p.line("die")
@@ -318,24 +351,28 @@ def run(program, folder, args):
     p.quiet(0.2)
     animation = sum(len(d) for _, d in p.chunks[mark:])
     report("bytes for the right-answer screen and the next task", animation, replayed_reference(p, mark), "bytes",
-           "(target ratio <= 1.2)")
+           "(target ratio <= 1.0)")
     report("right-answer screen: tones and pause(400)", next_at - right_at, 23 * 0.1 * TICK + 0.4, "s",
            "(target within 1 %)")
 
     # Late: the alarm, then the key wait.
     p.quiet(0.2)
     time.sleep(5.6)
+    mark = len(p.chunks)
     p.line("die")
     alarm_at = p.wait_for("ZEITÜBERSCHREITUNG !")
     told_at = p.wait_for("Du hast  ")
     report("time-exceeded alarm", told_at - alarm_at, 50 * (0.3 * TICK + 0.025), "s", "(target within 1 %)")
     p.quiet(0.3)
+    report("bytes for the time-exceeded screens", sum(len(d) for _, d in p.chunks[mark:]),
+           replayed_reference(p, mark), "bytes", "(target ratio <= 1.0)")
     idle_figures(p, args.idle, 'at "- Taste -"')
     p.type(" ")
     p.wait_for("Aufgaben : 2 ")
     p.quiet(0.3)
 
     # Wrong: the banner, the sweep with nothing to draw, the answer.
+    wrong_mark = len(p.chunks)
     p.line("das")
     banner_at = p.wait_for(" LEIDER     F A L S C H !")
     mark = len(p.chunks)
@@ -345,12 +382,14 @@ def run(program, folder, args):
     print(f"{'bytes while the sweep plays':<46} {during:>10}  (target 0)")
     p.wait_for("- Taste -")
     p.quiet(0.2)
+    report("bytes for the wrong-answer screens", sum(len(d) for _, d in p.chunks[wrong_mark:]),
+           replayed_reference(p, wrong_mark), "bytes", "(target ratio <= 1.0)")
     mark = len(p.chunks)
     p.type(" ")
     p.wait_for("Drucken (J/N)")
     p.quiet(0.3)
     results = sum(len(d) for _, d in p.chunks[mark:])
-    report("bytes for the results screen", results, replayed_reference(p, mark), "bytes", "(target ratio <= 1.2)")
+    report("bytes for the results screen", results, replayed_reference(p, mark), "bytes", "(target ratio <= 1.0)")
     p.line("n")
     p.wait_for(" Deine Wahl  ")
 

@@ -8,9 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-build}
 
-packages=(g++ make cmake libncurses-dev libcups2-dev libasound2-dev)
+packages=(g++ make cmake pkg-config libunibilium-dev libtermkey-dev libcups2-dev libasound2-dev)
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev tmux valgrind clang libclang-rt-dev man-db chromium)
+  packages+=(libgtest-dev libvterm-dev tmux valgrind clang libclang-rt-dev man-db chromium)
   # A print server of the tests' own; its pass-through filter comes with
   # the core drivers.
   packages+=(cups-daemon cups-client cups-core-drivers)

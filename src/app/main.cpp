@@ -5,7 +5,7 @@
 #include "app/main_menu.h"
 #include "app/title_screen.h"
 #include "console/backends/cups_printer.h"
-#include "console/backends/ncurses_terminal.h"
+#include "backends/terminal/terminfo_terminal.h"
 #include "console/backends/speaker_factory.h"
 #include "console/backends/system_backends.h"
 #include "console/termination.h"
@@ -17,7 +17,7 @@ int main()
 {
     // Whatever goes wrong, the pupil gets a working terminal back.
     std::set_terminate([] {
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         std::abort();
     });
     try {
@@ -25,26 +25,26 @@ int main()
         SystemRandom random;
         const auto speaker = makeSpeaker(clock);
         CupsPrinter printer;
-        NcursesTerminal terminal;
+        TerminfoTerminal terminal;
         Console console(terminal, clock, random, *speaker);
         Trainer trainer(console, printer);
         showTitleScreen(trainer);
         runMainMenu(trainer);
     } catch (const TerminationRequest& request) {
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         return 128 + request.signal;
     } catch (const TerminalLost&) {
         // Whatever can still be restored is; the status is the one a
         // hang-up gives (128 + SIGHUP), which is what a lost terminal is.
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         return 128 + SIGHUP;
     } catch (const WordListError& error) {
         // The alternate screen is gone now; say it again where it stays.
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         std::cerr << "grammatikus: " << error.what() << '\n';
         return 1;
     } catch (const std::exception& error) {
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         std::cerr << "grammatikus: " << error.what() << '\n';
         return 1;
     }

@@ -114,7 +114,7 @@ WaitResult waitForDescriptorUntil(int fd, short events, const WaitClock::time_po
             TerminationSignalsBlocked blocked;
             checkTermination();
             if (resizePending != 0) {
-                // Redrawn here, not in the handler: curses is no async-signal-safe code.
+                // Redrawn here, not in the handler: drawing is no async-signal-safe code.
                 resizePending = 0;
                 if (redrawAfterResize) redrawAfterResize();
                 continue;

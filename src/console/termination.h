@@ -29,8 +29,7 @@ void watchTerminal(int fd);
 
 // A change of the window size (SIGWINCH) is noted like the termination
 // signals and handed to `redraw` inside every wait below, so that the
-// screen comes back at once, also during a tone or a pause. Installing it
-// before curses starts keeps curses from taking the signal itself.
+// screen comes back at once, also during a tone or a pause.
 void installResizeHandler();
 void onWindowResize(std::function<void()> redraw);
 

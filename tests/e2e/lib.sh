@@ -22,7 +22,6 @@ gk_programs=()
 gk_sanitizer_log="$gk_tmp/sanitizer"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=66:log_path=$gk_sanitizer_log"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=66:print_stacktrace=1"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(realpath "$(dirname "${BASH_SOURCE[0]}")")/lsan.supp:print_suppressions=0"
 
 gk_cleanup() {
     local status=$? report

@@ -33,7 +33,7 @@ class Look:
         self.glyph, self.fg, self.bg, self.bold, self.reverse, self.blink = glyph, fg, bg, bold, reverse, blink
 
     def key(self):
-        # A blank shows its background only: curses may erase a run of them
+        # A blank shows its background only: the writer may erase a run of them
         # instead of writing them, which leaves the foreground at the default.
         if self.glyph == " ":
             return (self.glyph, self.bg, self.reverse)

@@ -1,4 +1,4 @@
-// Shows screen models through the real curses back end, one after another,
+// Shows screen models through the real terminal back end, one after another,
 // and writes each model's own dump beside it, so that a script can compare
 // what the terminal shows with what the model holds.
 //
@@ -28,9 +28,10 @@
 
 #include "app/main_menu.h"
 #include "app/title_screen.h"
-#include "console/backends/ncurses_terminal.h"
+#include "backends/terminal/terminfo_terminal.h"
 #include "console/cp437.h"
 #include "fake_platform.h"
+#include "program_session.h"
 #include "temp_dir.h"
 #include "trainer/trainer.h"
 
@@ -129,84 +130,6 @@ std::vector<Frame> randomFrames(unsigned seed, int count)
     return frames;
 }
 
-// One-entry lists, so that every draw is certain.
-void writeWordLists(const grammatikus::testing::TempDir& dir)
-{
-    auto list = [&](const char* name, const std::string& utf8Lines) {
-        std::string bytes;
-        std::size_t start = 0;
-        while (start < utf8Lines.size()) {
-            const std::size_t end = utf8Lines.find('\n', start);
-            bytes += Cp437Text::fromUtf8(utf8Lines.substr(start, end - start)).bytes() + "\r\n";
-            start = end + 1;
-        }
-        dir.write(name, bytes);
-    };
-    list("artikel.txt", "die,Tür\n");
-    list("konjug.txt",
-         "fahre, fährst, fährt, fahren, fahrt, fahren\n"
-         "fuhr, fuhrst, fuhr, fuhren, fuhrt, fuhren\n"
-         "bin gefahren, bist gefahren, ist gefahren, sind gefahren, seid gefahren, sind gefahren\n"
-         "werde fahren, wirst fahren, wird fahren, werden fahren, werdet fahren, werden fahren\n"
-         "fahren\n");
-    list("plural.txt", "Haus, Häuser\n");
-    list("steigern.txt", "groß, größer, am größten\n");
-    list("gegensa.txt", "Tag, Nacht\n");
-    list("lautschr.txt", "Schbiel, Spiel\n");
-}
-
-// Every kind of screen: title, menu, each exercise with its own menus, right
-// and wrong verdicts, the time-exceeded alarm, results and printing.
-std::vector<Frame> programFrames()
-{
-    grammatikus::testing::FakePlatform p;
-    grammatikus::testing::TempDir dir;
-    writeWordLists(dir);
-    Trainer trainer{p.console, p.printer, dir.str()};
-    auto line = [&](const std::string& text, double after = 0) { p.terminal.type(text + "\n", after); };
-    auto key = [&] { p.terminal.press(Key::character(' ')); };
-
-    // Articles: right in time, then late; the results printed.
-    line("1"), line("2"), line("10");
-    line("die", 4.0);
-    line("die", 12.0);
-    key();
-    line("j");
-    // Conjugation, present tense, one form wrong; a bad menu number first.
-    line("2"), line("1"), line("");
-    line("9"), line("1");
-    for (const char* form : {"fahre", "fährst", "fährt", "fahren", "xyz", "fahren"}) line(form);
-    key();
-    line("n");
-    // Plural, both directions, the second one wrong after a Backspace.
-    line("3"), line("1"), line(""), line("1"), line("Häuser");
-    line("n");
-    line("3"), line("1"), line(""), line("2"), line("Hausx\b\bx");
-    key();
-    line("n");
-    // Comparison, opposites and spelling, the last one wrong.
-    line("4"), line("1"), line(""), line("größer"), line("am größten");
-    line("n");
-    line("5"), line("1"), line(""), line("Nacht");
-    line("n");
-    line("6"), line("1"), line(""), line("spiel");
-    key();
-    line("n");
-    line("7");
-
-    p.terminal.recordFrames = true;
-    showTitleScreen(trainer);
-    runMainMenu(trainer);
-    if (!p.terminal.scriptEmpty()) throw std::runtime_error("the session ended with keys left over");
-    if (p.printer.jobs.size() != 1) throw std::runtime_error("the results were not printed");
-
-    // Consecutive equal screens show nothing new.
-    std::vector<Frame> frames;
-    for (const Screen& screen : p.terminal.frames)
-        if (frames.empty() || !(frames.back().screen == screen)) frames.push_back({screen, false});
-    return frames;
-}
-
 void writeFile(const std::filesystem::path& path, const std::string& text)
 {
     // Under a temporary name first: the reader never sees half a file.
@@ -257,14 +180,16 @@ int main(int argc, char** argv)
             frames = randomFrames(static_cast<unsigned>(std::stoul(args[1])), std::stoi(args[2]));
             out = args[3];
         } else if (args.size() == 2 && args[0] == "program") {
-            frames = programFrames();
+            // Consecutive equal screens show nothing new.
+            for (const auto& frame : grammatikus::testing::programSessionFrames())
+                if (frames.empty() || !(frames.back().screen == frame.screen)) frames.push_back({frame.screen, false});
             out = args[1];
         } else {
             return usage();
         }
         writeFile(out / "count", std::to_string(frames.size()) + "\n");
 
-        NcursesTerminal terminal;
+        TerminfoTerminal terminal;
         for (std::size_t n = 0; n < frames.size(); ++n) {
             terminal.present(frames[n].screen, frames[n].cursorVisible);
             writeFile(out / ("model-" + std::to_string(n) + ".txt"), modelDump(frames[n]));
@@ -272,11 +197,11 @@ int main(int argc, char** argv)
             }
         }
     } catch (const std::exception& error) {
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         std::cerr << "screen_probe: " << error.what() << '\n';
         return 1;
     } catch (...) {
-        NcursesTerminal::restore();
+        TerminfoTerminal::restore();
         std::cerr << "screen_probe: the terminal went away\n";
         return 1;
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the terminal shows equals the screen model, cell for cell: every
 # screen of a session through all six exercises and seeded random grids,
-# each presented through the curses back end after the one before (so that
+# each presented through the terminal back end after the one before (so that
 # only the changed cells are written), on a 16-colour, an 8-colour and a
 # monochrome terminal type.
 # Usage: test_screen_model.sh PROBE [SEED]

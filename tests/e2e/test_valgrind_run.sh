@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program under valgrind from the title screen through one article task
 # answered wrong (verdict with its tones and key wait), the results and the
-# menu's end: no memory error and no leak of its own (ncurses keeps what it
-# still reaches until the end by design, so only lost blocks count).
+# menu's end: no memory error and no leak of its own (libraries may keep what
+# they still reach until the end by design, so only lost blocks count).
 # Usage: test_valgrind_run.sh [PROGRAM [WORDLIST_DIR]]
 set -u
 # shellcheck source=lib.sh

@@ -10,7 +10,10 @@ void FakeTerminal::present(const Screen& screen, bool cursorVisible)
 {
     shown = screen;
     cursorShown = cursorVisible;
-    if (recordFrames) frames.push_back(screen);
+    if (recordFrames) {
+        frames.push_back(screen);
+        frameCursors.push_back(cursorVisible);
+    }
 }
 
 std::optional<Key> FakeTerminal::readKey(int timeoutMs)

@@ -81,6 +81,7 @@ public:
     bool cursorShown = false;
     bool recordFrames = false;  // keep every presented screen in `frames`
     std::vector<Screen> frames;
+    std::vector<bool> frameCursors;  // whether the cursor was shown with each frame
     std::vector<Screen> atKeys;  // the screen at the moment each key was read
     bool recordAtKeys = true;
 
