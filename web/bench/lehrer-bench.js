@@ -7,6 +7,9 @@
 // Usage: node web/bench/lehrer-bench.js [PUPILS] [SECONDS] [KEYS_PER_SECOND]
 // The pupils type into a stand-in trainer that writes the classroom stream
 // (web/test/fixtures/uebungs-attrappe.js), or into BENCH_PROGRAMM.
+// First, the view alone in this process, fed what the stand-in writes, with
+// a teacher's socket taking its updates: its own cost, apart from the ptys,
+// the pupils' sockets and whatever else the machine is doing.
 'use strict';
 
 const fs = require('node:fs');
@@ -15,6 +18,7 @@ const path = require('node:path');
 const http = require('node:http');
 const WebSocket = require('ws');
 const h = require('../test/helpers');
+const { createTeacherView } = require('../lehrer');
 
 const pupils = Number(process.argv[2] || 30);
 const seconds = Number(process.argv[3] || 20);
@@ -104,6 +108,60 @@ async function keyToTeacher(base, teacherUrl, samples) {
     return times;
 }
 
+// The stand-in's screen after a key: it draws all of it again each time,
+// some hundred times the bytes of the trainer's own updates.
+function standInScreen(task, line, verdict) {
+    const at = (row, column) => `\x1b[${row};${column}H`;
+    return `\x1b[0m\x1b[2J${at(1, 1)}\x1b[1;37;44m ${'Artikel bestimmen'.padEnd(79)}\x1b[0m${at(3, 3)}Aufgabe ${task} von 3`
+        + `${at(8, 29)}\x1b[5;1;33;41m ${verdict} \x1b[0m${at(12, 30)}\x1b[1;36mTür\x1b[0m`
+        + `${at(24, 1)}\x1b[30;47m${' AUFGABEN: 1  RICHTIG: 1  FALSCH: 0  ZEIT: 0'.padEnd(80)}\x1b[0m${at(20, 3)}Artikel: ${line}`;
+}
+
+async function viewAlone() {
+    const view = createTeacherView({ options: { lehrerToken: 'bench' } });
+    const server = http.createServer((request, response) => {
+        if (!view.handleRequest(request, response)) response.writeHead(404).end();
+    });
+    server.on('upgrade', (request, socket, head) => {
+        if (!view.handleUpgrade(request, socket, head)) socket.destroy();
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const login = await get(`${base}/lehrer?t=bench`);
+    const teacher = new WebSocket(new URL('/lehrer/strom', base.replace('http', 'ws')), { headers: { cookie: login.headers['set-cookie'][0].split(';')[0] } });
+    let received = 0;
+    teacher.on('message', (data) => { received += data.length; });
+    await new Promise((resolve) => teacher.on('open', resolve));
+    const seats = Array.from({ length: pupils }, (_, i) => view.seatOpened({ name: `Kind ${i + 1}` }));
+    const timers = seats.map((seat, i) => {
+        let keys = 0;
+        const tick = () => {
+            keys += 1;
+            const answer = 'die'.slice(0, keys % 4);
+            let text = standInScreen(1 + (Math.floor(keys / 4) % 3), answer, keys % 8 < 4 ? 'RICHTIG !' : 'LEIDER F A L S C H !');
+            view.seatOutput(seat, text);
+            if (keys % 4 === 0) {
+                view.seatSequence(seat, { kind: 'outcome', data: { exercise: 'Artikel bestimmen', task: 'Tür', expected: 'die', given: keys % 8 ? 'die' : 'der', verdict: keys % 8 ? 'right' : 'wrong' } });
+            }
+            text = '';
+        };
+        return setTimeout(() => { tick(); timers[i] = setInterval(tick, 1000 / keysPerSecond); }, (i * 1000) / pupils);
+    });
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    const cpuBefore = process.cpuUsage();
+    const start = process.hrtime.bigint();
+    const receivedBefore = received;
+    await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+    const wall = Number(process.hrtime.bigint() - start) / 1e9;
+    const used = process.cpuUsage(cpuBefore);
+    for (const timer of timers) { clearTimeout(timer); clearInterval(timer); }
+    teacher.close();
+    view.close();
+    server.close();
+    // The feeding itself (the stand-in's screens, the timers) is in the figure too: an upper bound.
+    return { percent: ((used.user + used.system) / 1e6 / wall) * 100, kibPerSecond: (received - receivedBefore) / 1024 / wall };
+}
+
 function summary(values) {
     const sorted = [...values].sort((a, b) => a - b);
     const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -111,6 +169,9 @@ function summary(values) {
 }
 
 async function main() {
+    const alone = await viewAlone();
+    console.log(`Lehrer-Ansicht allein, ${pupils} Plätze, je ${keysPerSecond} Tasten/s, mit Lehrer-Socket: `
+        + `${alone.percent.toFixed(1)} % eines Kerns, ${alone.kibPerSecond.toFixed(0)} KiB/s an die Lehrerseite`);
     const ordner = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-lehrer-bench-'));
     fs.chmodSync(ordner, 0o755);
     const server = await h.startServer(['--ordner', ordner, '--programm', programm, '--hoechstens', String(pupils + 2)]);
