@@ -320,6 +320,8 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
             waiting: '',
             unparsed: 0,
             feeding: undefined,
+            sliceStart: -Infinity,
+            sliceUsed: 0,
             held: false,
             hold,
             release,
@@ -355,22 +357,31 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
         }
     }
 
-    // One slice of the waiting output to the seat's screen; the next slice
-    // no sooner than a slice's time later.
+    // The waiting output to the seat's screen, as much as this slice of
+    // time has room for; the rest when the next slice begins. Real time,
+    // not the view's clock: this is about the machine, not the lesson.
     function feedScreen(seat) {
-        const slice = seat.waiting.slice(0, SCREEN_SLICE_BYTES);
-        seat.waiting = seat.waiting.slice(slice.length);
-        seat.unparsed += slice.length;
-        seat.terminal.write(slice, () => {
-            seat.screenChanged = true;
-            seat.unparsed -= slice.length;
-            releaseIfCaughtUp(seat);
-        });
+        const at = performance.now();
+        if (at - seat.sliceStart >= SCREEN_SLICE_MS) {
+            seat.sliceStart = at;
+            seat.sliceUsed = 0;
+        }
+        const slice = seat.waiting.slice(0, SCREEN_SLICE_BYTES - seat.sliceUsed);
+        if (slice !== '') {
+            seat.waiting = seat.waiting.slice(slice.length);
+            seat.sliceUsed += slice.length;
+            seat.unparsed += slice.length;
+            seat.terminal.write(slice, () => {
+                seat.screenChanged = true;
+                seat.unparsed -= slice.length;
+                releaseIfCaughtUp(seat);
+            });
+        }
+        if (seat.waiting === '') return;
         seat.feeding = setTimeout(() => {
             seat.feeding = undefined;
-            if (seats.has(seat.id) && seat.waiting !== '') feedScreen(seat);
-        }, SCREEN_SLICE_MS);
-        releaseIfCaughtUp(seat);
+            if (seats.has(seat.id)) feedScreen(seat);
+        }, seat.sliceStart + SCREEN_SLICE_MS - at);
     }
 
     // A pupil is a first name where one was given, else a seat.
