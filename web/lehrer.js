@@ -231,7 +231,10 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
     }
 
     function handleRequest(request, response) {
-        const [pathname, query = ''] = (request.url ?? '').split('?', 2);
+        const url = request.url ?? '';
+        const mark = url.indexOf('?');
+        const pathname = mark < 0 ? url : url.slice(0, mark);
+        const query = mark < 0 ? '' : url.slice(mark + 1);
         if (pathname !== PAGE_PATH && !pathname.startsWith(`${PAGE_PATH}/`)) return false;
         if (request.method !== 'GET' && request.method !== 'HEAD') {
             notFound(response);

@@ -193,13 +193,13 @@ describe('Lehrerseite: Zugang', () => {
             [`Lehrerseite (Adresse nicht weitergeben): http://127.0.0.1:8437/lehrer?t=${TOKEN} http://[fd00::1]:8437/lehrer?t=${TOKEN}`]);
     });
 
-    test('a token the service gives with a blank, a plus or an ampersand opens the page through the printed address', async () => {
-        const own = await harness({ token: 'a b+c&d=e' });
+    test('a token the service gives with a blank, a plus, an ampersand or a question mark opens the page through the printed address', async () => {
+        const own = await harness({ token: 'a b+c&d=e?f' });
         try {
             const [printed] = own.view.startupLines([`${own.base}/`])[0].split(': ').slice(1);
             const response = await get(printed);
             assert.equal(response.status, 303, printed);
-            assert.equal((await get(`${own.base}/lehrer?t=a b+c`)).status, 404);
+            assert.equal((await get(`${own.base}/lehrer?t=a%20b%2Bc%26d%3De`)).status, 404);
         } finally {
             await own.close();
         }
