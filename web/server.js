@@ -11,6 +11,8 @@ const path = require('node:path');
 const pty = require('node-pty');
 const { WebSocketServer } = require('ws');
 const { allowedHostnames, hostnameOf, nameOf } = require('./hosts');
+const { createTeacherView } = require('./lehrer');
+const { createParser } = require('./page/klassenstrom');
 const { parseOptions, usage } = require('./options');
 
 // Close codes the page turns into German notices (4000-4999 is ours).
@@ -238,12 +240,14 @@ function startServer(options) {
     // Trainers per device address, for --je-adresse.
     const perAddress = new Map();
     let stopping = false;
+    const teacher = createTeacherView({ log, options });
     const server = http.createServer((request, response) => {
         if (!knownHost(request)) {
             log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${deviceAddress(request.socket)}`);
             refuseWrongHost(response);
             return;
         }
+        if (teacher.handleRequest(request, response)) return;
         serveFile(request, response);
     });
     const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_INPUT_BYTES });
@@ -266,6 +270,7 @@ function startServer(options) {
                 + `Content-Length: ${Buffer.byteLength(WRONG_HOST_TEXT)}\r\n\r\n${WRONG_HOST_TEXT}`, () => socket.destroy());
             return;
         }
+        if (teacher.handleUpgrade(request, socket, head)) return;
         if (request.url !== SOCKET_PATH || !sameOrigin(request)) {
             socket.destroy();
             return;
@@ -305,7 +310,14 @@ function startServer(options) {
             ws.close(CLOSE_START_FAILED, 'Start fehlgeschlagen');
             return;
         }
-        const session = { ws, trainer, alive: true, ended: false, outputPaused: false };
+        const session = { ws, trainer, alive: true, ended: false, outputHolds: new Set() };
+        session.seat = teacher.seatOpened({ name: '', hold: () => holdOutput(session, 'lehrer'), release: () => releaseOutput(session, 'lehrer') });
+        // Tones and the report go on to the page; outcomes and results are the teacher's.
+        session.stream = createParser((sequence) => {
+            if (sequence.kind === 'tone' || sequence.kind === 'report') return true;
+            teacher.seatSequence(session.seat, sequence);
+            return false;
+        });
         sessions.add(session);
         perAddress.set(who, fromHere + 1);
         log(`Schüler verbunden: ${who}, Trainer ${trainer.pid} (${sessions.size} von ${options.hoechstens})`);
@@ -324,24 +336,21 @@ function startServer(options) {
         });
         trainer.on('close', () => session.input.stop());
 
-        trainer.onData((data) => {
-            if (ws.readyState !== ws.OPEN) return;
+        trainer.onData((output) => {
+            const data = session.stream.feed(output);
+            teacher.seatOutput(session.seat, data);
+            if (ws.readyState !== ws.OPEN || data === '') return;
             ws.send(data, () => {
-                if (session.outputPaused && ws.bufferedAmount <= OUTPUT_RESUME_BYTES) {
-                    session.outputPaused = false;
-                    trainer.resume();
-                }
+                if (ws.bufferedAmount <= OUTPUT_RESUME_BYTES) releaseOutput(session, 'seite');
             });
-            if (!session.outputPaused && ws.bufferedAmount > OUTPUT_PAUSE_BYTES) {
-                session.outputPaused = true;
-                trainer.pause();
-            }
+            if (ws.bufferedAmount > OUTPUT_PAUSE_BYTES) holdOutput(session, 'seite');
         });
         trainer.onExit(({ exitCode, signal }) => {
             session.ended = true;
             session.input.stop();
             clearTimeout(session.killTimer);
             sessions.delete(session);
+            teacher.seatClosed(session.seat);
             const left = perAddress.get(who) - 1;
             if (left === 0) perAddress.delete(who);
             else perAddress.set(who, left);
@@ -357,6 +366,16 @@ function startServer(options) {
         ws.on('close', () => hangUp(session));
         ws.on('error', () => hangUp(session));
     });
+
+    // The trainer's pty is read only while neither the page nor the
+    // teacher's view of it is behind.
+    function holdOutput(session, reason) {
+        if (session.outputHolds.size === 0) session.trainer.pause();
+        session.outputHolds.add(reason);
+    }
+    function releaseOutput(session, reason) {
+        if (session.outputHolds.delete(reason) && session.outputHolds.size === 0) session.trainer.resume();
+    }
 
     // Says why to the page, and reads the socket again so that the page's
     // answer to the close arrives; what else comes is dropped.
@@ -430,6 +449,7 @@ function startServer(options) {
         }
         const url = (name) => `http://${name.includes(':') ? `[${name}]` : name}:${port}/`;
         log(`Grammatikus-Klasse bereit: ${url(address)}`);
+        const pupilUrls = [url(address), ...options.namen.map(url)];
         let more = options.namen.length > 0;
         if (address === '0.0.0.0' || address === '::') {
             // The pupils need an address of this machine; a link-local one
@@ -439,10 +459,12 @@ function startServer(options) {
                     && (address === '::' || entry.family === 'IPv4' || entry.family === 4))
                 .map((entry) => url(entry.address));
             if (reachable.length > 0) log(`Im Netz der Schule: ${reachable.join(' ')}`);
+            pupilUrls.push(...reachable);
             more ||= reachable.length > 0;
         }
         if (options.namen.length > 0) log(`Auch unter: ${options.namen.map(url).join(' ')}`);
         log(`${more ? 'Eine dieser Adressen' : 'Diese Adresse'} auf den Geräten der Schüler öffnen (höchstens ${options.hoechstens} zugleich).`);
+        for (const line of teacher.startupLines(pupilUrls)) log(line);
     });
     server.on('error', (error) => {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);
