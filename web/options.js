@@ -7,6 +7,7 @@ const { nameOf } = require('./hosts');
 
 const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--hoechstens N]
                  [--je-adresse N] [--name NAME]... [--programm DATEI] [--benutzer NAME]
+                 [--drucken seite|server] [--ohne-code]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -21,6 +22,14 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
   --programm DATEI der Trainer (Vorgabe: build/grammatikus)
   --benutzer NAME  unter diesem Benutzer laufen, wenn als root gestartet
                    (Vorgabe nobody)
+  --drucken seite  der Bericht kommt auf den Drucker des Schülergeräts, über
+                   den Druckdialog des Browsers (Vorgabe)
+  --drucken server der Bericht kommt auf den Standarddrucker dieses Rechners
+  --ohne-code      ohne Klassencode: jede Seite, die den Server erreicht,
+                   bekommt einen Trainer (nur für einen geschlossenen Raum)
+
+Der Klassencode steht beim Start in der Ausgabe; einen festen nimmt der
+Server aus der Umgebungsvariablen KLASSE_CODE.
 `;
 
 // Each option: where its value goes, how its text becomes a value (or why
@@ -34,7 +43,16 @@ const options = {
     name: { key: 'namen', parse: hostName, repeats: true },
     programm: { key: 'programm', parse: (text) => path.resolve(text) },
     benutzer: { key: 'benutzer', parse: (text) => text },
+    drucken: { key: 'drucken', parse: printWhere },
+    'ohne-code': { key: 'ohneCode', flag: true },
 };
+
+// Where J on the results screen sends the report; the value is what the
+// trainer is told in GRAMMATIKUS_KLASSE.
+function printWhere(text) {
+    if (text !== 'seite' && text !== 'server') throw new Error(`--drucken braucht „seite“ oder „server“, nicht „${text}“.`);
+    return text;
+}
 
 function wholeNumber(text, lowest, highest, what) {
     if (!/^[0-9]+$/.test(text) || Number(text) < lowest || Number(text) > highest) {
@@ -51,7 +69,8 @@ function hostName(text) {
 
 function parseOptions(args, defaults) {
     const result = {
-        adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody', hilfe: false,
+        adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody',
+        drucken: 'seite', ohneCode: false, hilfe: false,
         ...defaults,
     };
     for (let i = 0; i < args.length; i += 1) {
@@ -62,9 +81,16 @@ function parseOptions(args, defaults) {
         }
         const name = arg.startsWith('--') ? arg.slice(2) : undefined;
         if (name === undefined || !Object.hasOwn(options, name)) throw new Error(`Unbekannte Angabe: ${arg}`);
+        const { key, parse, repeats, flag } = options[name];
+        if (flag) {
+            // The service's settings give every option a value: KLASSE_OHNE_CODE=ja.
+            const said = args[i + 1];
+            if (said === 'ja' || said === 'nein') i += 1;
+            result[key] = said !== 'nein';
+            continue;
+        }
         if (i + 1 >= args.length) throw new Error(`Bei ${arg} fehlt der Wert.`);
         i += 1;
-        const { key, parse, repeats } = options[name];
         if (repeats) result[key] = [...result[key], parse(args[i])];
         else result[key] = parse(args[i]);
     }

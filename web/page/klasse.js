@@ -37,6 +37,13 @@
             button: 'Noch einmal versuchen',
         },
         4004: { text: 'Der Klassenserver wurde beendet.', button: 'Neu verbinden' },
+        4005: { text: 'Der Klassencode stimmt nicht.', button: 'Noch einmal eingeben' },
+        4006: {
+            text: 'Von diesem Gerät oder Netz aus kamen zu viele falsche Klassencodes. '
+                + 'Warte eine Minute und gib ihn dann noch einmal ein.',
+            button: 'Noch einmal eingeben',
+        },
+        4007: { text: 'Die Anmeldung wurde nicht angenommen.', button: 'Noch einmal eingeben' },
         1009: { text: `Die Eingabe war zu lang (mehr als ${MAX_INPUT_BYTES} Bytes auf einmal). Der Trainer wurde beendet.`, button: 'Neu starten' },
     };
     const lostConnection = { text: 'Die Verbindung zum Server ist abgebrochen.', button: 'Neu verbinden' };
@@ -144,14 +151,87 @@
     window.addEventListener('keydown', (event) => {
         if (!functionKey.test(event.key)) return;
         event.preventDefault();
-        term.focus();
+        if (startPage.hidden) term.focus();
     });
     host.addEventListener('mousedown', () => term.focus());
 
-    // ---- Connection: one socket, one trainer.
+    // ---- Notices over the screen, and the start page in front of it.
     const notice = document.getElementById('hinweis');
     const noticeText = document.getElementById('hinweis-text');
     const noticeButton = document.getElementById('hinweis-knopf');
+
+    // ---- Tones: the first key press or click anywhere lets the page play
+    // them; the switch stays as the pupil set it for as long as the page is open.
+    const tones = Klang.createTonePlayer(() => new AudioContext());
+    const unlockTones = () => tones.unlock();
+    for (const type of ['keydown', 'mousedown', 'pointerdown', 'touchstart']) window.addEventListener(type, unlockTones, { capture: true });
+    const toneSwitch = document.getElementById('ton');
+    function showToneSwitch() {
+        toneSwitch.textContent = tones.muted ? 'Ton an' : 'Ton aus';
+        toneSwitch.setAttribute('aria-pressed', String(tones.muted));
+    }
+    // The keys stay with the screen: the switch never keeps the focus.
+    toneSwitch.addEventListener('mousedown', (event) => event.preventDefault());
+    toneSwitch.addEventListener('click', () => {
+        tones.setMuted(!tones.muted);
+        showToneSwitch();
+        if (!startPage.hidden) return;
+        term.focus();
+    });
+    showToneSwitch();
+
+    // ---- The report: on paper only, as plain text. The pupil typed the
+    // name in it, so it never becomes markup.
+    const printView = document.getElementById('druck');
+    function printReport(text) {
+        printView.textContent = text;
+        window.print();
+    }
+    window.addEventListener('afterprint', () => {
+        printView.textContent = '';
+        term.focus();
+    });
+
+    // ---- Start page: the class code and a first name, sent as the first
+    // message. The code is kept only until it is sent.
+    const startPage = document.getElementById('anmeldung');
+    const codeField = document.getElementById('code-feld');
+    const codeInput = document.getElementById('code');
+    const nameInput = document.getElementById('vorname');
+    const startError = document.getElementById('anmeldung-fehler');
+    const needsCode = document.body.dataset.klassencode !== 'nein';
+    codeField.hidden = !needsCode;
+    let pupilName = '';
+
+    function showStartPage() {
+        notice.hidden = true;
+        startPage.hidden = false;
+        codeInput.value = '';
+        nameInput.value = pupilName;
+        startError.textContent = '';
+        (needsCode ? codeInput : nameInput).focus();
+    }
+    startPage.addEventListener('submit', (event) => {
+        event.preventDefault();
+        const name = nameInput.value.trim();
+        const code = codeInput.value.trim();
+        const problem = Vorname.nameProblem(name) || (needsCode && code === '' ? 'Bitte den Klassencode eingeben.' : undefined);
+        if (problem) {
+            startError.textContent = problem;
+            return;
+        }
+        pupilName = name;
+        codeInput.value = '';
+        startPage.hidden = true;
+        connect(JSON.stringify({ code, name }));
+    });
+    // Without a code, a new connection needs nothing new from the pupil.
+    function again() {
+        if (needsCode) showStartPage();
+        else connect(JSON.stringify({ code: '', name: pupilName }));
+    }
+
+    // ---- Connection: one socket, one trainer.
     let socket;
     // What the notice's button does: connect again, or only go back to the screen.
     let noticeAction;
@@ -164,14 +244,24 @@
         noticeButton.focus();
     }
 
-    function connect() {
+    function connect(hello) {
         notice.hidden = true;
         term.reset();
         const url = new URL('/terminal', window.location.href);
         url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
         socket = new WebSocket(url);
         socket.binaryType = 'arraybuffer';
+        socket.onopen = () => {
+            socket.send(hello);
+            hello = undefined;
+        };
         const encoder = new TextEncoder();
+        const decoder = new TextDecoder();
+        // Tones and the report come in the screen's stream; xterm.js never sees them.
+        const stream = Klassenstrom.createParser((sequence) => {
+            if (sequence.kind === 'tone') tones.play(sequence.data);
+            else if (sequence.kind === 'report') printReport(sequence.data);
+        });
         const input = term.onData((data) => {
             if (socket.readyState !== WebSocket.OPEN) return;
             const bytes = encoder.encode(data);
@@ -182,10 +272,15 @@
             }
             socket.send(bytes);
         });
-        socket.onmessage = (event) => term.write(typeof event.data === 'string' ? event.data : new Uint8Array(event.data));
+        socket.onmessage = (event) => {
+            const text = typeof event.data === 'string' ? event.data : decoder.decode(event.data, { stream: true });
+            const screenText = stream.feed(text);
+            if (screenText !== '') term.write(screenText);
+        };
         socket.onclose = (event) => {
             input.dispose();
-            showNotice(notices[event.code] || lostConnection, connect);
+            hello = undefined;
+            showNotice(notices[event.code] || lostConnection, again);
         };
         term.focus();
     }
@@ -196,5 +291,5 @@
     noticeButton.addEventListener('click', () => noticeAction());
     // Leaving the page hangs up at once; the server ends the trainer.
     window.addEventListener('pagehide', () => socket && socket.close());
-    connect();
+    showStartPage();
 })();

@@ -154,6 +154,7 @@ describe('Klassenseite im Browser', () => {
             await h.waitFor('the end notice', async () => (await noticeText(page)).includes('Der Trainer ist beendet.'));
             assert.ok(h.processGone(ended));
             await page.click('#hinweis-knopf');
+            await h.signIn(page);
             await h.waitForRow(page, 20, ' Deine Wahl  ');
             const again = h.trainersOf(server);
             assert.equal(again.length, 1);
@@ -186,6 +187,7 @@ describe('Klassenseite im Browser', () => {
         const [first] = await h.waitFor('a trainer', () => h.trainersOf(server).length === 1 && h.trainersOf(server));
 
         await page.reload();
+        await h.signIn(page);
         await h.waitFor('the old trainer gone after a reload', () => h.processGone(first));
         const [second] = await h.waitFor('a new trainer', () => h.trainersOf(server).length === 1 && h.trainersOf(server));
         assert.notEqual(second, first);
@@ -209,6 +211,7 @@ describe('Klassenseite im Browser', () => {
             await one.close();
             await h.waitFor('a seat free', () => h.trainersOf(server).length === 1);
             await third.click('#hinweis-knopf');
+            await h.signIn(third);
             await h.waitFor('the third page in', async () => (await noticeText(third)) === '' && h.trainersOf(server).length === 2);
         });
 

@@ -25,6 +25,7 @@ function socketUrl(server) {
 
 function open(server) {
     const ws = new WebSocket(socketUrl(server));
+    ws.on('open', () => ws.send(h.helloMessage()));
     const client = { ws, received: 0, text: '', closed: false };
     ws.on('message', (data) => {
         client.received += 1;
@@ -104,7 +105,7 @@ describe('Klassenserver unter einer Flut von Eingaben', () => {
         // Reads nothing the server sends: its trainer's screen piles up
         // in front of it.
         deaf.ws.pause();
-        await h.waitFor('three trainers', () => h.childProcesses(server.child.pid).length === 3);
+        await h.waitFor('three trainers', () => h.seatedProcesses(server).length === 3);
 
         let peak = start;
         const sampler = setInterval(() => {
@@ -138,7 +139,7 @@ describe('Klassenserver unter einer Flut von Eingaben', () => {
             reader.ws.terminate();
             deaf.ws.terminate();
             await Promise.all([reader.gone, deaf.gone]);
-            await h.waitFor('the flooders\' trainers gone', () => h.childProcesses(server.child.pid).length === 1);
+            await h.waitFor('the flooders\' trainers gone', () => h.seatedProcesses(server).length === 1);
 
             // Freed memory goes back to the system over a while; the poll waits for it.
             let afterwards = serverRssMiB(server);

@@ -12,6 +12,14 @@ const webDir = path.join(__dirname, '..');
 const projectDir = path.join(webDir, '..');
 const trainerBinary = path.resolve(process.env.GRAMMATIKUS_BIN || path.join(projectDir, 'build', 'grammatikus'));
 
+// The class code the tests' servers are given, in their environment.
+const CLASS_CODE = 'KL4SSE';
+
+// As scripts/klasse.sh and the package start the server: a small young
+// generation, so that the heap of a server that saw a thousand pupils come
+// and go shrinks back (V8 keeps a grown one for good).
+const SERVER_NODE_FLAGS = ['--max-semi-space-size=1'];
+
 // Polling time-outs are generous on purpose: shared machines are slow at times.
 const TIMEOUT_MS = 60000;
 
@@ -57,10 +65,10 @@ function fixtureWordLists(articleLine) {
 
 // Starts web/server.js; resolves once it printed its address. With
 // extraDescriptor the server inherits a pipe as descriptor 3, as a server
-// started from a careless script would.
-async function startServer(args, { extraDescriptor = false } = {}) {
-    const child = spawn(process.execPath, [path.join(webDir, 'server.js'), '--port', '0', '--programm', trainerBinary, ...args],
-        { stdio: ['ignore', 'pipe', 'pipe', ...(extraDescriptor ? ['pipe'] : [])] });
+// started from a careless script would; env is added to its environment.
+async function startServer(args, { extraDescriptor = false, env = { KLASSE_CODE: CLASS_CODE } } = {}) {
+    const child = spawn(process.execPath, [...SERVER_NODE_FLAGS, path.join(webDir, 'server.js'), '--port', '0', '--programm', trainerBinary, ...args],
+        { stdio: ['ignore', 'pipe', 'pipe', ...(extraDescriptor ? ['pipe'] : [])], env: { ...process.env, ...env } });
     const server = { child, output: '', url: undefined };
     child.stdout.on('data', (data) => { server.output += data; });
     child.stderr.on('data', (data) => { server.output += data; });
@@ -92,6 +100,17 @@ function childProcesses(parentPid) {
         }
     }
     return found;
+}
+
+// The programs started for pupils, without the seats still waiting for one.
+function seatedProcesses(server) {
+    return childProcesses(server.child.pid).filter((pid) => {
+        try {
+            return path.basename(fs.readlinkSync(`/proc/${pid}/exe`)) !== 'bash';
+        } catch {
+            return false;
+        }
+    });
 }
 
 function trainersOf(server) {
@@ -190,11 +209,26 @@ async function waitForText(page, text, timeoutMs = TIMEOUT_MS) {
     }
 }
 
-async function openPupilPage(browser, server) {
+// Fills in the start page and sends it; code false leaves the field alone.
+async function signIn(page, { code = CLASS_CODE, name = '' } = {}) {
+    await page.waitForSelector('#anmeldung:not([hidden])');
+    if (code !== false) await page.$eval('#code', (input, value) => { input.value = value; }, code);
+    await page.$eval('#vorname', (input, value) => { input.value = value; }, name);
+    // Not a click: a tab in the background paints nothing and takes none.
+    await page.$eval('#anmeldung', (form) => form.requestSubmit());
+}
+
+async function openPupilPage(browser, server, signInAs = {}) {
     const page = await browser.newPage();
     await page.goto(server.url);
     await page.waitForSelector('.xterm-rows > div');
+    if (signInAs !== false) await signIn(page, signInAs);
     return page;
+}
+
+// The start page's first message, for a test that speaks the protocol itself.
+function helloMessage({ code = CLASS_CODE, name = '' } = {}) {
+    return JSON.stringify({ code, name });
 }
 
 async function typeLine(page, text) {
@@ -213,6 +247,6 @@ async function chooseExercise(page, choice, tasks) {
 }
 
 module.exports = {
-    TIMEOUT_MS, trainerBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, trainersOf, processGone,
+    CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, trainersOf, processGone,
     memoryOf, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
 };

@@ -59,8 +59,10 @@ function socketUrl(server, socketPath = '/terminal') {
 }
 
 // Resolves to the close code, or to the error when the upgrade was refused.
-function connect(url, headers = {}) {
+// Signs in as the start page does, unless hello is false.
+function connect(url, headers = {}, hello = h.helloMessage()) {
     const ws = new WebSocket(url, { headers });
+    if (hello !== false) ws.on('open', () => ws.send(hello));
     const opened = new Promise((resolve) => {
         ws.on('open', () => resolve('offen'));
         ws.on('error', (error) => resolve(`abgelehnt: ${error.message}`));
@@ -164,7 +166,7 @@ describe('Klassenserver', () => {
         });
         // env -i has been replaced by the trainer: exactly these variables.
         const environment = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').filter(Boolean).sort();
-        assert.deepEqual(environment, ['LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin', 'TERM=xterm-256color']);
+        assert.deepEqual(environment, ['GRAMMATIKUS_KLASSE=seite', 'LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin', 'TERM=xterm-256color']);
         assert.equal(fs.readlinkSync(`/proc/${pid}/cwd`), ordner);
         if (process.getuid() === 0) {
             const nobody = Number(fs.readFileSync('/etc/passwd', 'utf8').split('\n')
@@ -208,6 +210,8 @@ describe('Klassenserver', () => {
             [['--name', 'klasse.schule:8437'], /--name braucht einen Rechnernamen oder eine IP-Adresse ohne Port, nicht „klasse.schule:8437“/],
             [['--name', 'lehrer pc'], /--name braucht einen Rechnernamen/],
             [['--name'], /Bei --name fehlt der Wert/],
+            [['--drucken', 'lehrer'], /--drucken braucht „seite“ oder „server“, nicht „lehrer“/],
+            [['--drucken'], /Bei --drucken fehlt der Wert/],
         ];
         for (const [args, message] of cases) {
             const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), ...args], { encoding: 'utf8', timeout: 20000 });
@@ -272,11 +276,10 @@ describe('Klassenserver mit eigenen Angaben', () => {
             // The server itself was given descriptor 3, and each trainer
             // started while another runs.
             const clients = [connect(socketUrl(server)), connect(socketUrl(server)), connect(socketUrl(server))];
-            // A trainer opens files of its own while it starts (terminfo):
-            // its descriptors are looked at once it has drawn.
-            const drawn = clients.map((client) => new Promise((resolve) => client.ws.once('message', resolve)));
+            // Each has drawn its first screen, so none still has a file of its start-up open.
+            const screens = clients.map((client) => new Promise((resolve) => client.ws.once('message', resolve)));
             for (const client of clients) assert.equal(await client.opened, 'offen');
-            await Promise.all(drawn);
+            await Promise.all(screens);
             const trainers = await trainerFor(server, clients.length);
             const terminals = new Set();
             for (const pid of trainers) {
@@ -334,4 +337,175 @@ describe('Klassenserver mit eigenen Angaben', () => {
                 assert.equal(server.child.exitCode, 0);
             }));
     }
+});
+
+// Resolves to everything the page would get until `until` shows in it, as the raw text.
+function receiveUntil(ws, until) {
+    let text = '';
+    return new Promise((resolve, reject) => {
+        const onMessage = (data) => {
+            text += data.toString('utf8');
+            if (text.includes(until)) {
+                ws.off('message', onMessage);
+                resolve(text);
+            }
+        };
+        ws.on('message', onMessage);
+        ws.once('close', (code) => reject(new Error(`closed (${code}) before "${until}": ${JSON.stringify(text)}`)));
+    });
+}
+
+describe('Klassenserver: Klassencode und Klassenstrom', () => {
+    let ordner;
+    const streamTrainer = path.join(__dirname, 'fixtures', 'klassenstrom-trainer.js');
+
+    before(() => {
+        ordner = h.fixtureWordLists('die,Tür');
+    });
+    after(() => {
+        fs.rmSync(ordner, { recursive: true, force: true });
+    });
+
+    async function withServer(args, body, startOptions) {
+        const server = await h.startServer(['--ordner', ordner, ...args], startOptions);
+        try {
+            await body(server);
+        } catch (error) {
+            error.message += `\n--- Server ---\n${server.output}`;
+            throw error;
+        } finally {
+            await server.stop();
+        }
+    }
+
+    test('only the right code starts a trainer; the code is shown once and never logged again', () => withServer(
+        ['--programm', streamTrainer], async (server) => {
+            const cases = [
+                [h.helloMessage({ code: 'FALSCH' }), 4005],
+                [h.helloMessage({ code: '' }), 4005],
+                [h.helloMessage({ code: `${h.CLASS_CODE}X` }), 4005],
+                [JSON.stringify({ code: h.CLASS_CODE }), 4007],
+                [h.helloMessage({ name: 'Anna\x07' }), 4007],
+                [h.helloMessage({ name: 'a'.repeat(31) }), 4007],
+                ['kein JSON', 4007],
+            ];
+            for (const [hello, code] of cases) {
+                const client = connect(socketUrl(server), {}, hello);
+                assert.equal(await client.closed, code, hello);
+            }
+            // A key before the first message is no sign-in either.
+            const keyFirst = connect(socketUrl(server), {}, Buffer.from('1'));
+            assert.equal(await keyFirst.closed, 4007);
+            assert.deepEqual(h.seatedProcesses(server), []);
+
+            // Lower case and blanks, as a tablet types it.
+            const right = connect(socketUrl(server), {}, h.helloMessage({ code: ` ${h.CLASS_CODE.toLowerCase()} `, name: 'Anna' }));
+            await receiveUntil(right.ws, 'BEREIT KLASSE=seite');
+            assert.equal(h.seatedProcesses(server).length, 1);
+            right.ws.close();
+            await right.closed;
+
+            assert.equal(server.output.split(h.CLASS_CODE).length - 1, 1, 'the code only in the start-up lines');
+            assert.doesNotMatch(server.output, /FALSCH|KL4SSEX|kl4sse/, 'no code typed is logged');
+            assert.match(server.output, /Abgewiesen \(falscher Klassencode, 3 von höchstens 20 in einer Minute\): 127\.0\.0\.1/);
+            assert.match(server.output, /Schüler verbunden: 127\.0\.0\.1 "Anna", Trainer \d+/);
+        }));
+
+    test('after 20 wrong codes from an address even the right one is refused for a while', () => withServer(
+        [], async (server) => {
+            for (let i = 0; i < 20; i += 1) {
+                const client = connect(socketUrl(server), {}, h.helloMessage({ code: `FALSCH${i}` }));
+                assert.equal(await client.closed, 4005, `wrong code ${i + 1}`);
+            }
+            const right = connect(socketUrl(server));
+            assert.equal(await right.closed, 4006);
+            assert.deepEqual(h.trainersOf(server), []);
+            assert.match(server.output, /Abgewiesen \(20 falsche Klassencodes in der letzten Minute\): 127\.0\.0\.1/);
+        }));
+
+    test('--ohne-code lets every page in, and the page is told not to ask', () => withServer(
+        ['--ohne-code', '--programm', streamTrainer], async (server) => {
+            const page = await new Promise((resolve, reject) => {
+                http.get(server.url, (response) => {
+                    let body = '';
+                    response.on('data', (data) => { body += data; });
+                    response.on('end', () => resolve(body));
+                }).on('error', reject);
+            });
+            assert.match(page, /<body data-klassencode="nein">/);
+            const client = connect(socketUrl(server), {}, h.helloMessage({ code: 'IRGENDWAS' }));
+            await receiveUntil(client.ws, 'BEREIT');
+            client.ws.close();
+            await client.closed;
+            assert.match(server.output, /Ohne Klassencode/);
+            assert.doesNotMatch(server.output, /Klassencode: [A-Z0-9]{4}/);
+        }, { env: {} }));
+
+    test('listening on all addresses it names the pupils\' URLs with a QR code each, and neither holds the code', () => withServer(
+        ['--adresse', '0.0.0.0'], async (server) => {
+            await h.waitFor('the start-up lines', () => /Klassencode: /.test(server.output));
+            const lines = server.output.split('\n');
+            const urls = /Im Netz der Schule: (.*)/.exec(server.output)?.[1].split(' ') ?? [];
+            for (const url of urls) {
+                const at = lines.indexOf(url);
+                assert.ok(at >= 0, `${url} on a line of its own`);
+                // Block characters only, below it: the QR code.
+                assert.match(lines.slice(at + 1, at + 10).join('\n'), /^[█▀▄ \n]+$/, url);
+            }
+            const code = /Klassencode: (\S+)/.exec(server.output)[1];
+            assert.equal(server.output.split(code).length - 1, 1, 'the code once, and in no URL');
+        }));
+
+    test('a class code that is none stops the server with a German message', () => {
+        const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), '--port', '0', '--ordner', ordner,
+            '--programm', h.trainerBinary], { encoding: 'utf8', timeout: 20000, env: { ...process.env, KLASSE_CODE: 'zu-kurz' } });
+        assert.equal(run.status, 1);
+        assert.match(run.stderr, /KLASSE_CODE muss aus 4 bis 32 Buchstaben/);
+    });
+
+    test('tones and the report reach the page as they came; outcomes and results never do', () => withServer(
+        ['--programm', streamTrainer], async (server) => {
+            const client = connect(socketUrl(server));
+            await receiveUntil(client.ws, 'BEREIT KLASSE=seite');
+            client.ws.send('o');
+            const text = await receiveUntil(client.ws, 'FERTIG o 1');
+            assert.match(text, /vornach/, 'the screen text around them stays');
+            assert.doesNotMatch(text, /7437;(outcome|results)/);
+            client.ws.send('j');
+            const report = await receiveUntil(client.ws, 'FERTIG j 2');
+            const sent = /\x1b\]7437;report;([A-Za-z0-9+/=]*)\x07/.exec(report);
+            assert.ok(sent, JSON.stringify(report));
+            assert.equal(Buffer.from(sent[1], 'base64').toString('utf8'), require('./fixtures/bericht').report);
+            client.ws.send('r');
+            const tones = await receiveUntil(client.ws, 'FERTIG r 3');
+            assert.equal(tones.match(/\x1b\]7437;tone;[A-Za-z0-9+/=]*\x07/g).length, 23);
+            client.ws.close();
+            await client.closed;
+        }));
+
+    test('a seat is ready before the pupil comes, and keys sent with the sign-in reach the program', () => withServer(
+        ['--programm', path.join(__dirname, 'fixtures', 'tasten-echo.js'), '--hoechstens', '3'], async (server) => {
+            await h.waitFor('the seats ready', () => /3 Plätze bereit\./.test(server.output));
+            assert.equal(h.childProcesses(server.child.pid).length, 3, 'three shells wait');
+            assert.deepEqual(h.seatedProcesses(server), [], 'none of them is a program yet');
+            const client = connect(socketUrl(server), {}, false);
+            client.ws.on('open', () => {
+                client.ws.send(h.helloMessage());
+                client.ws.send(Buffer.from('7'));
+            });
+            await receiveUntil(client.ws, '[37]');
+            // One place taken, two still ready; none more, since three may come.
+            assert.equal(h.seatedProcesses(server).length, 1);
+            assert.equal(h.childProcesses(server.child.pid).length, 3);
+            client.ws.close();
+            await client.closed;
+        }));
+
+    test('--drucken server tells the trainer to print on this machine', () => withServer(
+        ['--drucken', 'server', '--programm', streamTrainer], async (server) => {
+            const client = connect(socketUrl(server));
+            await receiveUntil(client.ws, 'BEREIT KLASSE=server');
+            client.ws.close();
+            await client.closed;
+        }));
 });

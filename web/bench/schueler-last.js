@@ -1,0 +1,283 @@
+#!/usr/bin/env node
+// Load of a whole class on the classroom server: N simulated pupils speak
+// the page's WebSocket protocol, all opening within one second; a fifth stay
+// at the main menu, the others type article runs at 150 to 300 ms a key.
+// The same is measured with cat in a pty behind the same server, and the
+// trainer's figures are given as ratios to those. A measurement, not a test.
+// Usage: node web/bench/schueler-last.js [N...]   (default: 30 300 1000)
+'use strict';
+
+const { fork } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const WebSocket = require('ws');
+const h = require('../test/helpers');
+
+const TYPING_MS = Number(process.env.TIPPEN_MS || 30000);
+const OPEN_WITHIN_MS = 1000;
+const CYCLES = 1000;
+const PUPILS_PER_DRIVER = 125;
+// How often a pupil of cat sends its first key until it is echoed.
+const PROBE_MS = 10;
+
+// A fixed sequence, so that every run sees the same class.
+function seededRandom(seed) {
+    let state = seed >>> 0;
+    return () => {
+        state = (state * 1664525 + 1013904223) >>> 0;
+        return state / 2 ** 32;
+    };
+}
+
+// ---- One driver process: a share of the pupils, each a small state
+// machine that answers the screen it sees.
+
+// Text of the screen without its escape sequences, for finding prompts.
+const ESCAPES = /\x1b(?:\[[0-9;?]*[ -/]*[@-~]|\][^\x07]*\x07|[()][0-9A-Za-z]|[=>78MDEc])/g;
+
+function runDriver({ url, pupils, program, seed, startAt, typingUntil }) {
+    const random = seededRandom(seed);
+    const latencies = [];
+    const firstScreens = [];
+    let open = 0;
+    let failed = 0;
+
+    function pupil(index, typing) {
+        const openAt = startAt + random() * OPEN_WITHIN_MS;
+        const gap = () => 150 + random() * 150;
+        setTimeout(() => {
+            const openedAt = performance.now();
+            const ws = new WebSocket(url);
+            let screen = '';
+            let sentAt;
+            let firstSeen = false;
+            let queue = [];
+            let timer;
+            let probe;
+            ws.on('open', () => {
+                open += 1;
+                ws.send(h.helloMessage());
+                // cat shows nothing until a key: its first screen is the echo
+                // of one. Keys that come before it runs are not echoed (the
+                // seat waits with echo off), so the key is sent until one is.
+                if (program === 'cat') probe = setInterval(() => ws.send(Buffer.from('x')), PROBE_MS);
+            });
+            ws.on('error', () => {});
+            ws.on('close', () => {
+                clearTimeout(timer);
+                clearInterval(probe);
+                if (performance.now() < typingUntil) failed += 1;
+            });
+            ws.on('message', (data) => {
+                const now = performance.now();
+                if (!firstSeen) {
+                    firstSeen = true;
+                    clearInterval(probe);
+                    firstScreens.push(now - openedAt);
+                    if (typing) timer = setTimeout(nextKey, gap());
+                }
+                if (sentAt !== undefined) {
+                    latencies.push(now - sentAt);
+                    sentAt = undefined;
+                }
+                // A pupil with keys still to type does not look at the screen,
+                // so that the driver's own work stays small beside the server's.
+                if (program === 'trainer' && queue.length === 0) {
+                    screen = (screen + data.toString('utf8')).slice(-2048);
+                    answerScreen();
+                }
+            });
+
+            // What a pupil types at each prompt of an article run.
+            function answerScreen() {
+                const text = screen.replace(ESCAPES, '');
+                const prompts = [
+                    [' Deine Wahl', '1\r'], ['Wieviel Aufgaben:', '99\r'], ['Zeit pro Aufgabe:', '\r'],
+                    ['Tür', 'die\r'], ['- Taste -', ' '], ['Drucken (J/N)', 'n\r'],
+                ];
+                let latest;
+                for (const [prompt, keys] of prompts) {
+                    const at = text.lastIndexOf(prompt);
+                    if (at >= 0 && (!latest || at > latest.at)) latest = { at, keys };
+                }
+                if (latest) {
+                    queue = [...latest.keys];
+                    screen = '';
+                }
+            }
+
+            function nextKey() {
+                if (performance.now() > typingUntil || ws.readyState !== WebSocket.OPEN) return;
+                let key;
+                if (program === 'cat') key = random() < 0.15 ? '\r' : String.fromCharCode(97 + Math.floor(random() * 26));
+                else key = queue.shift();
+                if (key !== undefined) {
+                    // Only a letter or digit echoes at once; Enter makes the trainer work.
+                    if (/[a-z0-9]/.test(key) && sentAt === undefined) sentAt = performance.now();
+                    ws.send(Buffer.from(key));
+                }
+                timer = setTimeout(nextKey, gap());
+            }
+        }, Math.max(0, openAt - performance.now()));
+    }
+
+    for (const [index, typing] of pupils.entries()) pupil(index, typing);
+    process.on('message', (message) => {
+        if (message === 'report') process.send({ latencies, firstScreens, open, failed });
+    });
+}
+
+// ---- The measuring side.
+
+function cpuSeconds(pid) {
+    const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / 100;
+}
+
+function quantile(values, q) {
+    const sorted = [...values].sort((a, b) => a - b);
+    return sorted.length === 0 ? NaN : sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Opens and closes pupils, `parallel` at a time, each waiting for its first screen.
+async function cycles(server, count, parallel) {
+    const url = server.url.replace('http:', 'ws:').replace(/\/$/, '/terminal');
+    let done = 0;
+    async function one() {
+        await new Promise((resolve) => {
+            const ws = new WebSocket(url);
+            // Keys, until cat shows one too.
+            let probe;
+            ws.on('open', () => {
+                ws.send(h.helloMessage());
+                probe = setInterval(() => ws.send(Buffer.from('x')), PROBE_MS);
+            });
+            ws.once('message', () => ws.close());
+            ws.on('close', () => {
+                clearInterval(probe);
+                resolve();
+            });
+            ws.on('error', resolve);
+        });
+    }
+    await Promise.all(Array.from({ length: parallel }, async () => {
+        while (done < count) {
+            done += 1;
+            await one();
+        }
+    }));
+}
+
+async function measure(program, pupils, ordner) {
+    const args = ['--ordner', ordner, '--hoechstens', String(pupils + 10)];
+    if (program === 'cat') args.push('--programm', '/bin/cat');
+    const server = await h.startServer(args);
+    try {
+        // The server's base: started with its seats ready, and warmed up by a
+        // few pupils come and gone.
+        await h.waitFor('the seats ready', () => /Plätze bereit/.test(server.output), 120000);
+        await cycles(server, 20, 5);
+        await h.waitFor('the seats ready again', () => h.childProcesses(server.child.pid).length === pupils + 10, 120000);
+        await h.waitFor('the warm-up trainers gone', () => h.seatedProcesses(server).length === 0);
+        await sleep(500);
+        const base = h.memoryOf(server.child.pid).rss;
+
+        const random = seededRandom(pupils);
+        const plan = Array.from({ length: pupils }, () => random() >= 0.2);
+        const drivers = [];
+        const startAt = performance.timeOrigin;
+        for (let from = 0; from < pupils; from += PUPILS_PER_DRIVER) {
+            const share = plan.slice(from, from + PUPILS_PER_DRIVER);
+            const child = fork(__filename, ['--driver'], { stdio: ['ignore', 'inherit', 'inherit', 'ipc'] });
+            drivers.push(child);
+            // Each driver counts from its own clock: it starts its pupils from
+            // half a second after it was asked to.
+            child.send({ url: server.url.replace('http:', 'ws:').replace(/\/$/, '/terminal'), pupils: share, program, seed: from + 1 });
+        }
+        void startAt;
+        const cpuBefore = cpuSeconds(server.child.pid);
+        const wallBefore = performance.now();
+        await sleep(500 + OPEN_WITHIN_MS + TYPING_MS);
+        const cpu = (cpuSeconds(server.child.pid) - cpuBefore) / ((performance.now() - wallBefore) / 1000);
+        const peak = h.memoryOf(server.child.pid).rss;
+        const trainers = h.seatedProcesses(server).slice(0, 50).map((pid) => {
+            try {
+                return h.memoryOf(pid).pss;
+            } catch {
+                return NaN;
+            }
+        }).filter(Number.isFinite);
+        const reports = await Promise.all(drivers.map((child) => new Promise((resolve) => {
+            child.once('message', resolve);
+            child.send('report');
+        })));
+        for (const child of drivers) child.kill();
+        const latencies = reports.flatMap((r) => r.latencies);
+        const firstScreens = reports.flatMap((r) => r.firstScreens);
+        await h.waitFor('all trainers gone', () => h.seatedProcesses(server).length === 0, 120000);
+        const result = {
+            program, pupils,
+            opened: reports.reduce((sum, r) => sum + r.open, 0),
+            failed: reports.reduce((sum, r) => sum + r.failed, 0),
+            keyMedian: quantile(latencies, 0.5), keyP99: quantile(latencies, 0.99), keyMax: quantile(latencies, 1), keys: latencies.length,
+            firstMedian: quantile(firstScreens, 0.5), firstMax: quantile(firstScreens, 1), firsts: firstScreens.length,
+            cpu, baseMiB: base / 1024, perPupilMiB: (peak - base) / 1024 / pupils,
+            trainerMiB: trainers.reduce((sum, v) => sum + v, 0) / Math.max(1, trainers.length) / 1024,
+        };
+        if (program === 'trainer' && pupils === Math.max(...sizes)) {
+            await cycles(server, CYCLES, 50);
+            await h.waitFor('the cycles\' trainers gone', () => h.seatedProcesses(server).length === 0, 120000);
+            await sleep(2000);
+            result.afterCyclesMiB = h.memoryOf(server.child.pid).rss / 1024;
+        }
+        return result;
+    } finally {
+        await server.stop();
+    }
+}
+
+const sizes = process.argv.slice(2).filter((a) => /^[0-9]+$/.test(a)).map(Number);
+if (sizes.length === 0) sizes.push(30, 300, 1000);
+
+async function main() {
+    const ptyMax = Number(fs.readFileSync('/proc/sys/kernel/pty/max', 'utf8'));
+    console.log(`${os.cpus().length} Kerne, pty max ${ptyMax}, Node ${process.version}; Tippen ${TYPING_MS / 1000} s je Messung`);
+    const ordner = h.fixtureWordLists('die,Tür');
+    const fmt = (value, digits = 1) => (Number.isFinite(value) ? value.toFixed(digits) : '-');
+    const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && b > 0 ? `${(a / b).toFixed(2)}×` : '-');
+    try {
+        console.log('| N | Taste→Bild Median / p99 / max (ms) | × cat (Median / p99) | erster Bildschirm Median / max (ms) | Server-CPU | Server MiB je Schüler | Trainer PSS MiB | offen / abgebrochen |');
+        console.log('|---|---|---|---|---|---|---|---|');
+        for (const pupils of sizes) {
+            const cat = await measure('cat', pupils, ordner);
+            const trainer = await measure('trainer', pupils, ordner);
+            console.log(`| ${pupils} | ${fmt(trainer.keyMedian, 2)} / ${fmt(trainer.keyP99, 2)} / ${fmt(trainer.keyMax, 1)} `
+                + `(cat ${fmt(cat.keyMedian, 2)} / ${fmt(cat.keyP99, 2)} / ${fmt(cat.keyMax, 1)}) `
+                + `| ${ratio(trainer.keyMedian, cat.keyMedian)} / ${ratio(trainer.keyP99, cat.keyP99)} `
+                + `| ${fmt(trainer.firstMedian, 0)} / ${fmt(trainer.firstMax, 0)} (cat ${fmt(cat.firstMedian, 0)} / ${fmt(cat.firstMax, 0)}) `
+                + `| ${fmt(trainer.cpu * 100, 0)} % (cat ${fmt(cat.cpu * 100, 0)} %) `
+                + `| ${fmt(trainer.perPupilMiB, 2)} (cat ${fmt(cat.perPupilMiB, 2)}; Basis ${fmt(trainer.baseMiB, 0)}) `
+                + `| ${fmt(trainer.trainerMiB, 2)} | ${trainer.opened} / ${trainer.failed} (cat ${cat.opened} / ${cat.failed}) |`);
+            if (trainer.afterCyclesMiB !== undefined) {
+                console.log(`Nach ${CYCLES} Verbindungen auf und zu: Server ${fmt(trainer.afterCyclesMiB, 1)} MiB RSS (Basis ${fmt(trainer.baseMiB, 1)} MiB)`);
+            }
+            console.log(`  (Tasten gemessen: ${trainer.keys}, cat ${cat.keys}; erste Bildschirme: ${trainer.firsts}, cat ${cat.firsts})`);
+        }
+    } finally {
+        fs.rmSync(ordner, { recursive: true, force: true });
+    }
+}
+
+if (process.argv[2] === '--driver') {
+    process.once('message', (job) => {
+        const startAt = performance.now() + 500;
+        runDriver({ ...job, startAt, typingUntil: startAt + OPEN_WITHIN_MS + TYPING_MS });
+    });
+} else {
+    main().catch((error) => {
+        process.stderr.write(`${error.stack}\n`);
+        process.exit(1);
+    });
+}

@@ -1,0 +1,83 @@
+// Plays the trainer's tones in the page: square waves, one after the other
+// as on the trainer's timeline. The audio context is made by the caller,
+// so that a test can give one with a clock of its own.
+'use strict';
+
+(function (root, factory) {
+    if (typeof module === 'object' && module.exports) {
+        module.exports = factory();
+    } else {
+        root.Klang = factory();
+    }
+})(typeof self !== 'undefined' ? self : this, () => {
+    // About a tenth of full scale: a square wave at full scale is harsh.
+    const GAIN = 0.1;
+    // Past this much waiting sound the page has fallen behind the trainer
+    // (a tone arrives when the one before it ends) and starts afresh.
+    const MAX_BEHIND_SECONDS = 0.1;
+
+    // createContext() is called on the first gesture; until then every tone
+    // is dropped, as a browser would not play it anyway.
+    function createTonePlayer(createContext) {
+        let context;
+        let output;
+        let muted = false;
+        // Where the last tone scheduled ends, on the context's clock.
+        let nextStart = 0;
+        let waiting = [];
+
+        function silence(now) {
+            for (const oscillator of waiting) oscillator.stop(now);
+            waiting = [];
+            nextStart = now;
+        }
+
+        return {
+            // From the handler of a key press or click.
+            unlock() {
+                if (!context) {
+                    context = createContext();
+                    output = context.createGain();
+                    output.gain.value = GAIN;
+                    output.connect(context.destination);
+                }
+                if (context.state === 'suspended') context.resume();
+            },
+            get unlocked() {
+                return context !== undefined;
+            },
+            get muted() {
+                return muted;
+            },
+            setMuted(value) {
+                muted = value;
+                if (muted && context) silence(context.currentTime);
+            },
+            play({ hz, ms }) {
+                if (!context || muted) return;
+                const now = context.currentTime;
+                let start = Math.max(now, nextStart);
+                if (start - now > MAX_BEHIND_SECONDS) {
+                    // Rather the present than a backlog.
+                    silence(now);
+                    start = now;
+                }
+                const end = start + ms / 1000;
+                const oscillator = context.createOscillator();
+                oscillator.type = 'square';
+                oscillator.frequency.value = hz;
+                oscillator.connect(output);
+                oscillator.onended = () => {
+                    waiting = waiting.filter((other) => other !== oscillator);
+                    oscillator.disconnect();
+                };
+                oscillator.start(start);
+                oscillator.stop(end);
+                waiting.push(oscillator);
+                nextStart = end;
+            },
+        };
+    }
+
+    return { createTonePlayer, GAIN, MAX_BEHIND_SECONDS };
+});

@@ -1,0 +1,119 @@
+'use strict';
+// The real trainer under the classroom server, in headless Chromium: the
+// tones it plays for each verdict reach the page's audio as the program
+// plays them, and J offers exactly the report the trainer built.
+// Without a Chromium every test is skipped and says why.
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { after, before, describe, test } = require('node:test');
+const h = require('./helpers');
+const expectedTones = require('./fixtures/toene');
+const { recordAudioAndPrint, assertTones } = require('./seitenaufnahme');
+
+let browser;
+let noBrowser;
+let ordner;
+
+before(async () => {
+    const launched = await h.launchBrowser();
+    browser = launched.browser;
+    noBrowser = launched.reason;
+    if (noBrowser) process.stdout.write(`# Browser-Tests übersprungen: ${noBrowser}\n`);
+    ordner = h.fixtureWordLists('die,Tür');
+});
+after(async () => {
+    await browser?.cleanUp();
+    fs.rmSync(ordner, { recursive: true, force: true });
+});
+
+// Also every report sequence as the server sent it, to compare the print view with.
+function recordReports() {
+    window.reportsSent = [];
+    const Original = window.WebSocket;
+    window.WebSocket = class extends Original {
+        constructor(...args) {
+            super(...args);
+            this.addEventListener('message', (event) => {
+                const text = typeof event.data === 'string' ? event.data : new TextDecoder().decode(event.data);
+                for (const match of text.matchAll(/\x1b\]7437;report;([A-Za-z0-9+/=]*)\x07/g)) {
+                    const binary = atob(match[1]);
+                    window.reportsSent.push(new TextDecoder().decode(Uint8Array.from(binary, (ch) => ch.charCodeAt(0))));
+                }
+            });
+        }
+    };
+}
+
+const recorded = (page) => page.evaluate(() => window.recorded);
+
+async function tonesUntil(page, count) {
+    return h.waitFor(`${count} tones`, async () => {
+        const { tones } = await recorded(page);
+        return tones.length >= count && tones;
+    });
+}
+
+describe('Klassenseite mit dem Trainer', () => {
+    test('the tones of a right, a wrong and a late answer, and the report offered for printing', async (t) => {
+        if (!browser) {
+            t.skip(noBrowser);
+            return;
+        }
+        const server = await h.startServer(['--ordner', ordner]);
+        const page = await browser.newPage();
+        try {
+            await page.evaluateOnNewDocument(recordAudioAndPrint);
+            await page.evaluateOnNewDocument(recordReports);
+            await page.goto(server.url);
+            await h.signIn(page);
+            // Two tasks without a time limit: right, then wrong.
+            await h.chooseExercise(page, '1', '2');
+            await h.waitForRow(page, 12, 'Tür');
+            await h.typeLine(page, 'die');
+            await h.waitForText(page, 'RICHTIG !');
+            assertTones((await tonesUntil(page, 23)).slice(0, 23), expectedTones.right, 'right');
+            await h.waitForRow(page, 12, 'Tür');
+            await h.typeLine(page, 'der');
+            await h.waitForRow(page, 21, '- Taste -');
+            const wrong = expectedTones.right.length + expectedTones.wrong.length;
+            assertTones((await tonesUntil(page, wrong)).slice(23, wrong), expectedTones.wrong, 'wrong');
+            await page.keyboard.press('Space');
+
+            // The report: J and a name with markup in it.
+            await h.waitForRow(page, 21, 'Drucken (J/N)');
+            await h.typeLine(page, 'J');
+            await h.waitForText(page, 'Gib bitte Deinen Namen ein:');
+            await h.typeLine(page, '<b>Ö&amp;</b>');
+            await h.waitFor('the report offered', async () => (await recorded(page)).printed.length === 1);
+            const [printed] = (await recorded(page)).printed;
+            const [sent] = await page.evaluate(() => window.reportsSent);
+            assert.equal(Buffer.from(printed.text).toString('hex'), Buffer.from(sent).toString('hex'), 'the print view holds the report byte for byte');
+            assert.equal(printed.elements, 0);
+            assert.match(printed.text, /^ {4}<b>Ö&amp;<\/b>/);
+            assert.match(printed.text, /DEIN AKTUELLER LEISTUNGSSTAND !/);
+            // The results screen goes on as after printing: the menu.
+            await h.waitForRow(page, 20, ' Deine Wahl  ');
+
+            // One task with a time limit of one second, answered after three.
+            await h.typeLine(page, '1');
+            await h.waitForText(page, 'Wieviel Aufgaben: ');
+            await h.typeLine(page, '1');
+            await h.waitForText(page, 'Zeit pro Aufgabe: ');
+            await h.typeLine(page, '1');
+            await h.waitForRow(page, 12, 'Tür');
+            await new Promise((resolve) => setTimeout(resolve, 3000));
+            await h.typeLine(page, 'die');
+            await h.waitForText(page, 'ZEITÜBERSCHREITUNG !');
+            await h.waitForRow(page, 23, '- Taste -');
+            const late = wrong + expectedTones.late.length;
+            assertTones((await tonesUntil(page, late)).slice(wrong, late), expectedTones.late, 'late');
+        } catch (error) {
+            error.message += `\n--- Server ---\n${server.output}`;
+            throw error;
+        } finally {
+            await page.close().catch(() => {});
+            await server.stop();
+        }
+    });
+});

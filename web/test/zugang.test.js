@@ -1,0 +1,81 @@
+'use strict';
+// The class code, the first name and the bound on wrong codes, without a server.
+
+const assert = require('node:assert/strict');
+const { describe, test } = require('node:test');
+const z = require('../zugang');
+
+describe('Zugang zur Klasse', () => {
+    test('a new code has six characters, none of them one a pupil could misread', () => {
+        for (let i = 0; i < 200; i += 1) {
+            const code = z.newClassCode();
+            assert.match(code, /^[A-Z2-9]{6}$/, code);
+            assert.doesNotMatch(code, /[01OIL]/, code);
+        }
+    });
+
+    test('the teacher\'s own code is taken in any case, and refused when it is no code', () => {
+        const cases = [
+            ['raum12', 'RAUM12'], [' Klasse5a ', 'KLASSE5A'], ['ABCD', 'ABCD'],
+            ['abc', Error], ['raum-12', Error], ['Ä1234', Error], ['A'.repeat(33), Error],
+        ];
+        for (const [given, expected] of cases) {
+            if (expected === Error) assert.throws(() => z.classCodeFrom(given), /KLASSE_CODE muss/, given);
+            else assert.equal(z.classCodeFrom(given), expected, given);
+        }
+        assert.match(z.classCodeFrom(undefined), /^[A-Z2-9]{6}$/);
+        assert.match(z.classCodeFrom(''), /^[A-Z2-9]{6}$/);
+    });
+
+    test('the code typed matches regardless of case and blanks, and nothing else does', () => {
+        const matches = z.codeChecker('KL4SSE');
+        const cases = [
+            ['KL4SSE', true], ['kl4sse', true], [' KL4 SSE ', true],
+            ['KL4SS', false], ['KL4SSEE', false], ['', false], ['KLASSE', false], ['KL4SSÉ', false],
+        ];
+        for (const [typed, expected] of cases) assert.equal(matches(typed), expected, JSON.stringify(typed));
+    });
+
+    test('the start page\'s message gives code and name, or says what is wrong with it', () => {
+        const hello = (value) => Buffer.from(JSON.stringify(value));
+        const unreadable = 'Die Anmeldung der Seite war nicht lesbar.';
+        const cases = [
+            [hello({ code: 'KL4SSE', name: ' Anna ' }), false, { code: 'KL4SSE', name: 'Anna' }],
+            [hello({ code: '', name: '' }), false, { code: '', name: '' }],
+            [hello({ code: 'x', name: '<b>Ö&amp;</b> "Ben"' }), false, { code: 'x', name: '<b>Ö&amp;</b> "Ben"' }],
+            [hello({ code: 'x', name: 'ä'.repeat(30) }), false, { code: 'x', name: 'ä'.repeat(30) }],
+            // Thirty characters, each two UTF-16 units.
+            [hello({ code: 'x', name: '😀'.repeat(30) }), false, { code: 'x', name: '😀'.repeat(30) }],
+            [hello({ code: 'x', name: 'a'.repeat(31) }), false, { problem: 'Der Vorname darf höchstens 30 Zeichen lang sein.' }],
+            ...['\x07', '\x1b', '\u009c', '\n', '\u202e', '\u2066', '\u200f', '\u061c', '\u2028', '\ud800'].map((ch) => [
+                hello({ code: 'x', name: `An${ch}na` }), false, { problem: 'Der Vorname darf keine Steuerzeichen enthalten.' }]),
+            [hello({ code: 'x', name: 'Anna' }), true, { problem: unreadable }],
+            [Buffer.from('Anna'), false, { problem: unreadable }],
+            [hello({ code: 'x' }), false, { problem: unreadable }],
+            [hello({ code: 1, name: 'Anna' }), false, { problem: unreadable }],
+            [hello(null), false, { problem: unreadable }],
+            [hello({ code: 'x', name: 'a'.repeat(2000) }), false, { problem: unreadable }],
+        ];
+        for (const [data, isBinary, expected] of cases) {
+            assert.deepEqual(z.parseHello(data, isBinary), expected, data.toString().slice(0, 80));
+        }
+    });
+
+    test('wrong codes from one address are bounded within the window; other addresses are not held up', () => {
+        const limit = z.createAttemptLimit({ limit: 3, windowMs: 60000 });
+        // [time in ms, address, what happens, expected]
+        const steps = [
+            [0, 'a', 'wrong', 1], [1000, 'a', 'wrong', 2], [2000, 'a', 'blocked', false], [2000, 'a', 'wrong', 3],
+            [3000, 'a', 'blocked', true], [3000, 'b', 'blocked', false],
+            // The first wrong code leaves the window at 60 s, the next at 61 s.
+            [59999, 'a', 'blocked', true], [60000, 'a', 'blocked', false], [60000, 'a', 'wrong', 3],
+            [60500, 'a', 'blocked', true], [61000, 'a', 'blocked', false],
+        ];
+        for (const [now, address, what, expected] of steps) {
+            const got = what === 'wrong' ? limit.recordWrong(address, now) : limit.blocked(address, now);
+            assert.equal(got, expected, `${what} ${address} at ${now} ms`);
+        }
+        limit.forgetOld(200000);
+        assert.equal(limit.size(), 0, 'addresses whose attempts have all left the window are forgotten');
+    });
+});

@@ -1,0 +1,108 @@
+'use strict';
+// Who may start a trainer: the class code the teacher reads out, the
+// pupil's first name, and a bound on wrong codes from one address.
+
+const crypto = require('node:crypto');
+const { NAME_MAX_CHARACTERS, nameProblem } = require('./page/vorname');
+
+// Letters and digits a pupil cannot mistake for one another when the
+// teacher writes them on the board: no 0/O, no 1/I/L.
+const CODE_ALPHABET = 'ABCDEFGHJKMNPQRSTUVWXYZ23456789';
+const CODE_LENGTH = 6;
+// A code the teacher fixes for a room of their own.
+const OWN_CODE = /^[A-Z0-9]{4,32}$/;
+// The first message is small; anything longer is no start page.
+const HELLO_MAX_BYTES = 1024;
+
+// With 31 characters and six places, 20 wrong codes a minute from one
+// address would need centuries to try a fair share of the codes, and a
+// class behind one router still gets in when a few pupils mistype.
+const WRONG_CODES_PER_WINDOW = 20;
+const WRONG_CODE_WINDOW_MS = 60 * 1000;
+
+function newClassCode() {
+    let code = '';
+    for (let i = 0; i < CODE_LENGTH; i += 1) code += CODE_ALPHABET[crypto.randomInt(CODE_ALPHABET.length)];
+    return code;
+}
+
+// Pupils type on tablets: case and blanks around or between do not count.
+function normalizeCode(text) {
+    return text.replace(/\s+/g, '').toUpperCase();
+}
+
+// The code from the teacher's settings, or a new one.
+function classCodeFrom(given) {
+    if (given === undefined || given === '') return newClassCode();
+    const code = normalizeCode(given);
+    if (!OWN_CODE.test(code)) {
+        throw new Error('KLASSE_CODE muss aus 4 bis 32 Buchstaben (A-Z) und Ziffern bestehen.');
+    }
+    return code;
+}
+
+// Compared as SHA-256 digests: equal lengths, and timingSafeEqual takes
+// as long whatever the pupil typed.
+function digestOf(text) {
+    return crypto.createHash('sha256').update(text, 'utf8').digest();
+}
+
+function codeChecker(code) {
+    const expected = digestOf(code);
+    return (given) => crypto.timingSafeEqual(expected, digestOf(normalizeCode(given)));
+}
+
+// The start page's first message: { code, name }. Returns the two as
+// text, or { problem } in German.
+function parseHello(data, isBinary) {
+    const unreadable = { problem: 'Die Anmeldung der Seite war nicht lesbar.' };
+    if (isBinary || data.length > HELLO_MAX_BYTES) return unreadable;
+    let hello;
+    try {
+        hello = JSON.parse(data.toString('utf8'));
+    } catch {
+        return unreadable;
+    }
+    if (hello === null || typeof hello !== 'object' || typeof hello.code !== 'string' || typeof hello.name !== 'string') {
+        return unreadable;
+    }
+    const name = hello.name.trim();
+    const problem = nameProblem(name);
+    return problem ? { problem } : { code: hello.code, name };
+}
+
+// Wrong codes per address within a sliding window. Once an address has
+// used up its attempts, not even the right code gets in until the oldest
+// of them has left the window, so guessing does not go faster.
+function createAttemptLimit({ limit = WRONG_CODES_PER_WINDOW, windowMs = WRONG_CODE_WINDOW_MS } = {}) {
+    const wrong = new Map();
+
+    function recent(address, now) {
+        const times = (wrong.get(address) ?? []).filter((time) => now - time < windowMs);
+        if (times.length === 0) wrong.delete(address);
+        else wrong.set(address, times);
+        return times;
+    }
+
+    return {
+        limit,
+        windowMs,
+        blocked: (address, now) => recent(address, now).length >= limit,
+        // Returns how many wrong codes the address has in the window now.
+        recordWrong(address, now) {
+            const times = [...recent(address, now), now].slice(-limit);
+            wrong.set(address, times);
+            return times.length;
+        },
+        // Addresses that tried once and went away are not kept for ever.
+        forgetOld(now) {
+            for (const address of [...wrong.keys()]) recent(address, now);
+        },
+        size: () => wrong.size,
+    };
+}
+
+module.exports = {
+    CODE_ALPHABET, CODE_LENGTH, NAME_MAX_CHARACTERS, WRONG_CODES_PER_WINDOW, WRONG_CODE_WINDOW_MS,
+    newClassCode, classCodeFrom, codeChecker, nameProblem, parseHello, createAttemptLimit,
+};
