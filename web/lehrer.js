@@ -1,22 +1,656 @@
+// The teacher's view: every seat's screen and figures, the items the class
+// gets wrong, and the session's answers as CSV. Read-only: nothing here ever
+// writes to a trainer. Everything is kept in memory only, while the server runs.
 'use strict';
-// The teacher's view of the seats. This version keeps nothing: the server
-// calls it at every point where a seat opens, shows output, sends an
-// outcome or closes, so that a view can be added here alone.
 
-function createTeacherView() {
-    let seats = 0;
-    return {
-        handleRequest: () => false,
-        handleUpgrade: () => false,
-        seatOpened: () => {
-            seats += 1;
-            return seats;
-        },
-        seatOutput: () => {},
-        seatSequence: () => {},
-        seatClosed: () => {},
-        startupLines: () => [],
-    };
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
+const { Terminal } = require('@xterm/headless');
+const { WebSocketServer } = require('ws');
+const { createParser } = require('./page/klassenstrom');
+
+const PAGE_PATH = '/lehrer';
+const SOCKET_PATH = '/lehrer/strom';
+const CSV_PATH = '/lehrer/antworten.csv';
+const COOKIE_NAME = 'grammatikus_lehrer';
+
+const COLUMNS = 80;
+const ROWS = 25;
+
+// Updates go out in batches: often enough to look live, rarely enough that
+// thirty typing pupils cost the server little.
+const UPDATE_INTERVAL_MS = 250;
+// Output not yet on a seat's headless screen. Past the first the view asks
+// the server to stop reading the trainer, until it is down to the second:
+// a trainer that writes faster than the view follows waits, instead of
+// filling the server's memory.
+const SCREEN_HOLD_BYTES = 64 * 1024;
+const SCREEN_RELEASE_BYTES = 16 * 1024;
+// The screens take at most this much output per slice of time. A trainer
+// draws a whole screen in a few KiB; only a runaway one is slowed, and so it
+// cannot make the server churn through memory and time on its screen.
+const SCREEN_SLICE_BYTES = 16 * 1024;
+const SCREEN_SLICE_MS = 20;
+// A lost teacher's connection sends no close frame; an unanswered ping finds it.
+const PING_INTERVAL_MS = 10000;
+// A teacher's page that does not take its updates gets no more until it has
+// caught up, and then the whole picture at once.
+const BEHIND_BYTES = 4 * 1024 * 1024;
+
+const DEFAULT_LIMITS = {
+    // Rows of the CSV kept; the oldest go first.
+    rows: 100000,
+    // Runs shown per seat.
+    runs: 10,
+    // Items in the list of what the class gets wrong.
+    missedShown: 20,
+    // Different wrong answers kept per item; the rest are only counted.
+    givenKept: 20,
+    // Wrong answers named per item in the list.
+    givenShown: 5,
+};
+
+// When a seat stands out as stuck.
+const DEFAULT_RULES = {
+    silenceMs: 2 * 60 * 1000,
+    minAnswers: 5,
+    belowPercent: 50,
+};
+
+// Longest name shown; the start page asks for a first name.
+const NAME_MAX = 40;
+
+const VERDICT_WORDS = { right: 'richtig', wrong: 'falsch', late: 'zu spät' };
+
+const securityHeaders = {
+    // Pupils' words are shown as text; no script but our own may run.
+    'Content-Security-Policy': "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+        + "img-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+    'X-Content-Type-Options': 'nosniff',
+    // The page's address once held the token.
+    'Referrer-Policy': 'no-referrer',
+    'Cache-Control': 'no-store',
+};
+
+const pageDir = path.join(__dirname, 'page');
+const files = new Map([
+    [PAGE_PATH, { file: 'lehrer.html', type: 'text/html; charset=utf-8' }],
+    [`${PAGE_PATH}/lehrer.js`, { file: 'lehrer.js', type: 'text/javascript; charset=utf-8' }],
+    [`${PAGE_PATH}/lehrer.css`, { file: 'lehrer.css', type: 'text/css; charset=utf-8' }],
+]);
+
+// Same length, compared without a shortcut: the digests hide the length too.
+function sameSecret(given, secret) {
+    const digest = (text) => crypto.createHash('sha256').update(text, 'utf8').digest();
+    return crypto.timingSafeEqual(digest(given), digest(secret));
 }
 
-module.exports = { createTeacherView };
+function cookieValues(header, name) {
+    if (typeof header !== 'string') return [];
+    return header.split(';').map((part) => part.trim()).filter((part) => part.startsWith(`${name}=`))
+        .map((part) => part.slice(name.length + 1));
+}
+
+// A page of another site could otherwise open the teacher's socket.
+function sameOrigin(request) {
+    const origin = request.headers.origin;
+    if (origin === undefined) return true;
+    try {
+        return new URL(origin).host === new URL(`http://${request.headers.host}`).host;
+    } catch {
+        return false;
+    }
+}
+
+// A name as a pupil typed it: one line, not too long. It stays text; the
+// page never reads it as markup.
+function cleanName(name) {
+    const text = typeof name === 'string' ? name.replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ').trim() : '';
+    return [...text].slice(0, NAME_MAX).join('');
+}
+
+// ---- CSV, as German spreadsheets open it.
+
+// A cell that starts like a formula gets an apostrophe first, so that a
+// spreadsheet shows it as the text it was.
+const FORMULA_START = /^[=+\-@\t\r]/;
+
+function csvCell(value) {
+    let text = String(value);
+    if (FORMULA_START.test(text)) text = `'${text}`;
+    if (/[";\r\n]/.test(text)) text = `"${text.replace(/"/g, '""')}"`;
+    return text;
+}
+
+function csvLine(cells) {
+    return `${cells.map(csvCell).join(';')}\r\n`;
+}
+
+function two(number) {
+    return String(number).padStart(2, '0');
+}
+
+function localTime(ms) {
+    const d = new Date(ms);
+    return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+}
+
+const CSV_HEADER = ['Zeit', 'Platz', 'Name', 'Übung', 'Aufgabe', 'Erwartet', 'Gegeben', 'Urteil'];
+
+// ---- Screens.
+
+// The 256-colour palette past the PC's 16, as terminals define it.
+function colourOf256(index) {
+    if (index >= 232) {
+        const level = 8 + (index - 232) * 10;
+        return `#${level.toString(16).padStart(2, '0').repeat(3)}`;
+    }
+    const cube = index - 16;
+    const level = (n) => (n === 0 ? 0 : 55 + n * 40).toString(16).padStart(2, '0');
+    return `#${level(Math.floor(cube / 36))}${level(Math.floor(cube / 6) % 6)}${level(cube % 6)}`;
+}
+
+// A cell's colours as the PC shows them: a palette number 0 to 15 or an
+// RGB colour; bold makes the first eight bright, as the pupil's page does.
+function cellColours(cell) {
+    const colour = (isDefault, isPalette, value, fallback) => {
+        if (isDefault) return fallback;
+        if (isPalette) return value < 16 ? value : colourOf256(value);
+        return `#${value.toString(16).padStart(6, '0')}`;
+    };
+    let fg = colour(cell.isFgDefault(), cell.isFgPalette(), cell.getFgColor(), 7);
+    let bg = colour(cell.isBgDefault(), cell.isBgPalette(), cell.getBgColor(), 0);
+    if (cell.isBold() && typeof fg === 'number' && fg < 8) fg += 8;
+    if (cell.isInverse()) [fg, bg] = [bg, fg];
+    if (cell.isInvisible()) fg = bg;
+    return { fg, bg };
+}
+
+// One row as runs of text with the same colours and blink:
+// [text, fg, bg] or [text, fg, bg, 1] when it blinks.
+function rowRuns(line, cell) {
+    const runs = [];
+    let current;
+    for (let x = 0; x < COLUMNS; x += 1) {
+        if (!line.getCell(x, cell)) break;
+        // The second half of a wide character has nothing of its own.
+        if (cell.getWidth() === 0) continue;
+        const { fg, bg } = cellColours(cell);
+        const blink = cell.isBlink() ? 1 : 0;
+        const text = cell.getChars() || ' ';
+        if (current && current[1] === fg && current[2] === bg && (current[3] ?? 0) === blink) {
+            current[0] += text;
+        } else {
+            current = blink ? [text, fg, bg, 1] : [text, fg, bg];
+            runs.push(current);
+        }
+    }
+    return runs;
+}
+
+function createTeacherView({ log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {} } = {}) {
+    const limits = { ...DEFAULT_LIMITS, ...givenLimits };
+    const rules = { ...DEFAULT_RULES, ...givenRules };
+
+    // Given by the service, or made up now; the environment forgets it.
+    const configured = options.lehrerToken ?? process.env.KLASSE_LEHRER_TOKEN;
+    delete process.env.KLASSE_LEHRER_TOKEN;
+    const token = configured ? String(configured) : crypto.randomBytes(18).toString('base64url');
+    // What the browser keeps instead of the token, so the token itself never
+    // sits in a cookie store.
+    const cookieSecret = crypto.randomBytes(32).toString('base64url');
+
+    for (const entry of files.values()) entry.body ??= fs.readFileSync(path.join(pageDir, entry.file));
+
+    const seats = new Map();
+    let nextSeatId = 1;
+    const gone = [];
+
+    // The CSV's rows, oldest first, as a ring once full.
+    const rows = [];
+    let rowStart = 0;
+    let rowsDropped = 0;
+
+    // What the class gets wrong, by exercise, task and expected answer.
+    const missed = new Map();
+    let missedChanged = false;
+
+    const clients = new Set();
+    const sockets = new WebSocketServer({ noServer: true, maxPayload: 1024 });
+
+    // ---- Access.
+
+    function hasCookie(request) {
+        return cookieValues(request.headers.cookie, COOKIE_NAME).some((value) => sameSecret(value, cookieSecret));
+    }
+
+    function notFound(response) {
+        response.writeHead(404, { ...securityHeaders, 'Content-Type': 'text/plain; charset=utf-8' });
+        response.end('Nicht gefunden.\n');
+    }
+
+    function handleRequest(request, response) {
+        const url = request.url ?? '';
+        const mark = url.indexOf('?');
+        const pathname = mark < 0 ? url : url.slice(0, mark);
+        const query = mark < 0 ? '' : url.slice(mark + 1);
+        if (pathname !== PAGE_PATH && !pathname.startsWith(`${PAGE_PATH}/`)) return false;
+        if (request.method !== 'GET' && request.method !== 'HEAD') {
+            notFound(response);
+            return true;
+        }
+        const given = new URLSearchParams(query).get('t');
+        if (given !== null) {
+            if (pathname !== PAGE_PATH || !sameSecret(given, token)) {
+                log(`Lehrerseite: falscher Schlüssel von ${request.socket.remoteAddress}`);
+                notFound(response);
+                return true;
+            }
+            // Away from the address bar, which a projector may show.
+            response.writeHead(303, {
+                ...securityHeaders,
+                'Set-Cookie': `${COOKIE_NAME}=${cookieSecret}; Path=${PAGE_PATH}; HttpOnly; SameSite=Strict`,
+                Location: PAGE_PATH,
+                'Content-Length': 0,
+            });
+            response.end();
+            log(`Lehrerseite geöffnet von ${request.socket.remoteAddress}`);
+            return true;
+        }
+        if (!hasCookie(request)) {
+            notFound(response);
+            return true;
+        }
+        if (pathname === CSV_PATH) {
+            sendCsv(request, response);
+            return true;
+        }
+        const entry = files.get(pathname);
+        if (!entry) {
+            notFound(response);
+            return true;
+        }
+        response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': entry.body.length });
+        response.end(request.method === 'HEAD' ? undefined : entry.body);
+        return true;
+    }
+
+    function handleUpgrade(request, socket, head) {
+        if ((request.url ?? '').split('?', 1)[0] !== SOCKET_PATH) return false;
+        if (!hasCookie(request) || !sameOrigin(request)) {
+            socket.destroy();
+            return true;
+        }
+        sockets.handleUpgrade(request, socket, head, (ws) => {
+            const client = { ws, alive: true, behind: false };
+            clients.add(client);
+            // Read-only: whatever the page sends is dropped.
+            ws.on('message', () => {});
+            ws.on('pong', () => { client.alive = true; });
+            ws.on('close', () => clients.delete(client));
+            ws.on('error', () => clients.delete(client));
+            send(client, wholePicture());
+        });
+        return true;
+    }
+
+    function startupLines(baseUrls) {
+        const urls = baseUrls.map((base) => `${new URL(PAGE_PATH, base).href}?t=${encodeURIComponent(token)}`);
+        return [`Lehrerseite (Adresse nicht weitergeben): ${urls.join(' ')}`];
+    }
+
+    // ---- Seats.
+
+    // hold() and release() stop and resume reading the seat's trainer.
+    function seatOpened({ name, hold = () => {}, release = () => {} } = {}) {
+        const used = new Set([...seats.values()].map((seat) => seat.number));
+        let number = 1;
+        while (used.has(number)) number += 1;
+        const terminal = new Terminal({ cols: COLUMNS, rows: ROWS, scrollback: 0, allowProposedApi: true });
+        const seat = {
+            id: nextSeatId,
+            number,
+            name: cleanName(name),
+            openedAt: now(),
+            terminal,
+            // Tones and reports are not the teacher's: neither a miniature nor
+            // the large view ever plays a tone or prints.
+            stream: createParser(() => false),
+            screenChanged: true,
+            // Output waiting for the next slice, and output given to the
+            // terminal but not yet parsed.
+            waiting: '',
+            unparsed: 0,
+            feeding: undefined,
+            sliceStart: -Infinity,
+            sliceUsed: 0,
+            held: false,
+            hold,
+            release,
+            infoChanged: true,
+            lastScreen: [],
+            exercise: '',
+            run: null,
+            runs: [],
+            lastAnswerAt: undefined,
+            stuck: [],
+        };
+        nextSeatId += 1;
+        seats.set(seat.id, seat);
+        return seat;
+    }
+
+    function seatOutput(seat, text) {
+        if (!seats.has(seat.id) || !text) return;
+        const screenText = seat.stream.feed(text);
+        if (screenText === '') return;
+        seat.waiting += screenText;
+        if (seat.feeding === undefined) feedScreen(seat);
+        if (!seat.held && seat.waiting.length + seat.unparsed > SCREEN_HOLD_BYTES) {
+            seat.held = true;
+            seat.hold();
+        }
+    }
+
+    function releaseIfCaughtUp(seat) {
+        if (seat.held && seat.waiting.length + seat.unparsed <= SCREEN_RELEASE_BYTES) {
+            seat.held = false;
+            seat.release();
+        }
+    }
+
+    // The waiting output to the seat's screen, as much as this slice of
+    // time has room for; the rest when the next slice begins. Real time,
+    // not the view's clock: this is about the machine, not the lesson.
+    function feedScreen(seat) {
+        const at = performance.now();
+        if (at - seat.sliceStart >= SCREEN_SLICE_MS) {
+            seat.sliceStart = at;
+            seat.sliceUsed = 0;
+        }
+        const slice = seat.waiting.slice(0, SCREEN_SLICE_BYTES - seat.sliceUsed);
+        if (slice !== '') {
+            seat.waiting = seat.waiting.slice(slice.length);
+            seat.sliceUsed += slice.length;
+            seat.unparsed += slice.length;
+            seat.terminal.write(slice, () => {
+                seat.screenChanged = true;
+                seat.unparsed -= slice.length;
+                releaseIfCaughtUp(seat);
+            });
+        }
+        if (seat.waiting === '') return;
+        seat.feeding = setTimeout(() => {
+            seat.feeding = undefined;
+            if (seats.has(seat.id)) feedScreen(seat);
+        }, seat.sliceStart + SCREEN_SLICE_MS - at);
+    }
+
+    // A pupil is a first name where one was given, else a seat.
+    function pupilOf(seat) {
+        return seat.name ? `name:${seat.name.toLocaleLowerCase('de')}` : `seat:${seat.id}`;
+    }
+
+    function addRow(row) {
+        if (rows.length < limits.rows) {
+            rows.push(row);
+            return;
+        }
+        rows[rowStart] = row;
+        rowStart = (rowStart + 1) % limits.rows;
+        rowsDropped += 1;
+    }
+
+    function countMissed(seat, { exercise, task, expected, given }) {
+        const key = JSON.stringify([exercise, task, expected]);
+        let item = missed.get(key);
+        if (!item) {
+            item = { exercise, task, expected, pupils: new Set(), wrong: 0, given: new Map(), otherGiven: 0, lastAt: 0 };
+            missed.set(key, item);
+        }
+        item.pupils.add(pupilOf(seat));
+        item.wrong += 1;
+        item.lastAt = now();
+        if (item.given.has(given)) item.given.set(given, item.given.get(given) + 1);
+        else if (item.given.size < limits.givenKept) item.given.set(given, 1);
+        else item.otherGiven += 1;
+        missedChanged = true;
+    }
+
+    function seatSequence(seat, { kind, data }) {
+        if (!seats.has(seat.id)) return;
+        if (kind === 'outcome') {
+            const at = now();
+            addRow({ at, seat: seat.number, name: seat.name, ...data });
+            if (!seat.run || seat.run.exercise !== data.exercise) {
+                seat.run = { exercise: data.exercise, answers: 0, right: 0, wrong: 0, late: 0 };
+            }
+            seat.run.answers += 1;
+            seat.run[data.verdict] += 1;
+            seat.exercise = data.exercise;
+            seat.lastAnswerAt = at;
+            if (data.verdict === 'wrong') countMissed(seat, data);
+        } else if (kind === 'results') {
+            const { exercise, tasks, right, wrong, late, percent } = data;
+            seat.runs.push({ exercise, tasks, right, wrong, late, percent });
+            if (seat.runs.length > limits.runs) seat.runs.shift();
+            seat.run = null;
+            seat.exercise = exercise;
+        } else {
+            return;
+        }
+        seat.infoChanged = true;
+    }
+
+    function seatClosed(seat) {
+        if (!seats.delete(seat.id)) return;
+        clearTimeout(seat.feeding);
+        seat.terminal.dispose();
+        gone.push(seat.id);
+    }
+
+    // ---- Stuck: why a seat stands out, in words for the teacher.
+
+    function stuckReasons(seat, at) {
+        const reasons = [];
+        const since = seat.lastAnswerAt ?? seat.openedAt;
+        if (at - since >= rules.silenceMs) {
+            reasons.push(`seit ${Math.floor((at - since) / 60000)} min keine Antwort`);
+        }
+        const last = seat.run ?? seat.runs[seat.runs.length - 1];
+        if (last) {
+            const answers = seat.run ? last.answers : last.tasks;
+            const percent = seat.run ? (last.right * 100) / last.answers : last.percent;
+            if (answers >= rules.minAnswers && percent < rules.belowPercent) {
+                reasons.push(`unter ${rules.belowPercent} % richtig`);
+            }
+        }
+        return reasons;
+    }
+
+    // ---- What the page gets.
+
+    function screenOf(seat) {
+        const buffer = seat.terminal.buffer.active;
+        const cell = buffer.getNullCell();
+        const screen = [];
+        for (let y = 0; y < ROWS; y += 1) {
+            const line = buffer.getLine(buffer.viewportY + y);
+            screen.push(line ? rowRuns(line, cell) : []);
+        }
+        return { screen, cursor: [buffer.cursorX, buffer.cursorY] };
+    }
+
+    function seatInfo(seat) {
+        const run = seat.run && {
+            ...seat.run,
+            percent: Math.round((seat.run.right * 100) / seat.run.answers),
+        };
+        return {
+            id: seat.id, number: seat.number, name: seat.name, exercise: seat.exercise, run, runs: seat.runs, stuck: seat.stuck,
+        };
+    }
+
+    function missedList() {
+        return [...missed.values()]
+            .sort((a, b) => b.pupils.size - a.pupils.size || b.wrong - a.wrong || b.lastAt - a.lastAt)
+            .slice(0, limits.missedShown)
+            .map((item) => {
+                const given = [...item.given].sort((a, b) => b[1] - a[1]);
+                const otherGiven = item.otherGiven + given.slice(limits.givenShown).reduce((sum, [, count]) => sum + count, 0);
+                return {
+                    exercise: item.exercise, task: item.task, expected: item.expected,
+                    pupils: item.pupils.size, wrong: item.wrong, given: given.slice(0, limits.givenShown), otherGiven,
+                };
+            });
+    }
+
+    // For a page that has just come: every seat as it is now. The batches
+    // keep their own record of what the other pages have, so nothing of
+    // theirs is changed here.
+    function wholePicture() {
+        const at = now();
+        return {
+            type: 'all',
+            rules: { silenceMinutes: rules.silenceMs / 60000, minAnswers: rules.minAnswers, belowPercent: rules.belowPercent },
+            seats: [...seats.values()].map((seat) => {
+                const { screen, cursor } = screenOf(seat);
+                return { ...seatInfo(seat), stuck: stuckReasons(seat, at), screen, cursor };
+            }),
+            missed: missedList(),
+            rows: rows.length,
+        };
+    }
+
+    // What changed since the last batch: for each seat its figures and the
+    // rows of its screen that differ.
+    function changes() {
+        const at = now();
+        const changed = [];
+        for (const seat of seats.values()) {
+            const stuck = stuckReasons(seat, at);
+            if (stuck.join() !== seat.stuck.join()) {
+                seat.stuck = stuck;
+                seat.infoChanged = true;
+            }
+            const entry = {};
+            if (seat.screenChanged) {
+                seat.screenChanged = false;
+                const { screen, cursor } = screenOf(seat);
+                const rowsChanged = {};
+                let any = false;
+                screen.forEach((row, y) => {
+                    const text = JSON.stringify(row);
+                    if (seat.lastScreen[y] === text) return;
+                    seat.lastScreen[y] = text;
+                    rowsChanged[y] = row;
+                    any = true;
+                });
+                if (any || cursor.join() !== seat.lastCursor?.join()) Object.assign(entry, { rows: rowsChanged, cursor });
+                seat.lastCursor = cursor;
+            }
+            if (seat.infoChanged) {
+                seat.infoChanged = false;
+                Object.assign(entry, seatInfo(seat));
+            }
+            if (Object.keys(entry).length > 0) changed.push({ ...entry, id: seat.id });
+        }
+        const update = { type: 'update', seats: changed, gone: gone.splice(0), rows: rows.length };
+        if (missedChanged) {
+            missedChanged = false;
+            update.missed = missedList();
+        }
+        return update.seats.length > 0 || update.gone.length > 0 || update.missed ? update : undefined;
+    }
+
+    function send(client, message) {
+        if (client.ws.readyState !== client.ws.OPEN) return;
+        client.ws.send(JSON.stringify(message));
+    }
+
+    const ticker = setInterval(() => {
+        if (clients.size === 0) return;
+        const update = changes();
+        const text = update && JSON.stringify(update);
+        for (const client of clients) {
+            if (client.ws.bufferedAmount > BEHIND_BYTES) {
+                client.behind = true;
+                continue;
+            }
+            if (client.behind) {
+                client.behind = false;
+                send(client, wholePicture());
+            } else if (text) {
+                client.ws.send(text);
+            }
+        }
+    }, UPDATE_INTERVAL_MS);
+    ticker.unref();
+
+    const pinger = setInterval(() => {
+        for (const client of clients) {
+            if (!client.alive) {
+                client.ws.terminate();
+                continue;
+            }
+            client.alive = false;
+            client.ws.ping();
+        }
+    }, PING_INTERVAL_MS);
+    pinger.unref();
+
+    // ---- The download.
+
+    function sendCsv(request, response) {
+        const stamp = localTime(now()).replace(/[-: ]/g, '').slice(0, 12);
+        response.writeHead(200, {
+            ...securityHeaders,
+            'Content-Type': 'text/csv; charset=utf-8',
+            'Content-Disposition': `attachment; filename="grammatikus-antworten-${stamp}.csv"`,
+        });
+        if (request.method === 'HEAD') {
+            response.end();
+            return;
+        }
+        // Taken now: rows that come while it is sent belong to the next download.
+        const taken = [...rows.slice(rowStart), ...rows.slice(0, rowStart)];
+        let text = `\ufeff${csvLine(CSV_HEADER)}`;
+        if (rowsDropped > 0) {
+            text += csvLine([`Hinweis: Die ältesten ${rowsDropped} Zeilen sind nicht mehr dabei; `
+                + `der Server behält höchstens ${limits.rows} Zeilen.`]);
+        }
+        let index = 0;
+        // In pieces, so that the pupils' screens do not wait for a long download.
+        const next = () => {
+            const end = Math.min(taken.length, index + 2000);
+            for (; index < end; index += 1) {
+                const row = taken[index];
+                text += csvLine([localTime(row.at), row.seat, row.name, row.exercise, row.task, row.expected, row.given,
+                    VERDICT_WORDS[row.verdict]]);
+            }
+            const more = index < taken.length;
+            const flowing = response.write(text);
+            text = '';
+            if (!more) response.end();
+            else if (flowing) setImmediate(next);
+            else response.once('drain', next);
+        };
+        next();
+    }
+
+    function close() {
+        clearInterval(ticker);
+        clearInterval(pinger);
+        for (const client of clients) client.ws.terminate();
+        for (const seat of seats.values()) {
+            clearTimeout(seat.feeding);
+            seat.terminal.dispose();
+        }
+        seats.clear();
+    }
+
+    return { handleRequest, handleUpgrade, startupLines, seatOpened, seatOutput, seatSequence, seatClosed, close };
+}
+
+module.exports = { createTeacherView, csvCell, PAGE_PATH, SOCKET_PATH, CSV_PATH, COOKIE_NAME };

@@ -394,7 +394,7 @@ function startServer(options, classCode) {
             refuse(ws, who, refusal);
             return;
         }
-        const session = { ws, who, name: hello.name, trainer: undefined, alive: true, ended: false, outputPaused: false, early: [] };
+        const session = { ws, who, name: hello.name, trainer: undefined, alive: true, ended: false, outputHolds: new Set(), early: [] };
         sessions.add(session);
         perAddress.set(who, (perAddress.get(who) ?? 0) + 1);
         // Keys typed before the trainer runs wait for it; the socket is not
@@ -486,7 +486,11 @@ function startServer(options, classCode) {
         running += 1;
         session.trainer = trainer;
         session.pingAt = Date.now() + PING_INTERVAL_MS;
-        session.seat = teacher.seatOpened({ name: session.name });
+        session.seat = teacher.seatOpened({
+            name: session.name,
+            hold: () => holdOutput(session, 'lehrer'),
+            release: () => releaseOutput(session, 'lehrer'),
+        });
         log(`Schüler verbunden: ${who}${session.name ? ` ${JSON.stringify(session.name)}` : ''}, Trainer ${trainer.pid} `
             + `(${sessions.size} von ${options.hoechstens})`);
 
@@ -526,15 +530,9 @@ function startServer(options, classCode) {
             teacher.seatOutput(session.seat, kept ? text.replace(KEPT_SEQUENCE, '') : text);
             if (ws.readyState !== ws.OPEN) return;
             ws.send(text, () => {
-                if (session.outputPaused && ws.bufferedAmount <= OUTPUT_RESUME_BYTES) {
-                    session.outputPaused = false;
-                    trainer.resume();
-                }
+                if (ws.bufferedAmount <= OUTPUT_RESUME_BYTES) releaseOutput(session, 'seite');
             });
-            if (!session.outputPaused && ws.bufferedAmount > OUTPUT_PAUSE_BYTES) {
-                session.outputPaused = true;
-                trainer.pause();
-            }
+            if (ws.bufferedAmount > OUTPUT_PAUSE_BYTES) holdOutput(session, 'seite');
         });
         trainer.onExit(({ exitCode, signal }) => {
             running -= 1;
@@ -547,6 +545,16 @@ function startServer(options, classCode) {
             log(`Trainer ${trainer.pid} beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); ${sessions.size} aktiv`);
             if (ws.readyState === ws.OPEN) ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
         });
+    }
+
+    // The trainer's pty is read only while neither the page nor the
+    // teacher's view of it is behind.
+    function holdOutput(session, reason) {
+        if (session.outputHolds.size === 0) session.trainer.pause();
+        session.outputHolds.add(reason);
+    }
+    function releaseOutput(session, reason) {
+        if (session.outputHolds.delete(reason) && session.outputHolds.size === 0) session.trainer.resume();
     }
 
     // Says why to the page, and reads the socket again so that the page's

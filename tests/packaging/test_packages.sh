@@ -128,9 +128,10 @@ grep -q '^cd /usr/share/grammatikus/wortlisten ' "$root$exec_line" || fail "the 
 sed 's|^exec /usr/bin/grammatikus-klasse |printf "%s\\n" |' "$root/usr/lib/grammatikus-klasse/dienst" >"$tmp/dienst"
 # The secrets stay in the server's environment, out of the process list.
 echo 'echo "env:${KLASSE_CODE-}:${KLASSE_LEHRER_TOKEN-}"' >>"$tmp/dienst"
-args=$(env -i KLASSE_PORT=8437 KLASSE_LEHRER_TOKEN="a b" KLASSE_CODE=ABC234 KLASSE_ORDNER= KLASSE_HOECHSTENS=30 OTHER=1 \
-    bash "$tmp/dienst" | paste -sd'|')
-[ "$args" = "--hoechstens|30|--port|8437|env:ABC234:a b" ] || fail "settings map to '$args'"
+args=$(env -i KLASSE_PORT=8437 KLASSE_LEHRER_TOKEN="a b" KLASSE_CODE=ABC234 KLASSE_ORDNER= KLASSE_HOECHSTENS=30 \
+    KLASSE_OHNE_CODE=ja KLASSE_DRUCKEN=server OTHER=1 bash "$tmp/dienst" | paste -sd'|')
+[ "$args" = "--drucken|server|--hoechstens|30|--ohne-code|--port|8437|env:ABC234:a b" ] ||
+    fail "settings map to '$args'"
 
 # --- The trainer and the checker on the packaged lists -----------------
 bash "$src/tests/wordlists/test_sets_usable.sh" "$root/usr/bin/grammatikus-pruefen" "$lists" || fail "packaged sets"

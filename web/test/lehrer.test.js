@@ -1,0 +1,416 @@
+'use strict';
+// The teacher's view on its own: access by token and cookie, the figures
+// from the classroom stream, the seats' screens, the list of what the class
+// gets wrong and the CSV, behind a bare HTTP server with a clock of its own.
+
+const assert = require('node:assert/strict');
+const http = require('node:http');
+const { after, before, describe, test } = require('node:test');
+const WebSocket = require('ws');
+const { createTeacherView, csvCell } = require('../lehrer');
+
+const TOKEN = 'Lehrer-Schluessel-fuer-Tests-0123456789';
+
+function outcome(given, verdict, { exercise = 'Artikel bestimmen', task = 'Tür', expected = 'die' } = {}) {
+    return { kind: 'outcome', data: { exercise, task, expected, given, verdict } };
+}
+
+function sequence(kind, payload) {
+    return `\x1b]7437;${kind};${Buffer.from(JSON.stringify(payload)).toString('base64')}\x07`;
+}
+
+// A view behind a server of its own; the clock moves only when told.
+async function harness({ limits, rules, token = TOKEN } = {}) {
+    const clock = { now: Date.UTC(2024, 2, 4, 9, 0, 0) };
+    const logged = [];
+    const view = createTeacherView({
+        log: (line) => logged.push(line), options: { lehrerToken: token }, now: () => clock.now, limits, rules,
+    });
+    const server = http.createServer((request, response) => {
+        if (view.handleRequest(request, response)) return;
+        response.writeHead(200);
+        response.end('Schülerseite');
+    });
+    server.on('upgrade', (request, socket, head) => {
+        if (!view.handleUpgrade(request, socket, head)) socket.destroy();
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const base = `http://127.0.0.1:${server.address().port}`;
+    return {
+        view, clock, logged, base,
+        close: () => {
+            view.close();
+            server.closeAllConnections?.();
+            return new Promise((resolve) => server.close(resolve));
+        },
+    };
+}
+
+function get(url, headers = {}) {
+    return new Promise((resolve, reject) => {
+        http.get(url, { headers }, (response) => {
+            const chunks = [];
+            response.on('data', (chunk) => chunks.push(chunk));
+            response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+        }).on('error', reject);
+    });
+}
+
+async function loginCookie(base) {
+    const response = await get(`${base}/lehrer?t=${encodeURIComponent(TOKEN)}`);
+    assert.equal(response.status, 303);
+    return response.headers['set-cookie'][0].split(';')[0];
+}
+
+// The teacher's socket: every message it receives, and a way to wait for one.
+function openSocket(base, cookie, headers = {}) {
+    const ws = new WebSocket(`${base.replace('http', 'ws')}/lehrer/strom`, { headers: { cookie, ...headers } });
+    const messages = [];
+    const waiters = [];
+    ws.on('message', (data) => {
+        messages.push(JSON.parse(data));
+        for (const waiter of waiters.splice(0)) waiter();
+    });
+    const until = async (what, probe) => {
+        const deadline = Date.now() + 20000;
+        for (;;) {
+            const found = probe(messages);
+            if (found) return found;
+            if (Date.now() > deadline) throw new Error(`no message with ${what}: ${JSON.stringify(messages).slice(0, 2000)}`);
+            await new Promise((resolve) => {
+                waiters.push(resolve);
+                setTimeout(resolve, 300);
+            });
+        }
+    };
+    return { ws, messages, until, opened: new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }) };
+}
+
+// The seat as the page would know it after all messages so far.
+function seatAsSeen(messages, id) {
+    const seat = { rows: [] };
+    for (const message of messages) {
+        for (const entry of message.seats) {
+            if (entry.id !== id) continue;
+            const { screen, rows, ...info } = entry;
+            Object.assign(seat, info);
+            if (screen) seat.rows = [...screen];
+            if (rows) for (const [y, runs] of Object.entries(rows)) seat.rows[y] = runs;
+        }
+    }
+    return seat;
+}
+const rowText = (runs) => (runs ?? []).map((run) => run[0]).join('');
+
+function parseCsv(text) {
+    const rows = [];
+    let row = [];
+    let cell = '';
+    let quoted = false;
+    for (let i = 0; i < text.length; i += 1) {
+        const ch = text[i];
+        if (quoted) {
+            if (ch === '"' && text[i + 1] === '"') { cell += '"'; i += 1; } else if (ch === '"') quoted = false;
+            else cell += ch;
+        } else if (ch === '"') quoted = true;
+        else if (ch === ';') { row.push(cell); cell = ''; } else if (ch === '\r' && text[i + 1] === '\n') {
+            row.push(cell); rows.push(row); row = []; cell = ''; i += 1;
+        } else cell += ch;
+    }
+    return rows;
+}
+
+describe('Lehrerseite: Zugang', () => {
+    let h;
+    before(async () => { h = await harness(); });
+    after(() => h.close());
+
+    test('without the token, with another or a wrong cookie every teacher path is 404; pupils are not affected', async () => {
+        const cases = [
+            ['/lehrer', {}],
+            ['/lehrer/', {}],
+            ['/lehrer/lehrer.js', {}],
+            ['/lehrer/antworten.csv', {}],
+            ['/lehrer?t=falsch', {}],
+            [`/lehrer?t=${TOKEN}x`, {}],
+            [`/lehrer?t=${TOKEN.slice(0, -1)}`, {}],
+            [`/lehrer/antworten.csv?t=${TOKEN}`, {}],
+            ['/lehrer', { cookie: `grammatikus_lehrer=${TOKEN}` }],
+            ['/lehrer', { cookie: 'grammatikus_lehrer=' }],
+        ];
+        for (const [url, headers] of cases) {
+            const response = await get(`${h.base}${url}`, headers);
+            assert.equal(response.status, 404, `${url} ${JSON.stringify(headers)}`);
+            assert.doesNotMatch(response.body.toString(), /Lehrerseite|script/, url);
+        }
+        assert.equal((await get(`${h.base}/`)).status, 200);
+        assert.equal((await get(`${h.base}/lehrerin`)).status, 200, 'only the teacher\'s paths are the view\'s');
+    });
+
+    test('the token is exchanged for a cookie limited to the teacher\'s paths, and the page opens without it', async () => {
+        const response = await get(`${h.base}/lehrer?t=${TOKEN}`);
+        assert.equal(response.status, 303);
+        assert.equal(response.headers.location, '/lehrer');
+        const [cookie] = response.headers['set-cookie'];
+        assert.match(cookie, /^grammatikus_lehrer=[A-Za-z0-9_-]{40,}; /);
+        assert.ok(!cookie.includes(TOKEN), 'the cookie holds no token');
+        const attributes = cookie.split(';').slice(1).map((a) => a.trim());
+        assert.deepEqual(attributes.sort(), ['HttpOnly', 'Path=/lehrer', 'SameSite=Strict']);
+        const value = cookie.split(';')[0];
+        for (const url of ['/lehrer', '/lehrer/lehrer.js', '/lehrer/lehrer.css']) {
+            const page = await get(`${h.base}${url}`, { cookie: `andere=1; ${value}` });
+            assert.equal(page.status, 200, url);
+            assert.match(page.headers['content-security-policy'], /script-src 'self'/);
+            assert.equal(page.headers['referrer-policy'], 'no-referrer');
+        }
+    });
+
+    test('the teacher\'s socket wants the cookie and the page\'s own origin, and takes nothing from the page', async () => {
+        const cookie = await loginCookie(h.base);
+        for (const [what, headers] of [
+            ['no cookie', { cookie: '' }],
+            ['another site', { cookie, origin: 'http://example.org' }],
+        ]) {
+            const refused = openSocket(h.base, headers.cookie, headers.origin ? { origin: headers.origin } : {});
+            await assert.rejects(refused.opened, undefined, what);
+        }
+        const seat = h.view.seatOpened({ name: 'Ada' });
+        const socket = openSocket(h.base, cookie, { origin: h.base });
+        await socket.opened;
+        const first = await socket.until('the whole picture', (m) => m[0]);
+        assert.equal(first.type, 'all');
+        assert.deepEqual(first.seats.map((s) => [s.number, s.name]), [[1, 'Ada']]);
+        // Whatever the page would send is dropped; the view has nothing to write to.
+        socket.ws.send('1\r');
+        h.view.seatSequence(seat, outcome('die', 'right'));
+        await socket.until('the answer', (m) => seatAsSeen(m, seat.id).run?.answers === 1);
+        socket.ws.close();
+        h.view.seatClosed(seat);
+    });
+
+    test('the start lines give the teacher\'s address for each of the pupils\' ones', () => {
+        assert.deepEqual(h.view.startupLines(['http://127.0.0.1:8437/', 'http://[fd00::1]:8437/']),
+            [`Lehrerseite (Adresse nicht weitergeben): http://127.0.0.1:8437/lehrer?t=${TOKEN} http://[fd00::1]:8437/lehrer?t=${TOKEN}`]);
+    });
+
+    test('a token the service gives with a blank, a plus, an ampersand or a question mark opens the page through the printed address', async () => {
+        const own = await harness({ token: 'a b+c&d=e?f' });
+        try {
+            const [printed] = own.view.startupLines([`${own.base}/`])[0].split(': ').slice(1);
+            const response = await get(printed);
+            assert.equal(response.status, 303, printed);
+            assert.equal((await get(`${own.base}/lehrer?t=a%20b%2Bc%26d%3De`)).status, 404);
+        } finally {
+            await own.close();
+        }
+    });
+});
+
+describe('Lehrerseite: Plätze, Zahlen und Fehler', () => {
+    let h;
+    let socket;
+    before(async () => {
+        h = await harness({ rules: { silenceMs: 120000, minAnswers: 5, belowPercent: 50 } });
+        socket = openSocket(h.base, await loginCookie(h.base));
+        await socket.opened;
+    });
+    after(() => {
+        socket.ws.close();
+        return h.close();
+    });
+
+    test('a seat\'s screen arrives in the PC\'s colours with its blinking, without the stream\'s sequences', async () => {
+        const seat = h.view.seatOpened({ name: '' });
+        h.view.seatOutput(seat, '\x1b[2J\x1b[1;1H\x1b[1;37;44m Artikel \x1b[0m');
+        // Sequences, one split across two chunks, never reach the screen.
+        h.view.seatOutput(seat, `\x1b[3;1H${sequence('tone', { hz: 440, ms: 100 })}A${sequence('outcome', outcome('x', 'wrong').data).slice(0, 9)}`);
+        h.view.seatOutput(seat, `${sequence('outcome', outcome('x', 'wrong').data).slice(9)}B \x1b[5;31mblinkt\x1b[0m \x1b[7minvers\x1b[0m`);
+        const seen = await socket.until('the screen', (m) => {
+            const s = seatAsSeen(m, seat.id);
+            return rowText(s.rows[2]).startsWith('AB blinkt') && s;
+        });
+        assert.equal(seen.name, '');
+        assert.equal(seen.number, 1);
+        assert.deepEqual(seen.rows[0][0], [' Artikel ', 15, 4]);
+        const third = seen.rows[2];
+        assert.deepEqual(third.slice(0, 4), [['AB ', 7, 0], ['blinkt', 1, 0, 1], [' ', 7, 0], ['invers', 0, 7]]);
+        assert.equal(rowText(third).length, 80);
+        h.view.seatClosed(seat);
+        await socket.until('the seat gone', (m) => m.some((message) => message.gone?.includes(seat.id)));
+    });
+
+    test('the figures come from outcomes and results; a run, its results and the next run', async () => {
+        const seat = h.view.seatOpened({ name: 'Ben' });
+        const cases = [
+            [outcome('die', 'right'), { answers: 1, right: 1, wrong: 0, late: 0, percent: 100 }],
+            [outcome('der', 'wrong'), { answers: 2, right: 1, wrong: 1, late: 0, percent: 50 }],
+            [outcome('die', 'late'), { answers: 3, right: 1, wrong: 1, late: 1, percent: 33 }],
+        ];
+        for (const [sent, expected] of cases) {
+            h.view.seatSequence(seat, sent);
+            const seen = await socket.until(`run ${JSON.stringify(expected)}`, (m) => {
+                const s = seatAsSeen(m, seat.id);
+                return s.run?.answers === expected.answers && s;
+            });
+            assert.deepEqual(seen.run, { exercise: 'Artikel bestimmen', ...expected }, JSON.stringify(sent));
+            assert.equal(seen.exercise, 'Artikel bestimmen');
+        }
+        const results = { exercise: 'Artikel bestimmen', tasks: 3, right: 1, wrong: 1, late: 1, percent: 33 };
+        h.view.seatSequence(seat, { kind: 'results', data: results });
+        let seen = await socket.until('the results', (m) => {
+            const s = seatAsSeen(m, seat.id);
+            return s.runs?.length === 1 && s;
+        });
+        assert.equal(seen.run, null);
+        assert.deepEqual(seen.runs, [results]);
+        // Another exercise starts a run of its own.
+        h.view.seatSequence(seat, outcome('schöner', 'right', { exercise: 'Steigern', task: 'schön', expected: 'schöner' }));
+        seen = await socket.until('the next run', (m) => seatAsSeen(m, seat.id).run?.exercise === 'Steigern' && seatAsSeen(m, seat.id));
+        assert.deepEqual(seen.run, { exercise: 'Steigern', answers: 1, right: 1, wrong: 0, late: 0, percent: 100 });
+        assert.equal(seen.exercise, 'Steigern');
+        h.view.seatClosed(seat);
+    });
+
+    test('a seat stands out after two minutes without an answer, and below 50 % after five answers', async () => {
+        const seat = h.view.seatOpened({ name: 'Cem' });
+        const stuck = async (what, expected) => {
+            const seen = await socket.until(what, (m) => {
+                const s = seatAsSeen(m, seat.id);
+                return s.stuck !== undefined && JSON.stringify(s.stuck) === JSON.stringify(expected) && s;
+            });
+            assert.deepEqual(seen.stuck, expected, what);
+        };
+        await stuck('a fresh seat', []);
+        h.clock.now += 119000;
+        h.view.seatSequence(seat, outcome('die', 'right'));
+        h.clock.now += 119000;
+        h.view.seatSequence(seat, outcome('der', 'wrong'));
+        await stuck('an answer within two minutes each', []);
+        h.clock.now += 120000;
+        await stuck('two minutes without an answer', ['seit 2 min keine Antwort']);
+        // Right, wrong, wrong, wrong: four answers, 25 % - not yet five.
+        h.view.seatSequence(seat, outcome('das', 'wrong'));
+        h.view.seatSequence(seat, outcome('das', 'wrong'));
+        await stuck('four answers at 25 %', []);
+        h.view.seatSequence(seat, outcome('die', 'right'));
+        await stuck('five answers at 40 %', ['unter 50 % richtig']);
+        h.view.seatSequence(seat, outcome('die', 'right'));
+        await stuck('six answers at 50 %', []);
+        h.view.seatSequence(seat, outcome('die', 'late'));
+        await stuck('a late answer is not right', ['unter 50 % richtig']);
+        h.view.seatClosed(seat);
+    });
+
+    test('what the class gets wrong: by item, pupils counted once, the wrong answers most given first', async () => {
+        const a = h.view.seatOpened({ name: 'Dora' });
+        const b = h.view.seatOpened({ name: '' });
+        const c = h.view.seatOpened({ name: 'Emil' });
+        const noun = { exercise: 'Artikel bestimmen', task: 'Haus', expected: 'das' };
+        for (const [seat, given] of [[a, 'der'], [a, 'der'], [b, 'der'], [c, 'die'], [b, '<img src=x onerror=alert(1)>']]) {
+            h.view.seatSequence(seat, outcome(given, 'wrong', noun));
+        }
+        h.view.seatSequence(c, outcome('das', 'right', noun));
+        h.view.seatSequence(c, outcome('der', 'late', noun));
+        h.view.seatSequence(a, outcome('Kind', 'wrong', { exercise: 'Einzahl/Mehrzahl', task: 'Kinder', expected: 'das Kind' }));
+        const list = await socket.until('the missed list', (m) => {
+            const last = [...m].reverse().find((message) => message.missed);
+            return last?.missed.find((item) => item.task === 'Haus' && item.wrong === 5) && last.missed;
+        });
+        const haus = list.findIndex((item) => item.task === 'Haus');
+        const kinder = list.findIndex((item) => item.task === 'Kinder');
+        assert.ok(haus < kinder, 'the item most pupils missed first');
+        assert.deepEqual(list[haus], {
+            ...noun, pupils: 3, wrong: 5, given: [['der', 3], ['die', 1], ['<img src=x onerror=alert(1)>', 1]], otherGiven: 0,
+        });
+        assert.deepEqual(list[kinder], {
+            exercise: 'Einzahl/Mehrzahl', task: 'Kinder', expected: 'das Kind', pupils: 1, wrong: 1, given: [['Kind', 1]], otherGiven: 0,
+        });
+        for (const seat of [a, b, c]) h.view.seatClosed(seat);
+    });
+
+    test('a trainer that writes faster than its screen follows is held, and let go once the screen has caught up', async () => {
+        const calls = [];
+        const seat = h.view.seatOpened({ name: 'Hanna', hold: () => calls.push('hold'), release: () => calls.push('release') });
+        h.view.seatOutput(seat, 'klein');
+        assert.deepEqual(calls, [], 'a screen\'s worth is never held');
+        // Some 300 KiB at once, as a runaway trainer writes them.
+        for (let i = 0; i < 40; i += 1) h.view.seatOutput(seat, `\x1b[2J\x1b[1;1H${'x'.repeat(8000)}\x1b[12;1HStück ${i}`);
+        assert.deepEqual(calls, ['hold'], 'held once, while the output waits');
+        const seen = await socket.until('the last screen', (m) => rowText(seatAsSeen(m, seat.id).rows[11]).startsWith('Stück 39') && m);
+        assert.ok(seen);
+        assert.deepEqual(calls, ['hold', 'release']);
+        h.view.seatClosed(seat);
+    });
+
+    test('a page opened late gets every seat\'s current screen at once', async () => {
+        const seats = [h.view.seatOpened({ name: 'Fritz' }), h.view.seatOpened({ name: 'Gül' })];
+        seats.forEach((seat, i) => h.view.seatOutput(seat, `\x1b[2J\x1b[10;5HBildschirm ${i + 1}`));
+        await socket.until('both screens', (m) => seats.every((seat, i) => rowText(seatAsSeen(m, seat.id).rows[9]).includes(`Bildschirm ${i + 1}`)));
+        const late = openSocket(h.base, await loginCookie(h.base));
+        const [first] = await late.until('the whole picture', (m) => m.length > 0 && m);
+        assert.equal(first.type, 'all');
+        for (const [i, seat] of seats.entries()) {
+            const seen = first.seats.find((s) => s.id === seat.id);
+            assert.equal(rowText(seen.screen[9]).trim(), `Bildschirm ${i + 1}`);
+        }
+        late.ws.close();
+        for (const seat of seats) h.view.seatClosed(seat);
+    });
+});
+
+describe('Lehrerseite: CSV', () => {
+    test('cells are quoted as CSV wants, and never start a formula', () => {
+        const cases = [
+            ['die', 'die'],
+            ['a;b', '"a;b"'],
+            ['sagt "ja"', '"sagt ""ja"""'],
+            ['zwei\nZeilen', '"zwei\nZeilen"'],
+            ['=1+2', "'=1+2"],
+            ['+49', "'+49"],
+            ['-3', "'-3"],
+            ['@SUMME(A1)', "'@SUMME(A1)"],
+            ['\tTab', "'\tTab"],
+            ['\rCR', `"'\rCR"`],
+            ['=HYPERLINK("x";"y")', `"'=HYPERLINK(""x"";""y"")"`],
+            ['a=b', 'a=b'],
+            ['<img src=x onerror=alert(1)>', '<img src=x onerror=alert(1)>'],
+            [7, '7'],
+        ];
+        for (const [value, expected] of cases) assert.equal(csvCell(value), expected, JSON.stringify(value));
+    });
+
+    test('one row per outcome with a BOM and a header; past the limit the oldest go and the file says so', async () => {
+        const h = await harness({ limits: { rows: 3 } });
+        try {
+            const cookie = await loginCookie(h.base);
+            const empty = await get(`${h.base}/lehrer/antworten.csv`, { cookie });
+            assert.equal(empty.status, 200);
+            assert.equal(empty.headers['content-type'], 'text/csv; charset=utf-8');
+            assert.match(empty.headers['content-disposition'], /^attachment; filename="grammatikus-antworten-\d{12}\.csv"$/);
+            assert.deepEqual([...empty.body.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+            assert.equal(empty.body.toString('utf8').slice(1), 'Zeit;Platz;Name;Übung;Aufgabe;Erwartet;Gegeben;Urteil\r\n');
+
+            const seat = h.view.seatOpened({ name: '=Ida;"I"' });
+            const answers = [['der', 'wrong'], ['die', 'right'], ['-die', 'wrong'], ['die', 'late'], ['das;x', 'wrong']];
+            for (const [given, verdict] of answers) {
+                h.view.seatSequence(seat, outcome(given, verdict));
+                h.clock.now += 1000;
+            }
+            const text = (await get(`${h.base}/lehrer/antworten.csv`, { cookie })).body.toString('utf8');
+            const rows = parseCsv(text.slice(1));
+            assert.deepEqual(rows[0], ['Zeit', 'Platz', 'Name', 'Übung', 'Aufgabe', 'Erwartet', 'Gegeben', 'Urteil']);
+            assert.deepEqual(rows[1], ['Hinweis: Die ältesten 2 Zeilen sind nicht mehr dabei; der Server behält höchstens 3 Zeilen.']);
+            assert.deepEqual(rows.slice(2).map((row) => row.slice(1)), [
+                ['1', '\'=Ida;"I"', 'Artikel bestimmen', 'Tür', 'die', "'-die", 'falsch'],
+                ['1', '\'=Ida;"I"', 'Artikel bestimmen', 'Tür', 'die', 'die', 'zu spät'],
+                ['1', '\'=Ida;"I"', 'Artikel bestimmen', 'Tür', 'die', 'das;x', 'falsch'],
+            ]);
+            // Local time to the second, a second apart.
+            const times = rows.slice(2).map((row) => row[0]);
+            for (const time of times) assert.match(time, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+            assert.deepEqual(times.map((time) => Number(time.slice(-2))), [2, 3, 4].map((s) => new Date(Date.UTC(2024, 2, 4, 9, 0, s)).getSeconds()));
+        } finally {
+            await h.close();
+        }
+    });
+});
