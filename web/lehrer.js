@@ -447,7 +447,8 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
         if (!seats.delete(seat.id)) return;
         clearTimeout(seat.feeding);
         seat.terminal.dispose();
-        gone.push(seat.id);
+        // Only open pages need telling: a page opened later gets the seats there are.
+        if (clients.size > 0) gone.push(seat.id);
     }
 
     // ---- Stuck: why a seat stands out, in words for the teacher.
