@@ -14,18 +14,8 @@ let browser;
 let noBrowser;
 let ordner;
 
-before(async () => {
-    const launched = await h.launchBrowser();
-    browser = launched.browser;
-    noBrowser = launched.reason;
-    if (noBrowser) process.stdout.write(`# Browser-Tests übersprungen: ${noBrowser}\n`);
     // One noun only, so that every task draws it.
-    ordner = h.fixtureWordLists('die,Tür');
-});
-after(async () => {
-    await browser?.cleanUp();
-    fs.rmSync(ordner, { recursive: true, force: true });
-});
+h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
 
 // Runs body with a server of its own, skipping the test without a browser.
 function browserTest(name, serverArgs, body) {

@@ -5,6 +5,7 @@
 
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const { after, before } = require('node:test');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -246,7 +247,28 @@ async function chooseExercise(page, choice, tasks) {
     await typeLine(page, '');
 }
 
+// A browser test file's set-up: the browser (or why there is none) and a
+// word-list folder of one article line, made before the file's tests and
+// removed after them. `take` is handed { browser, noBrowser, ordner } once
+// they are there.
+function browserSuite(articleLine, take) {
+    let browser;
+    let ordner;
+    before(async () => {
+        const launched = await launchBrowser();
+        browser = launched.browser;
+        if (launched.reason) process.stdout.write(`# Browser-Tests übersprungen: ${launched.reason}\n`);
+        ordner = fixtureWordLists(articleLine);
+        take({ browser, noBrowser: launched.reason, ordner });
+    });
+    after(async () => {
+        await browser?.cleanUp();
+        fs.rmSync(ordner, { recursive: true, force: true });
+    });
+}
+
 module.exports = {
+    browserSuite,
     CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, trainersOf, processGone,
     memoryOf, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
 };

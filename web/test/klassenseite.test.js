@@ -18,17 +18,7 @@ let browser;
 let noBrowser;
 let ordner;
 
-before(async () => {
-    const launched = await h.launchBrowser();
-    browser = launched.browser;
-    noBrowser = launched.reason;
-    if (noBrowser) process.stdout.write(`# Browser-Tests übersprungen: ${noBrowser}\n`);
-    ordner = h.fixtureWordLists('die,Tür');
-});
-after(async () => {
-    await browser?.cleanUp();
-    fs.rmSync(ordner, { recursive: true, force: true });
-});
+h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
 
 function browserTest(name, serverArgs, body, startOptions) {
     test(name, async (t) => {
