@@ -222,6 +222,20 @@ describe('Klassenserver', () => {
 });
 
 // Servers of their own, started as these tests need them.
+// A server on the given word lists for the body's time; a failure carries
+// what the server said.
+async function withServerOn(ordner, args, body, startOptions) {
+    const server = await h.startServer(['--ordner', ordner, ...args], startOptions);
+    try {
+        await body(server);
+    } catch (error) {
+        error.message += `\n--- Server ---\n${server.output}`;
+        throw error;
+    } finally {
+        await server.stop();
+    }
+}
+
 describe('Klassenserver mit eigenen Angaben', () => {
     let ordner;
 
@@ -232,17 +246,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
         fs.rmSync(ordner, { recursive: true, force: true });
     });
 
-    async function withServer(args, body, startOptions) {
-        const server = await h.startServer(['--ordner', ordner, ...args], startOptions);
-        try {
-            await body(server);
-        } catch (error) {
-            error.message += `\n--- Server ---\n${server.output}`;
-            throw error;
-        } finally {
-            await server.stop();
-        }
-    }
+    const withServer = (args, body, startOptions) => withServerOn(ordner, args, body, startOptions);
 
     async function trainerFor(server, count) {
         return h.waitFor(`${count} trainers`, () => {
@@ -366,17 +370,7 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
         fs.rmSync(ordner, { recursive: true, force: true });
     });
 
-    async function withServer(args, body, startOptions) {
-        const server = await h.startServer(['--ordner', ordner, ...args], startOptions);
-        try {
-            await body(server);
-        } catch (error) {
-            error.message += `\n--- Server ---\n${server.output}`;
-            throw error;
-        } finally {
-            await server.stop();
-        }
-    }
+    const withServer = (args, body, startOptions) => withServerOn(ordner, args, body, startOptions);
 
     test('only the right code starts a trainer; the code is shown once and never logged again', () => withServer(
         ['--programm', streamTrainer], async (server) => {
