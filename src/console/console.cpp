@@ -174,6 +174,7 @@ std::string Console::readLine()
 std::optional<Key> Console::pollKey()
 {
     present(false);
+    catchUpWithSound();
     return terminal_.readKey(0);
 }
 
@@ -185,6 +186,7 @@ Key Console::waitKey()
 
 Key Console::nextKey()
 {
+    catchUpWithSound();
     // No time-out: the wait sleeps until a key comes, never waking for nothing.
     for (;;) {
         if (auto key = terminal_.readKey(-1)) return *key;
@@ -198,17 +200,66 @@ void Console::tone(double hertz, double ticks)
     // the tone ends, and a run of tones keeps its pace.
     const double seconds = timeline_.step(clock_.steadySeconds(), ticks / ticksPerSecond);
     speaker_.start(hertz, ticks);
-    clock_.sleepMilliseconds(seconds * 1000.0);
+    waitOnTimeline(seconds);
 }
 
 void Console::sleepMilliseconds(double ms)
 {
     present(false);
-    clock_.sleepMilliseconds(timeline_.step(clock_.steadySeconds(), ms / 1000.0) * 1000.0);
+    const double seconds = timeline_.step(clock_.steadySeconds(), ms / 1000.0);
+    if (runningAhead_) {
+        // The pause between queued tones goes with them.
+        speaker_.rest(ms / 1000.0);
+        waitOnTimeline(seconds);
+        return;
+    }
+    clock_.sleepMilliseconds(seconds * 1000.0);
+}
+
+// Waits while the timeline ends `seconds` from now: to its end, or with a
+// speaker that queues, only once it is more than the lead ahead, and then
+// down to a fifth of the lead, so that the next batch is on its way while
+// this one plays.
+void Console::waitOnTimeline(double seconds)
+{
+    const double lead = speaker_.leadSeconds();
+    if (lead <= 0.0) {
+        clock_.sleepMilliseconds(seconds * 1000.0);
+        return;
+    }
+    runningAhead_ = true;
+    if (seconds <= lead) return;
+    speaker_.flush();
+    clock_.sleepMilliseconds((seconds - lead / 5.0) * 1000.0);
+}
+
+// Before anything the pupil could tell from the timing (a screen, a key, the
+// clock), the queued sound is handed on and the console waits for its end:
+// the program's time stays as without a lead.
+void Console::catchUpWithSound()
+{
+    if (!runningAhead_) return;
+    runningAhead_ = false;
+    speaker_.flush();
+    const double left = timeline_.end() - clock_.steadySeconds();
+    if (left > 0.0) clock_.sleepMilliseconds(left * 1000.0);
+}
+
+double Console::steadySeconds()
+{
+    catchUpWithSound();
+    return clock_.steadySeconds();
+}
+
+std::string Console::dateText()
+{
+    catchUpWithSound();
+    return clock_.dateText();
 }
 
 void Console::seedRandomFromTime()
 {
+    catchUpWithSound();
     // Milliseconds, so that tasks started within one second still differ.
     random_.seed(static_cast<std::uint32_t>(clock_.secondsSinceMidnight() * 1000.0));
 }
@@ -216,11 +267,14 @@ void Console::seedRandomFromTime()
 void Console::flush()
 {
     present(false);
+    // What the caller does next (printing) may block.
+    catchUpWithSound();
 }
 
 void Console::present(bool cursorVisible)
 {
     if (!dirty_ && cursorVisible == cursorShown_) return;
+    catchUpWithSound();
     terminal_.present(screen_, cursorVisible);
     dirty_ = false;
     cursorShown_ = cursorVisible;

@@ -44,8 +44,8 @@ public:
     void tone(double hertz, double ticks);
     void sleepMilliseconds(double ms);
 
-    double steadySeconds() { return clock_.steadySeconds(); }
-    std::string dateText() { return clock_.dateText(); }
+    double steadySeconds();
+    std::string dateText();
     void seedRandomFromTime();
     float random() { return random_.next(); }
 
@@ -63,6 +63,8 @@ private:
     std::string readLine();
     Key nextKey();
     void present(bool cursorVisible);
+    void waitOnTimeline(double seconds);
+    void catchUpWithSound();
 
     Terminal& terminal_;
     Clock& clock_;
@@ -70,6 +72,9 @@ private:
     Speaker& speaker_;
     Screen screen_;
     Timeline timeline_;
+    // Tones (and rests) are queued on a speaker with a lead and the
+    // timeline runs ahead of the clock.
+    bool runningAhead_ = false;
     bool dirty_ = true;
     bool cursorShown_ = false;
 };

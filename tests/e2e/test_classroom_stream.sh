@@ -48,7 +48,13 @@ capture="$gk_tmp/with.bin"
 run_once "$capture" GRAMMATIKUS_KLASSE=seite
 # The report went to the page: that counts as printed, and the menu is back.
 quit_via_menu
-[ "$(count tone "$capture")" = 23 ] || fail "not the 23 tones of a right answer in the stream: $(count tone "$capture")"
+# Each tone's payload on a line of its own; a pause that follows tones sent
+# ahead travels as a tone of 0 Hz.
+tones=$(grep -ao $'\e\\]7437;tone;[A-Za-z0-9+/=]*' "$capture" | sed 's/.*;//' |
+    while read -r payload; do printf '%s\n' "$payload" | base64 -d; echo; done)
+sounding=$(grep -c '"hz":[1-9]' <<<"$tones")
+[ "$sounding" = 23 ] || fail "not the 23 tones of a right answer in the stream: $sounding"
+grep -qx '{"hz":0,"ms":400}' <<<"$tones" || fail "the pause after the right answer's tones is not in the stream: $tones"
 [ "$(count outcome "$capture")" = 1 ] || fail "no outcome in the stream"
 [ "$(count results "$capture")" = 1 ] || fail "no results in the stream"
 [ "$(count report "$capture")" = 1 ] || fail "no report in the stream"

@@ -13,6 +13,7 @@ void FakeTerminal::present(const Screen& screen, bool cursorVisible)
     if (recordFrames) {
         frames.push_back(screen);
         frameCursors.push_back(cursorVisible);
+        frameTimes.push_back(clock_.now);
     }
 }
 

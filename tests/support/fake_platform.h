@@ -83,6 +83,7 @@ public:
     bool recordFrames = false;  // keep every presented screen in `frames`
     std::vector<Screen> frames;
     std::vector<bool> frameCursors;  // whether the cursor was shown with each frame
+    std::vector<double> frameTimes;  // the clock when each frame was presented
     std::vector<Screen> atKeys;  // the screen at the moment each key was read
     bool recordAtKeys = true;
 

@@ -12,8 +12,11 @@
 })(typeof self !== 'undefined' ? self : this, () => {
     // About a tenth of full scale: a square wave at full scale is harsh.
     const GAIN = 0.1;
-    // Past this much waiting sound the page has fallen behind the trainer
-    // (a tone arrives when the one before it ends) and starts afresh.
+    // The trainer sends its tones up to this far ahead of its own timeline
+    // (web/protocol.md), so this much waiting sound is being in step.
+    const LEAD_SECONDS = 0.25;
+    // Past this much more the page has fallen behind the trainer and starts
+    // afresh.
     const MAX_BEHIND_SECONDS = 0.1;
 
     // createContext() is called on the first gesture; until then every tone
@@ -57,12 +60,17 @@
                 if (!context || muted) return;
                 const now = context.currentTime;
                 let start = Math.max(now, nextStart);
-                if (start - now > MAX_BEHIND_SECONDS) {
+                if (start - now > LEAD_SECONDS + MAX_BEHIND_SECONDS) {
                     // Rather the present than a backlog.
                     silence(now);
                     start = now;
                 }
                 const end = start + ms / 1000;
+                // 0 Hz: the pause between two tones of a batch.
+                if (hz === 0) {
+                    nextStart = end;
+                    return;
+                }
                 const oscillator = context.createOscillator();
                 oscillator.type = 'square';
                 oscillator.frequency.value = hz;
@@ -79,5 +87,5 @@
         };
     }
 
-    return { createTonePlayer, GAIN, MAX_BEHIND_SECONDS };
+    return { createTonePlayer, GAIN, LEAD_SECONDS, MAX_BEHIND_SECONDS };
 });

@@ -40,7 +40,7 @@
     const isCount = (value) => Number.isInteger(value) && value >= 0;
     const isText = (value) => typeof value === 'string';
     const validators = {
-        tone: (v) => Number.isFinite(v.hz) && v.hz > 0 && Number.isFinite(v.ms) && v.ms > 0 && v.ms <= LONGEST_TONE_MS,
+        tone: (v) => Number.isFinite(v.hz) && v.hz >= 0 && Number.isFinite(v.ms) && v.ms > 0 && v.ms <= LONGEST_TONE_MS,
         outcome: (v) => isText(v.exercise) && isText(v.task) && isText(v.expected) && isText(v.given) &&
             ['right', 'wrong', 'late'].includes(v.verdict),
         results: (v) => isText(v.exercise) && isCount(v.tasks) && isCount(v.right) && isCount(v.wrong) &&

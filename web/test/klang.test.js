@@ -74,9 +74,10 @@ describe('Töne auf der Seite', () => {
             [1.02, 300, 20, 1.1],
             // After a gap: at once.
             [2.0, 400, 10, 2.0],
-            // A burst: queued one after the other while the wait stays within 100 ms...
-            [2.0, 500, 40, 2.01], [2.0, 501, 40, 2.05], [2.0, 502, 20, 2.09],
-            // ...and the next would wait 110 ms: everything waiting is stopped now and it starts now.
+            // A batch, as the trainer sends them: queued one after the other while the
+            // wait stays within the trainer's lead of 250 ms and 100 ms more...
+            [2.0, 500, 150, 2.01], [2.0, 501, 150, 2.16], [2.0, 502, 50, 2.31],
+            // ...and the next would wait 360 ms: everything waiting is stopped now and it starts now.
             [2.0, 503, 40, 2.0],
             [2.0, 504, 40, 2.04],
         ];
@@ -94,6 +95,17 @@ describe('Töne auf der Seite', () => {
         // The burst's waiting tones (and the 400 Hz one, still listed) were told to stop at 2.0.
         for (const i of [3, 4, 5, 6]) assert.ok(close(context.tones[i].stops[1], 2.0), `tone ${i} cut at the catch-up`);
         for (const i of [7, 8]) assert.equal(context.tones[i].stops.length, 1, `tone ${i} not cut`);
+    });
+
+    test('a tone of 0 Hz is the pause between two tones of a batch: nothing plays, the next waits', () => {
+        const { context, player } = playerWithClock();
+        player.unlock();
+        context.currentTime = 3;
+        for (const [hz, ms] of [[170, 16.484], [0, 25], [170, 16.484], [0, 25]]) player.play({ hz, ms });
+        assert.deepEqual(context.tones.map((t) => [t.hz, t.start]), [[170, 3], [170, 3 + 0.016484 + 0.025]]);
+        context.currentTime = 3.05;
+        player.play({ hz: 200, ms: 10 });
+        assert.ok(Math.abs(context.tones[2].start - (3 + 2 * (0.016484 + 0.025))) < 1e-9, 'after the second pause');
     });
 
     test('switched off, waiting tones stop and new ones are not played; switched on, they play again', () => {

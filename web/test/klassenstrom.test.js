@@ -59,6 +59,7 @@ test('malformed sequences are dropped and pass nothing on', () => {
         ['invalid UTF-8', `\x1b]7437;report;${Buffer.from([0xc3, 0x28]).toString('base64')}\x07`, ''],
         ['not JSON', `\x1b]7437;tone;${b64('hz=780')}\x07`, ''],
         ['JSON of the wrong shape', `\x1b]7437;tone;${b64('{"hz":"laut","ms":5}')}\x07`, ''],
+        ['a frequency below silence', `\x1b]7437;tone;${b64('{"hz":-5,"ms":5}')}\x07`, ''],
         ['an endless tone', `\x1b]7437;tone;${b64('{"hz":440,"ms":1e9}')}\x07`, ''],
         ['a verdict of no kind', `\x1b]7437;outcome;${b64('{"exercise":"a","task":"b","expected":"c","given":"d","verdict":"maybe"}')}\x07`, ''],
         // A byte outside the alphabet ends it; the byte is output.

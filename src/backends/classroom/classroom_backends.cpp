@@ -23,6 +23,16 @@ Setting settingFrom(const char* value)
 
 void StreamWriter::write(std::string_view bytes)
 {
+    if (!queued_.empty()) {
+        queued_ += bytes;
+        bytes = queued_;
+    }
+    writeAll(bytes);
+    queued_.clear();
+}
+
+void StreamWriter::writeAll(std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n > 0) {
@@ -42,7 +52,13 @@ void StreamWriter::write(std::string_view bytes)
 
 void StreamSpeaker::start(double hertz, double ticks)
 {
-    out_.write(toneSequence(hertz, ticks * 1000.0 / ticksPerSecond));
+    out_.queue(toneSequence(hertz, ticks * 1000.0 / ticksPerSecond));
+}
+
+// A tone of 0 Hz is silence on the page.
+void StreamSpeaker::rest(double seconds)
+{
+    out_.queue(toneSequence(0.0, seconds * 1000.0));
 }
 
 std::optional<std::string> StreamPrinter::print(const Cp437Text& job)

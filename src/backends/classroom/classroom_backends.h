@@ -26,15 +26,27 @@ public:
         : fd_(fd)
     {
     }
+    // Kept for the next write or flush, which carries everything queued in
+    // one piece: the server handles each piece of output as one message.
+    void queue(std::string_view bytes) { queued_ += bytes; }
     // A terminal that takes no more ends the program, as a lost terminal.
     void write(std::string_view bytes);
+    void flush() { write({}); }
 
 private:
+    void writeAll(std::string_view bytes);
+
     int fd_;
+    std::string queued_;
 };
 
-// The tone goes to the page, which plays it; the time it takes stays on the
-// console's timeline, as with a sound device.
+// The page queues what it is sent and plays each tone where the one before
+// it ended; the trainer sends its tones up to this far ahead.
+inline constexpr double streamLeadSeconds = 0.25;
+
+// The tones go to the page, which plays them, in batches: one message per
+// tone was most of the server's work for a class. The time they take stays
+// on the console's timeline, as with a sound device.
 class StreamSpeaker final : public Speaker {
 public:
     explicit StreamSpeaker(StreamWriter& out)
@@ -42,6 +54,9 @@ public:
     {
     }
     void start(double hertz, double ticks) override;
+    double leadSeconds() const override { return streamLeadSeconds; }
+    void rest(double seconds) override;
+    void flush() override { out_.flush(); }
 
 private:
     StreamWriter& out_;

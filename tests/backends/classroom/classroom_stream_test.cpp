@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace grammatikus::classroom {
 namespace {
@@ -156,6 +157,39 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
               R"({"exercise":"Artikel bestimmen","task":"Tür","expected":"die","given":"die","verdict":"late"})");
     EXPECT_EQ(got[4].payload,
               R"({"exercise":"Artikel bestimmen","tasks":3,"right":1,"wrong":1,"late":1,"percent":33})");
+}
+
+// The tones wait for the console's hand-over and then travel in one piece,
+// the pauses between them as tones of 0 Hz.
+TEST(ClassroomStream, TonesWaitForTheHandOverAndGoTogether)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    StreamWriter out(fds[1]);
+    StreamSpeaker speaker(out);
+    EXPECT_GT(speaker.leadSeconds(), 0.0);
+    speaker.start(170, 0.3);
+    speaker.rest(0.025);
+    speaker.start(250, 0.1);
+    char buffer[4096];
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1) << "written before the hand-over";
+    speaker.flush();
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    const std::string bytes(buffer, static_cast<std::size_t>(n));
+    std::vector<std::string> payloads;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = bytes.find('\x07', start);
+        ASSERT_NE(end, std::string::npos) << bytes;
+        payloads.push_back(parse(bytes.substr(start, end + 1 - start)).payload);
+        start = end + 1;
+    }
+    EXPECT_EQ(payloads, (std::vector<std::string>{R"({"hz":170,"ms":16.484})", R"({"hz":0,"ms":25})",
+                                                  R"({"hz":250,"ms":5.495})"}));
+    speaker.flush();
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1) << "sent twice";
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(ClassroomStream, OnlyTheServersTwoWordsTurnItOn)
