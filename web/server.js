@@ -43,6 +43,12 @@ const INPUT_RETRY_MS = 20;
 // the page has taken all but the second. Both hold a few full screens.
 const OUTPUT_PAUSE_BYTES = 64 * 1024;
 const OUTPUT_RESUME_BYTES = 16 * 1024;
+// After each message to a page the trainer's pty rests this long, and what
+// the trainer wrote meanwhile goes in the next one: a right answer alone
+// draws 23 screens in an eighth of a second, and every message costs the
+// server about the same however small. A key typed after a quiet moment is
+// echoed at once.
+const OUTPUT_FRAME_MS = 16;
 // A lost network sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 5000;
 const PING_TICK_MS = 100;
@@ -533,6 +539,8 @@ function startServer(options, classCode) {
                 if (ws.bufferedAmount <= OUTPUT_RESUME_BYTES) releaseOutput(session, 'seite');
             });
             if (ws.bufferedAmount > OUTPUT_PAUSE_BYTES) holdOutput(session, 'seite');
+            holdOutput(session, 'takt');
+            setTimeout(() => releaseOutput(session, 'takt'), OUTPUT_FRAME_MS);
         });
         trainer.onExit(({ exitCode, signal }) => {
             running -= 1;

@@ -320,6 +320,9 @@ describe('Klassenserver mit eigenen Angaben', () => {
             first.ws.close();
             await first.closed;
             await trainerFor(server, 1);
+            // Free once the server has seen the trainer end, which may come
+            // a moment after the process has gone.
+            await h.waitFor('the first trainer ended', () => /Trainer \d+ beendet/.test(server.output));
             const again = connect(socketUrl(server));
             assert.equal(await again.opened, 'offen');
             await trainerFor(server, 2);
