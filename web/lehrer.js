@@ -32,6 +32,10 @@ const SCREEN_RELEASE_BYTES = 16 * 1024;
 // cannot make the server churn through memory and time on its screen.
 const SCREEN_SLICE_BYTES = 16 * 1024;
 const SCREEN_SLICE_MS = 20;
+// A seat's output is gathered this long before its screen takes it: a
+// headless screen costs about as much per write as per byte, and a typing
+// pupil's trainer writes a few dozen small pieces a second.
+const SCREEN_GATHER_MS = 200;
 // A lost teacher's connection sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 10000;
 // A teacher's page that does not take its updates gets no more until it has
@@ -343,10 +347,13 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
 
     function seatOutput(seat, text) {
         if (!seats.has(seat.id) || !text) return;
-        const screenText = seat.stream.feed(text);
-        if (screenText === '') return;
-        seat.waiting += screenText;
-        if (seat.feeding === undefined) feedScreen(seat);
+        seat.waiting += text;
+        if (seat.feeding === undefined) {
+            seat.feeding = setTimeout(() => {
+                seat.feeding = undefined;
+                if (seats.has(seat.id)) feedScreen(seat);
+            }, SCREEN_GATHER_MS);
+        }
         if (!seat.held && seat.waiting.length + seat.unparsed > SCREEN_HOLD_BYTES) {
             seat.held = true;
             seat.hold();
@@ -370,17 +377,21 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
             seat.sliceUsed = 0;
         }
         const slice = seat.waiting.slice(0, SCREEN_SLICE_BYTES - seat.sliceUsed);
-        if (slice !== '') {
-            seat.waiting = seat.waiting.slice(slice.length);
-            seat.sliceUsed += slice.length;
+        seat.waiting = seat.waiting.slice(slice.length);
+        seat.sliceUsed += slice.length;
+        const screenText = seat.stream.feed(slice);
+        if (screenText !== '') {
             seat.unparsed += slice.length;
-            seat.terminal.write(slice, () => {
+            seat.terminal.write(screenText, () => {
                 seat.screenChanged = true;
                 seat.unparsed -= slice.length;
                 releaseIfCaughtUp(seat);
             });
         }
-        if (seat.waiting === '') return;
+        if (seat.waiting === '') {
+            releaseIfCaughtUp(seat);
+            return;
+        }
         seat.feeding = setTimeout(() => {
             seat.feeding = undefined;
             if (seats.has(seat.id)) feedScreen(seat);
