@@ -46,8 +46,8 @@ const OUTPUT_RESUME_BYTES = 16 * 1024;
 // After each message to a page the trainer's pty rests this long, and what
 // the trainer wrote meanwhile goes in the next one: a right answer alone
 // draws 23 screens in an eighth of a second, and every message costs the
-// server about the same however small. A key typed after a quiet moment is
-// echoed at once.
+// server about the same however small. A key from the page ends the rest,
+// so that its echo is never held.
 const OUTPUT_FRAME_MS = 16;
 // A lost network sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 5000;
@@ -409,8 +409,14 @@ function startServer(options, classCode) {
         ws.on('message', (message) => {
             if (session.ended || session.hungUp) return;
             const bytes = Buffer.isBuffer(message) ? message : Buffer.concat(message);
-            if (session.input) session.input.write(bytes);
-            else session.early.push(bytes);
+            if (session.input) {
+                session.input.write(bytes);
+                // What answers the key goes at once, not a frame later.
+                clearTimeout(session.frameTimer);
+                releaseOutput(session, 'takt');
+            } else {
+                session.early.push(bytes);
+            }
         });
         ws.on('pong', () => { session.alive = true; });
         // Closed tab, reload, lost network or an oversized message: hang up at once.
@@ -540,7 +546,8 @@ function startServer(options, classCode) {
             });
             if (ws.bufferedAmount > OUTPUT_PAUSE_BYTES) holdOutput(session, 'seite');
             holdOutput(session, 'takt');
-            setTimeout(() => releaseOutput(session, 'takt'), OUTPUT_FRAME_MS);
+            clearTimeout(session.frameTimer);
+            session.frameTimer = setTimeout(() => releaseOutput(session, 'takt'), OUTPUT_FRAME_MS);
         });
         trainer.onExit(({ exitCode, signal }) => {
             running -= 1;
