@@ -6,6 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh klasse
 scripts/build.sh
-# A small young generation: the heap of a server that saw a thousand pupils
-# come and go shrinks back to what it was.
-exec node --max-semi-space-size=1 web/server.js "$@"
+exec node web/server.js "$@"

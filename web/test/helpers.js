@@ -16,10 +16,8 @@ const trainerBinary = path.resolve(process.env.GRAMMATIKUS_BIN || path.join(proj
 // The class code the tests' servers are given, in their environment.
 const CLASS_CODE = 'KL4SSE';
 
-// As scripts/klasse.sh and the package start the server: a small young
-// generation, so that the heap of a server that saw a thousand pupils come
-// and go shrinks back (V8 keeps a grown one for good).
-const SERVER_NODE_FLAGS = ['--max-semi-space-size=1'];
+// As scripts/klasse.sh and the package start the server.
+const SERVER_NODE_FLAGS = [];
 
 // Polling time-outs are generous on purpose: shared machines are slow at times.
 const TIMEOUT_MS = 60000;
