@@ -230,7 +230,24 @@ async function measure(program, pupils, ordner) {
             await cycles(server, CYCLES, 50);
             await h.waitFor('the cycles\' trainers gone', () => h.seatedProcesses(server).length === 0, 120000);
             await sleep(2000);
-            result.afterCyclesMiB = h.memoryOf(server.child.pid).rss / 1024;
+            const rss = () => h.memoryOf(server.child.pid).rss / 1024;
+            result.afterCyclesMiB = rss();
+            // V8 gives memory back by itself once the server is quiet for a
+            // while: the level it settles at, once it has fallen no further
+            // for 15 s (at most a minute).
+            const since = performance.now();
+            let lowest = result.afterCyclesMiB;
+            let lowestAt = since;
+            while (performance.now() - lowestAt < 15000 && performance.now() - since < 60000) {
+                await sleep(1000);
+                const now = rss();
+                if (now < lowest - 0.5) {
+                    lowest = now;
+                    lowestAt = performance.now();
+                }
+            }
+            result.settledMiB = lowest;
+            result.settledAfterS = 2 + (lowestAt - since) / 1000;
         }
         return result;
     } finally {
@@ -261,7 +278,8 @@ async function main() {
                 + `| ${fmt(trainer.perPupilMiB, 2)} (cat ${fmt(cat.perPupilMiB, 2)}; Basis ${fmt(trainer.baseMiB, 0)}) `
                 + `| ${fmt(trainer.trainerMiB, 2)} | ${trainer.opened} / ${trainer.failed} (cat ${cat.opened} / ${cat.failed}) |`);
             if (trainer.afterCyclesMiB !== undefined) {
-                console.log(`Nach ${CYCLES} Verbindungen auf und zu: Server ${fmt(trainer.afterCyclesMiB, 1)} MiB RSS (Basis ${fmt(trainer.baseMiB, 1)} MiB)`);
+                console.log(`Nach ${CYCLES} Verbindungen auf und zu: Server ${fmt(trainer.afterCyclesMiB, 1)} MiB RSS nach 2 s, `
+                    + `${fmt(trainer.settledMiB, 1)} MiB nach ${fmt(trainer.settledAfterS, 0)} s (Basis ${fmt(trainer.baseMiB, 1)} MiB)`);
             }
             console.log(`  (Tasten gemessen: ${trainer.keys}, cat ${cat.keys}; erste Bildschirme: ${trainer.firsts}, cat ${cat.firsts})`);
         }
