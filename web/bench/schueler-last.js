@@ -234,11 +234,11 @@ async function measure(program, pupils, ordner) {
             result.afterCyclesMiB = rss();
             // V8 gives memory back by itself once the server is quiet for a
             // while: the level it settles at, once it has fallen no further
-            // for 15 s (at most a minute).
+            // for 30 s (at most 90 s).
             const since = performance.now();
             let lowest = result.afterCyclesMiB;
             let lowestAt = since;
-            while (performance.now() - lowestAt < 15000 && performance.now() - since < 60000) {
+            while (performance.now() - lowestAt < 30000 && performance.now() - since < 90000) {
                 await sleep(1000);
                 const now = rss();
                 if (now < lowest - 0.5) {
