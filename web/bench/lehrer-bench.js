@@ -48,6 +48,7 @@ function startPupil(base, index) {
     const answers = ['die', 'der', 'das', 'die'];
     let timer;
     ws.on('open', () => {
+        ws.send(h.helloMessage());
         let keys = [];
         // Spread over the first second so the pupils do not type in step.
         setTimeout(() => {
@@ -79,6 +80,7 @@ async function keyToTeacher(base, teacherUrl, samples) {
     const teacher = new WebSocket(new URL('/lehrer/strom', base.replace('http', 'ws')), { headers: { cookie } });
     const pupil = new WebSocket(new URL('/terminal', base.replace('http', 'ws')));
     await Promise.all([teacher, pupil].map((ws) => new Promise((resolve) => ws.on('open', resolve))));
+    pupil.send(h.helloMessage());
     let waiting;
     teacher.on('message', (data) => {
         if (!waiting) return;
