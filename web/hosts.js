@@ -62,4 +62,17 @@ function allowedHostnames({ listening, interfaces, names }) {
     return allowed;
 }
 
-module.exports = { hostnameOf, nameOf, allowedHostnames };
+// Whether a request comes from a page of the site it asks: a page of
+// another site could otherwise open our sockets in the visitor's browser.
+function sameOrigin(request) {
+    const origin = request.headers.origin;
+    if (origin === undefined) return true;
+    try {
+        // Both as the URL parser spells them: browsers differ in case and default ports.
+        return new URL(origin).host === new URL(`http://${request.headers.host}`).host;
+    } catch {
+        return false;
+    }
+}
+
+module.exports = { hostnameOf, nameOf, allowedHostnames, sameOrigin };

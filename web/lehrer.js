@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { Terminal } = require('@xterm/headless');
 const { WebSocketServer } = require('ws');
+const { sameOrigin } = require('./hosts');
 const { createParser } = require('./page/klassenstrom');
 
 const PAGE_PATH = '/lehrer';
@@ -94,17 +95,6 @@ function cookieValues(header, name) {
     if (typeof header !== 'string') return [];
     return header.split(';').map((part) => part.trim()).filter((part) => part.startsWith(`${name}=`))
         .map((part) => part.slice(name.length + 1));
-}
-
-// A page of another site could otherwise open the teacher's socket.
-function sameOrigin(request) {
-    const origin = request.headers.origin;
-    if (origin === undefined) return true;
-    try {
-        return new URL(origin).host === new URL(`http://${request.headers.host}`).host;
-    } catch {
-        return false;
-    }
 }
 
 // A name as a pupil typed it: one line, not too long. It stays text; the
@@ -348,12 +338,7 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
     function seatOutput(seat, text) {
         if (!seats.has(seat.id) || !text) return;
         seat.waiting += text;
-        if (seat.feeding === undefined) {
-            seat.feeding = setTimeout(() => {
-                seat.feeding = undefined;
-                if (seats.has(seat.id)) feedScreen(seat);
-            }, SCREEN_GATHER_MS);
-        }
+        if (seat.feeding === undefined) feedLater(seat, SCREEN_GATHER_MS);
         if (!seat.held && seat.waiting.length + seat.unparsed > SCREEN_HOLD_BYTES) {
             seat.held = true;
             seat.hold();
@@ -392,10 +377,14 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
             releaseIfCaughtUp(seat);
             return;
         }
+        feedLater(seat, seat.sliceStart + SCREEN_SLICE_MS - at);
+    }
+
+    function feedLater(seat, ms) {
         seat.feeding = setTimeout(() => {
             seat.feeding = undefined;
             if (seats.has(seat.id)) feedScreen(seat);
-        }, seat.sliceStart + SCREEN_SLICE_MS - at);
+        }, ms);
     }
 
     // A pupil is a first name where one was given, else a seat.

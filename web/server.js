@@ -11,7 +11,7 @@ const path = require('node:path');
 const pty = require('node-pty');
 const qrcode = require('qrcode-generator');
 const { WebSocketServer } = require('ws');
-const { allowedHostnames, hostnameOf, nameOf } = require('./hosts');
+const { allowedHostnames, hostnameOf, nameOf, sameOrigin } = require('./hosts');
 const { createTeacherView } = require('./lehrer');
 const { parseOptions, usage } = require('./options');
 const { createParser } = require('./page/klassenstrom');
@@ -135,18 +135,6 @@ function serveFile(request, response) {
     }
     response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': entry.body.length });
     response.end(request.method === 'HEAD' ? undefined : entry.body);
-}
-
-// A page of another site could otherwise open trainers in a pupil's browser.
-function sameOrigin(request) {
-    const origin = request.headers.origin;
-    if (origin === undefined) return true;
-    try {
-        // Both as the URL parser spells them: browsers differ in case and default ports.
-        return new URL(origin).host === new URL(`http://${request.headers.host}`).host;
-    } catch {
-        return false;
-    }
 }
 
 // Which server a Host header names, in words for the log.
