@@ -25,21 +25,7 @@ function browserTest(name, serverArgs, body) {
             return;
         }
         const server = await h.startServer(['--ordner', ordner, ...serverArgs()]);
-        const pages = [];
-        const open = async () => {
-            const page = await h.openPupilPage(browser, server);
-            pages.push(page);
-            return page;
-        };
-        try {
-            await body(t, server, open);
-        } catch (error) {
-            error.message += `\n--- Server ---\n${server.output}`;
-            throw error;
-        } finally {
-            for (const page of pages) await page.close().catch(() => {});
-            await server.stop();
-        }
+        await h.withServerPages(server, (keep) => body(t, server, async () => keep(await h.openPupilPage(browser, server))));
     });
 }
 

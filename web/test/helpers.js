@@ -265,8 +265,27 @@ function browserSuite(articleLine, take) {
     });
 }
 
+// Runs body(keep) against a server the test started: every page handed to
+// keep(page) is closed after it, then the server is stopped; a failure
+// carries the server's output.
+async function withServerPages(server, body) {
+    const pages = [];
+    try {
+        await body((page) => {
+            pages.push(page);
+            return page;
+        });
+    } catch (error) {
+        error.message += `\n--- Server ---\n${server.output}`;
+        throw error;
+    } finally {
+        for (const page of pages) await page.close().catch(() => {});
+        await server.stop();
+    }
+}
+
 module.exports = {
-    browserSuite,
+    browserSuite, withServerPages,
     CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, trainersOf, processGone,
     memoryOf, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
 };

@@ -27,25 +27,14 @@ function browserTest(name, serverArgs, body, startOptions) {
             return;
         }
         const server = await h.startServer(['--ordner', ordner, ...serverArgs], startOptions);
-        const pages = [];
-        const open = async (signInAs) => {
-            const page = await browser.newPage();
-            pages.push(page);
+        await h.withServerPages(server, (keep) => body(t, server, async (signInAs) => {
+            const page = keep(await browser.newPage());
             await page.evaluateOnNewDocument(recordAudioAndPrint);
             await page.goto(server.url);
             await page.waitForSelector('.xterm-rows > div');
             if (signInAs !== false) await h.signIn(page, signInAs);
             return page;
-        };
-        try {
-            await body(t, server, open);
-        } catch (error) {
-            error.message += `\n--- Server ---\n${server.output}`;
-            throw error;
-        } finally {
-            for (const page of pages) await page.close().catch(() => {});
-            await server.stop();
-        }
+        }));
     });
 }
 

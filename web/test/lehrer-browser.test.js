@@ -74,8 +74,7 @@ describe('Lehrerseite im Browser', () => {
             return;
         }
         const server = await h.startServer(['--ordner', ordner, '--programm', standIn]);
-        const pages = [];
-        try {
+        await h.withServerPages(server, async (keep) => {
             // Without the token the page is not there, not even to a browser.
             const stranger = await browser.createBrowserContext();
             try {
@@ -88,14 +87,14 @@ describe('Lehrerseite im Browser', () => {
             }
 
             const first = await h.openPupilPage(browser, server);
-            pages.push(first);
+            keep(first);
             await h.waitForText(first, 'Aufgabe 1 von 3');
             const second = await h.openPupilPage(browser, server);
-            pages.push(second);
+            keep(second);
             await h.waitForText(second, 'Aufgabe 1 von 3');
 
             const teacher = await teacherPage(teacherUrl(server));
-            pages.push(teacher);
+            keep(teacher);
             // The token has left the address bar.
             assert.equal(teacher.url(), new URL('/lehrer', server.url).href);
             await waitForTile(teacher, 'Platz 2', 'the second seat', (s) => s.rows[2].includes('Aufgabe 1 von 3'));
@@ -159,13 +158,7 @@ describe('Lehrerseite im Browser', () => {
                 ['1', '', 'Artikel bestimmen', 'Tür', 'die', MARKUP, 'falsch'],
                 [],
             ]);
-        } catch (error) {
-            error.message += `\n--- Server ---\n${server.output}`;
-            throw error;
-        } finally {
-            for (const page of pages) await page.close().catch(() => {});
-            await server.stop();
-        }
+        });
     });
 
     test('a pupil\'s name is shown as text, never as markup', async (t) => {

@@ -71,6 +71,18 @@ function connect(url, headers = {}, hello = h.helloMessage()) {
     return { ws, opened, closed };
 }
 
+// Each [Host, status of GET /, outcome of the socket] as the server answers it.
+async function expectHostAnswers(server, cases) {
+    for (const [host, status, outcome] of cases) {
+        assert.equal((await ask(server.url, '/', { Host: host })).status, status, `GET / with Host ${host}`);
+        // The page's own origin, as a browser sends it after a rebinding.
+        const { ws, opened, closed } = connect(socketUrl(server), { Host: host, Origin: `http://${host}` });
+        assert.equal(await opened, outcome, `socket with Host ${host}`);
+        ws.terminate();
+        await closed;
+    }
+}
+
 function uidOf(pid) {
     return Number(/^Uid:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 }
@@ -135,14 +147,7 @@ describe('Klassenserver', () => {
             [`[::1]:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
             [`192.0.2.1:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
         ];
-        for (const [host, status, outcome] of cases) {
-            assert.equal((await ask(server.url, '/', { Host: host })).status, status, `GET / with Host ${host}`);
-            // The page's own origin, as a browser sends it after a rebinding.
-            const { ws, opened, closed } = connect(socketUrl(server), { Host: host, Origin: `http://${host}` });
-            assert.equal(await opened, outcome, `socket with Host ${host}`);
-            ws.terminate();
-            await closed;
-        }
+        await expectHostAnswers(server, cases);
         assert.equal(await askWithoutHost(server.url), 421, 'a request without a Host header');
         await h.waitFor('all trainers ended', () => h.trainersOf(server).length === 0);
         assert.match(server.output, /Abgewiesen \(unbekannter Name, Host "evil\.example:\d+"; ist das dieser Rechner, dann --name evil\.example\)/);
@@ -266,13 +271,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
                 [`schule:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
                 [`evil.example:${port}`, 421, 'abgelehnt: Unexpected server response: 421'],
             ];
-            for (const [host, status, outcome] of cases) {
-                assert.equal((await ask(server.url, '/', { Host: host })).status, status, `GET / with Host ${host}`);
-                const { ws, opened, closed } = connect(socketUrl(server), { Host: host, Origin: `http://${host}` });
-                assert.equal(await opened, outcome, `socket with Host ${host}`);
-                ws.terminate();
-                await closed;
-            }
+            await expectHostAnswers(server, cases);
         }));
 
     test('a trainer holds only its own terminal, none of the server\'s descriptors nor another trainer\'s pty', () => withServer(
