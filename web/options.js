@@ -7,7 +7,7 @@ const { nameOf } = require('./hosts');
 
 const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--hoechstens N]
                  [--je-adresse N] [--name NAME]... [--programm DATEI] [--benutzer NAME]
-                 [--drucken seite|server] [--ohne-code]
+                 [--drucken seite|server] [--ohne-code] [--prozesse N]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -27,6 +27,9 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
   --drucken server der Bericht kommt auf den Standarddrucker dieses Rechners
   --ohne-code      ohne Klassencode: jede Seite, die den Server erreicht,
                    bekommt einen Trainer (nur für einen geschlossenen Raum)
+  --prozesse N     die Schüler auf so viele Prozesse verteilen (Vorgabe:
+                   einer je 250 Schüler der Höchstzahl, höchstens einer
+                   weniger als der Rechner Kerne hat)
 
 Der Klassencode steht beim Start in der Ausgabe; einen festen nimmt der
 Server aus der Umgebungsvariablen KLASSE_CODE.
@@ -45,6 +48,7 @@ const options = {
     benutzer: { key: 'benutzer', parse: (text) => text },
     drucken: { key: 'drucken', parse: printWhere },
     'ohne-code': { key: 'ohneCode', flag: true },
+    prozesse: { key: 'prozesse', parse: (text) => wholeNumber(text, 1, 64, 'Die Zahl der Prozesse') },
 };
 
 // Where J on the results screen sends the report; the value is what the

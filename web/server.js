@@ -3,68 +3,31 @@
 // pseudo-terminal, shown in the page by xterm.js over a WebSocket.
 'use strict';
 
-const { spawnSync } = require('node:child_process');
+const { fork, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const pty = require('node-pty');
 const qrcode = require('qrcode-generator');
 const { WebSocketServer } = require('ws');
+const {
+    CLOSE_CLASS_FULL, CLOSE_ADDRESS_FULL, CLOSE_SERVER_GONE, CLOSE_WRONG_CODE, CLOSE_TOO_MANY_CODES, CLOSE_BAD_HELLO,
+} = require('./close-codes');
 const { allowedHostnames, hostnameOf, nameOf, sameOrigin } = require('./hosts');
 const { createTeacherView } = require('./lehrer');
 const { parseOptions, usage } = require('./options');
-const { createParser } = require('./page/klassenstrom');
 const { classCodeFrom, codeChecker, createAttemptLimit, parseHello } = require('./zugang');
 
-// Close codes the page turns into German notices (4000-4999 is ours).
-const CLOSE_TRAINER_ENDED = 4000;
-const CLOSE_CLASS_FULL = 4001;
-const CLOSE_START_FAILED = 4002;
-const CLOSE_ADDRESS_FULL = 4003;
-const CLOSE_SERVER_GONE = 4004;
-const CLOSE_WRONG_CODE = 4005;
-const CLOSE_TOO_MANY_CODES = 4006;
-const CLOSE_BAD_HELLO = 4007;
-
-// The start page sends its first message as soon as the socket is open.
-const HELLO_TIMEOUT_MS = 10000;
-
-// Keys and pasted words are short; anything larger is not a pupil typing.
-const MAX_INPUT_BYTES = 4096;
-// Input a trainer has not taken yet. Past this the socket is not read until
-// the trainer has taken it all, so a client cannot send faster than its
-// trainer reads; typing never comes near it.
-const INPUT_PAUSE_BYTES = 64 * 1024;
-// How often a full pty is tried again (Node cannot wait for it to take more).
-const INPUT_RETRY_MS = 20;
-// Screen output not yet sent to a page. Past the first the trainer's pty is
-// not read, so the trainer waits on its own writes; it is read again once
-// the page has taken all but the second. Both hold a few full screens.
-const OUTPUT_PAUSE_BYTES = 64 * 1024;
-const OUTPUT_RESUME_BYTES = 16 * 1024;
-// After each message to a page the trainer's pty rests this long, and what
-// the trainer wrote meanwhile goes in the next one: a right answer alone
-// draws 23 screens in an eighth of a second, and every message costs the
-// server about the same however small. A key from the page ends the rest,
-// so that its echo is never held.
-const OUTPUT_FRAME_MS = 16;
-// A lost network sends no close frame; an unanswered ping finds it.
-const PING_INTERVAL_MS = 5000;
-const PING_TICK_MS = 100;
-// A trainer that ignores the hang-up is not left running.
-const KILL_AFTER_MS = 3000;
-
-// openpty leaves each pty's master open across exec, so every trainer would
-// hold the ptys of the pupils started before it, and whatever the server
-// itself inherited. The trainer is started through this: it closes every
-// descriptor above 2, then becomes the command it is given. In between it
-// waits, without echo, for the line that says a pupil has come: starting a
-// process takes the server milliseconds, so seats are made ready before a
-// class opens the page all at once.
-const CLOSE_DESCRIPTORS_WAIT_AND_EXEC = 'for fd in /proc/self/fd/*; do fd=${fd##*/}; '
-    + 'if [ "$fd" -gt 2 ] && [ -e "/proc/self/fd/$fd" ]; then exec {fd}>&-; fi; done; '
-    + 'read -rs _ || exit 0; exec "$@"';
+// One process of seats for so many pupils of the most the class may have:
+// a process's one thread serves about that many typing pupils as fast as
+// it serves a few.
+const PUPILS_PER_PROCESS = 250;
+// A process of seats that went unasked is started anew after this, so
+// that one that cannot start is not started again and again at once.
+const RESTART_AFTER_MS = 1000;
+// Trainers that ignore the hang-up are killed after 3 s by their process;
+// the main process gives the processes of seats a little longer.
+const STOP_WAIT_MS = 4500;
 
 const xtermDir = path.dirname(require.resolve('@xterm/xterm/package.json'));
 const pageDir = path.join(__dirname, 'page');
@@ -103,11 +66,6 @@ function loadFiles(options) {
     page.body = Buffer.from(page.body.toString('utf8')
         .replace('data-klassencode="ja"', `data-klassencode="${options.ohneCode ? 'nein' : 'ja'}"`));
 }
-
-// A tone or report the server passes on to the page, whole: what the
-// teacher's view sees is the screen without them.
-const KEPT_SEQUENCE = /\x1b\]7437;[a-z]+;[A-Za-z0-9+/=]*\x07/g;
-const KEPT_KINDS = new Set(['tone', 'report']);
 
 // The URLs as a QR code for the terminal, light on dark as most terminals
 // show it, so that a tablet's camera reads it from the teacher's screen.
@@ -154,64 +112,6 @@ function hostHint(request) {
 function deviceAddress(socket) {
     const address = socket.remoteAddress ?? '';
     return address.startsWith('::ffff:') && address.includes('.') ? address.slice(7) : address;
-}
-
-// Input for one trainer, written to its pty as fast as the trainer takes
-// it. node-pty's own write keeps every byte it is given and retries on each
-// turn of the event loop while the pty is full, so the server writes the
-// pty's master itself and says when the queue grows long and when it has
-// gone again.
-function ptyInput(fd, events) {
-    let chunks = [];
-    let queued = 0;
-    let full = false;
-    let retry;
-    let stopped = false;
-
-    function stop() {
-        stopped = true;
-        clearTimeout(retry);
-        chunks = [];
-        queued = 0;
-    }
-
-    function flush() {
-        retry = undefined;
-        const pending = chunks.length === 1 ? chunks[0] : Buffer.concat(chunks);
-        let written = 0;
-        try {
-            // The master is non-blocking: a full pty is EAGAIN, never a wait.
-            written = fs.writeSync(fd, pending);
-        } catch (error) {
-            if (error.code !== 'EAGAIN') {
-                stop();
-                events.failed(error);
-                return;
-            }
-        }
-        queued -= written;
-        chunks = queued === 0 ? [] : [pending.subarray(written)];
-        if (queued > 0) {
-            retry = setTimeout(flush, INPUT_RETRY_MS);
-        } else if (full) {
-            full = false;
-            events.empty();
-        }
-    }
-
-    return {
-        write(data) {
-            if (stopped || data.length === 0) return;
-            chunks.push(data);
-            queued += data.length;
-            if (retry === undefined) flush();
-            if (!stopped && !full && queued > INPUT_PAUSE_BYTES) {
-                full = true;
-                events.full();
-            }
-        },
-        stop,
-    };
 }
 
 // The account trainers run under when the server was started as root.
@@ -269,8 +169,11 @@ function dropPrivileges(account) {
 
 function startServer(options, classCode) {
     // Every pupil admitted, from the right code until the trainer has gone
-    // (or the page, before its trainer started).
-    const sessions = new Set();
+    // (or the page, before its trainer started), by its number.
+    const sessions = new Map();
+    // Pupils handed to a process of seats that have not signed in yet.
+    const signingIn = new Map();
+    let nextPupil = 1;
     // Seats per device address, for --je-adresse.
     const perAddress = new Map();
     const checkCode = classCode === undefined ? undefined : codeChecker(classCode);
@@ -278,13 +181,9 @@ function startServer(options, classCode) {
     const teacher = createTeacherView({ log, options });
     // Read by the teacher's view above; no trainer ever sees it.
     delete process.env.KLASSE_LEHRER_TOKEN;
-    // A seat for every pupil the class may have, made ready one per turn
-    // of the event loop, so that neither starting the server nor a whole
-    // class opening the page at once holds up the pages already in.
-    const ready = [];
-    const waitingForSeat = [];
-    let running = 0;
-    let preparing = false;
+    // The processes that hold the seats; each keeps its share of the class
+    // ready.
+    const seatProcesses = [];
     let announcedReady = false;
     let stopping = false;
     const server = http.createServer((request, response) => {
@@ -296,7 +195,8 @@ function startServer(options, classCode) {
         if (teacher.handleRequest(request, response)) return;
         serveFile(request, response);
     });
-    const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_INPUT_BYTES });
+    // Only for pages told at once that they get no seat.
+    const refusals = new WebSocketServer({ noServer: true, maxPayload: 1024 });
     // The names the server answers to: those it listens on and those the
     // teacher gave. Asked each time, since a laptop's addresses change.
     const extraNames = [...options.namen, nameOf(options.adresse)].filter((name) => name !== undefined);
@@ -321,8 +221,51 @@ function startServer(options, classCode) {
             socket.destroy();
             return;
         }
-        sockets.handleUpgrade(request, socket, head, (ws) => sockets.emit('connection', ws, request));
+        const who = deviceAddress(socket);
+        // Told at once, before the page's message: it would be refused then as well.
+        const early = seatRefusal(who);
+        if (early) {
+            refusals.handleUpgrade(request, socket, head, (ws) => {
+                ws.on('error', () => {});
+                refuse(ws, who, early);
+            });
+            return;
+        }
+        handOver(request, socket, head, who);
     });
+
+    // The connection goes, before its handshake, to the process of seats
+    // with the fewest pupils; it answers the page from then on.
+    function handOver(request, socket, head, who) {
+        const seats = seatProcesses.filter((one) => one.child.connected)
+            .reduce((best, one) => (best === undefined || load(one) < load(best) ? one : best), undefined);
+        if (seats === undefined) {
+            socket.destroy();
+            return;
+        }
+        const id = nextPupil;
+        nextPupil += 1;
+        signingIn.set(id, { who, seats });
+        seats.signingIn += 1;
+        const { method, url, headers } = request;
+        seats.child.send({ type: 'pupil', id, request: { method, url, headers }, head: head.toString('base64') }, socket, (error) => {
+            if (!error) return;
+            socket.destroy();
+            forgetSigningIn(id);
+        });
+    }
+
+    function load(seats) {
+        return seats.signingIn + seats.pupils;
+    }
+
+    function forgetSigningIn(id) {
+        const pupil = signingIn.get(id);
+        if (!pupil) return undefined;
+        signingIn.delete(id);
+        pupil.seats.signingIn -= 1;
+        return pupil;
+    }
 
     // Why this address gets no seat now, or undefined.
     function seatRefusal(who) {
@@ -342,284 +285,149 @@ function startServer(options, classCode) {
         ws.close(refusal.code, refusal.reason);
     }
 
-    sockets.on('connection', (ws, request) => {
-        const who = deviceAddress(request.socket);
-        ws.on('error', () => {});
-        // Told at once, before the page's message: it would be refused then as well.
-        const early = seatRefusal(who);
-        if (early) {
-            refuse(ws, who, early);
-            return;
-        }
-        const helloTimer = setTimeout(() => ws.terminate(), HELLO_TIMEOUT_MS);
-        ws.once('message', (data, isBinary) => {
-            clearTimeout(helloTimer);
-            admit(ws, who, data, isBinary);
-        });
-        ws.once('close', () => clearTimeout(helloTimer));
-    });
-
     // The first message: the class code and the pupil's first name. The
-    // code itself is never logged, right or wrong.
-    function admit(ws, who, data, isBinary) {
-        if (ws.readyState !== ws.OPEN) return;
+    // code itself is never logged, right or wrong. The answer is why the
+    // page gets no seat, or undefined.
+    function admission(who, data, isBinary) {
         const hello = parseHello(data, isBinary);
         if (hello.problem) {
-            log(`Abgewiesen (Anmeldung nicht lesbar): ${who}`);
-            ws.close(CLOSE_BAD_HELLO, 'Anmeldung');
-            return;
+            return { refusal: { code: CLOSE_BAD_HELLO, reason: 'Anmeldung', log: 'Anmeldung nicht lesbar' } };
         }
         if (checkCode) {
             const now = Date.now();
             if (attempts.blocked(who, now)) {
-                log(`Abgewiesen (${attempts.limit} falsche Klassencodes in der letzten Minute): ${who}`);
-                ws.close(CLOSE_TOO_MANY_CODES, 'Zu viele Versuche');
-                return;
+                return { refusal: { code: CLOSE_TOO_MANY_CODES, reason: 'Zu viele Versuche', log: `${attempts.limit} falsche Klassencodes in der letzten Minute` } };
             }
             if (!checkCode(hello.code)) {
                 const count = attempts.recordWrong(who, now);
-                log(`Abgewiesen (falscher Klassencode, ${count} von höchstens ${attempts.limit} in einer Minute): ${who}`);
-                ws.close(CLOSE_WRONG_CODE, 'Falscher Code');
-                return;
+                return { refusal: { code: CLOSE_WRONG_CODE, reason: 'Falscher Code', log: `falscher Klassencode, ${count} von höchstens ${attempts.limit} in einer Minute` } };
             }
         }
         const refusal = seatRefusal(who);
+        return refusal ? { refusal } : { name: hello.name };
+    }
+
+    function signedIn(seats, { id, data, isBinary }) {
+        const pupil = forgetSigningIn(id);
+        if (!pupil) return;
+        const { who } = pupil;
+        const { refusal, name } = admission(who, Buffer.from(data, 'base64'), isBinary);
         if (refusal) {
-            refuse(ws, who, refusal);
+            if (refusal.log) log(`Abgewiesen (${refusal.log}): ${who}`);
+            seats.child.send({ type: 'refuse', id, code: refusal.code, reason: refusal.reason });
             return;
         }
-        const session = { ws, who, name: hello.name, trainer: undefined, alive: true, ended: false, outputHolds: new Set(), early: [] };
-        sessions.add(session);
+        sessions.set(id, { id, who, name, seats, seat: undefined });
+        seats.pupils += 1;
         perAddress.set(who, (perAddress.get(who) ?? 0) + 1);
-        // Keys typed before the trainer runs wait for it; the socket is not
-        // read meanwhile, but what it had read already comes here.
-        ws.pause();
-        ws.on('message', (message) => {
-            if (session.ended || session.hungUp) return;
-            const bytes = Buffer.isBuffer(message) ? message : Buffer.concat(message);
-            if (session.input) {
-                session.input.write(bytes);
-                // What answers the key goes at once, not a frame later.
-                clearTimeout(session.frameTimer);
-                releaseOutput(session, 'takt');
-            } else {
-                session.early.push(bytes);
-            }
+        seats.child.send({ type: 'admit', id });
+    }
+
+    function trainerStarted({ id, pid }) {
+        const session = sessions.get(id);
+        if (!session) return;
+        const { child } = session.seats;
+        session.seat = teacher.seatOpened({
+            name: session.name,
+            hold: () => child.connected && child.send({ type: 'lehrer', id, hold: true }),
+            release: () => child.connected && child.send({ type: 'lehrer', id, hold: false }),
         });
-        ws.on('pong', () => { session.alive = true; });
-        // Closed tab, reload, lost network or an oversized message: hang up at once.
-        ws.on('close', () => hangUp(session));
-        ws.on('error', () => hangUp(session));
-        if (ready.length > 0) {
-            startTrainer(session, ready.shift());
-        } else {
-            waitingForSeat.push(session);
-        }
-        prepareSeats();
+        log(`Schüler verbunden: ${session.who}${session.name ? ` ${JSON.stringify(session.name)}` : ''}, Trainer ${pid} `
+            + `(${sessions.size} von ${options.hoechstens})`);
     }
 
-    function prepareSeats() {
-        if (preparing || stopping) return;
-        preparing = true;
-        setImmediate(prepareNextSeat);
+    // What the teacher's view is to see, as the process of seats gathered it.
+    function forTeacher(items) {
+        for (const [id, kind, value] of items) {
+            const seat = sessions.get(id)?.seat;
+            if (!seat) continue;
+            if (kind === 'o') teacher.seatOutput(seat, value);
+            else teacher.seatSequence(seat, value);
+        }
     }
 
-    function prepareNextSeat() {
-        preparing = false;
-        while (waitingForSeat.length > 0 && waitingForSeat[0].hungUp) waitingForSeat.shift();
-        if (stopping || (ready.length >= options.hoechstens - running && waitingForSeat.length === 0)) {
-            if (!announcedReady && !stopping) {
-                announcedReady = true;
-                log(`${ready.length} Plätze bereit.`);
-            }
-            return;
-        }
-        let seat;
-        try {
-            // bash becomes env -i and env -i becomes the trainer, so no
-            // process stays in between, and the trainer sees exactly these
-            // variables (node-pty would add PWD of its own). The last one
-            // asks it for the classroom stream and says where J prints.
-            seat = pty.spawn('/bin/bash', ['-c', CLOSE_DESCRIPTORS_WAIT_AND_EXEC, 'grammatikus-klasse',
-                '/usr/bin/env', '-i', 'TERM=xterm-256color', 'LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin',
-                `GRAMMATIKUS_KLASSE=${options.drucken}`, options.programm], {
-                name: 'xterm-256color', cols: 80, rows: 25, cwd: options.ordner, env: {},
-            });
-        } catch (error) {
-            log(`Trainer konnte nicht starten: ${error.message}`);
-            // The pupil waiting longest is told; the next one tries again.
-            const session = waitingForSeat.shift();
-            if (session) {
-                session.ended = true;
-                leaveSeat(session);
-                endConnection(session, CLOSE_START_FAILED, 'Start fehlgeschlagen');
-                prepareSeats();
-            }
-            return;
-        }
-        // A seat whose shell went before a pupil came is not handed out. It
-        // is made anew only when a pupil comes: a shell that cannot start
-        // would otherwise be started again and again.
-        seat.whileReady = seat.onExit(({ exitCode, signal }) => {
-            const at = ready.indexOf(seat);
-            if (at >= 0) ready.splice(at, 1);
-            if (!stopping) log(`Ein bereiter Platz ist beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}).`);
-        });
-        const session = waitingForSeat.shift();
-        if (session) startTrainer(session, seat);
-        else ready.push(seat);
-        prepareSeats();
-    }
-
-    function leaveSeat(session) {
-        if (!sessions.delete(session)) return;
+    function leaveSeat(id) {
+        const session = sessions.get(id);
+        if (!session) return undefined;
+        sessions.delete(id);
+        session.seats.pupils -= 1;
         const left = perAddress.get(session.who) - 1;
         if (left === 0) perAddress.delete(session.who);
         else perAddress.set(session.who, left);
+        if (session.seat) teacher.seatClosed(session.seat);
+        return session;
     }
 
-    // The pupil takes a seat made ready: its shell is told to go on and
-    // becomes the trainer.
-    function startTrainer(session, trainer) {
-        const { ws, who } = session;
-        trainer.whileReady.dispose();
-        running += 1;
-        session.trainer = trainer;
-        session.pingAt = Date.now() + PING_INTERVAL_MS;
-        session.seat = teacher.seatOpened({
-            name: session.name,
-            hold: () => holdOutput(session, 'lehrer'),
-            release: () => releaseOutput(session, 'lehrer'),
-        });
-        log(`Schüler verbunden: ${who}${session.name ? ` ${JSON.stringify(session.name)}` : ''}, Trainer ${trainer.pid} `
-            + `(${sessions.size} von ${options.hoechstens})`);
+    function trainerEnded({ id, pid, exitCode, signal }) {
+        leaveSeat(id);
+        log(`Trainer ${pid} beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); ${sessions.size} aktiv`);
+    }
 
-        // trainer.fd is the pty's master. node-pty closes it and says so
-        // with 'close' in the same turn, well before the exit: the input
-        // stops there, so nothing goes to a number that may by then belong
-        // to another pupil's pty.
-        session.input = ptyInput(trainer.fd, {
-            full: () => ws.pause(),
-            empty: () => ws.resume(),
-            failed: (error) => {
-                log(`Trainer ${trainer.pid} nimmt keine Eingabe mehr an (${error.code}); Verbindung beendet`);
-                endConnection(session, CLOSE_TRAINER_ENDED, 'Trainer beendet');
-            },
-        });
-        trainer.on('close', () => session.input.stop());
-        session.input.write(Buffer.from('\n'));
-        for (const bytes of session.early) session.input.write(bytes);
-        session.early = [];
-        ws.resume();
+    function seatsReady(seats, count) {
+        seats.readySeats = count;
+        if (announcedReady || stopping || !seatProcesses.every((one) => one.readySeats !== undefined)) return;
+        announcedReady = true;
+        log(`${seatProcesses.reduce((sum, one) => sum + one.readySeats, 0)} Plätze bereit.`);
+    }
 
-        // Tones and the report go on to the page; outcomes and results are
-        // the teacher's and never reach the pupil's screen.
-        let kept = false;
-        const parser = createParser((sequence) => {
-            if (KEPT_KINDS.has(sequence.kind)) {
-                kept = true;
-                return true;
+    // Process `index` of `count` keeps its share of the class ready; the
+    // shares add up to the most the class may have.
+    function startSeatProcess(index, count) {
+        const share = Math.floor(options.hoechstens / count) + (index < options.hoechstens % count ? 1 : 0);
+        const child = fork(path.join(__dirname, 'plaetze.js'), [], {
+            stdio: ['ignore', 'inherit', 'inherit', 'ipc'], execArgv: process.execArgv,
+        });
+        const seats = { child, signingIn: 0, pupils: 0, readySeats: undefined };
+        seatProcesses[index] = seats;
+        child.send({
+            type: 'start', settings: { programm: options.programm, ordner: options.ordner, drucken: options.drucken, seats: share },
+        });
+        child.on('message', (message) => {
+            switch (message.type) {
+                case 'hello': signedIn(seats, message); break;
+                case 'left': if (!forgetSigningIn(message.id)) leaveSeat(message.id); break;
+                case 'started': trainerStarted(message); break;
+                case 'lehrer': forTeacher(message.items); break;
+                case 'ended': trainerEnded(message); break;
+                case 'ready': seatsReady(seats, message.seats); break;
+                case 'log': log(message.text); break;
+                default: log(`Unbekannte Nachricht eines Prozesses für die Plätze: ${JSON.stringify(message.type)}`);
             }
-            teacher.seatSequence(session.seat, sequence);
-            return false;
         });
-        trainer.onData((data) => {
-            kept = false;
-            const text = parser.feed(data);
-            if (text === '') return;
-            teacher.seatOutput(session.seat, kept ? text.replace(KEPT_SEQUENCE, '') : text);
-            if (ws.readyState !== ws.OPEN) return;
-            ws.send(text, () => {
-                if (ws.bufferedAmount <= OUTPUT_RESUME_BYTES) releaseOutput(session, 'seite');
-            });
-            if (ws.bufferedAmount > OUTPUT_PAUSE_BYTES) holdOutput(session, 'seite');
-            holdOutput(session, 'takt');
-            clearTimeout(session.frameTimer);
-            session.frameTimer = setTimeout(() => releaseOutput(session, 'takt'), OUTPUT_FRAME_MS);
-        });
-        trainer.onExit(({ exitCode, signal }) => {
-            running -= 1;
-            prepareSeats();
-            session.ended = true;
-            session.input.stop();
-            clearTimeout(session.killTimer);
-            leaveSeat(session);
-            teacher.seatClosed(session.seat);
-            log(`Trainer ${trainer.pid} beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); ${sessions.size} aktiv`);
-            if (ws.readyState === ws.OPEN) ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
+        child.on('exit', (exitCode, signal) => {
+            for (const [id, pupil] of signingIn) if (pupil.seats === seats) forgetSigningIn(id);
+            const lost = [...sessions.values()].filter((session) => session.seats === seats);
+            for (const session of lost) leaveSeat(session.id);
+            if (stopping) return;
+            log(`Ein Prozess für die Plätze ist beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); `
+                + `${lost.length} Schüler getrennt, er wird neu gestartet.`);
+            setTimeout(() => {
+                if (!stopping) startSeatProcess(index, count);
+            }, RESTART_AFTER_MS);
         });
     }
 
-    // The trainer's pty is read only while neither the page nor the
-    // teacher's view of it is behind.
-    function holdOutput(session, reason) {
-        if (session.outputHolds.size === 0) session.trainer.pause();
-        session.outputHolds.add(reason);
-    }
-    function releaseOutput(session, reason) {
-        if (session.outputHolds.delete(reason) && session.outputHolds.size === 0) session.trainer.resume();
+    function startSeatProcesses() {
+        const count = options.prozesse
+            ?? Math.max(1, Math.min(os.availableParallelism() - 1, Math.ceil(options.hoechstens / PUPILS_PER_PROCESS)));
+        for (let index = 0; index < count; index += 1) startSeatProcess(index, count);
     }
 
-    // Says why to the page, and reads the socket again so that the page's
-    // answer to the close arrives; what else comes is dropped.
-    function endConnection(session, code, reason) {
-        if (session.ws.readyState === session.ws.OPEN) session.ws.close(code, reason);
-        session.ws.resume();
-        hangUp(session);
-    }
-
-    function hangUp(session) {
-        if (session.ended || session.hungUp) return;
-        session.hungUp = true;
-        if (!session.trainer) {
-            // Gone while waiting for its trainer: the seat is free at once.
-            session.ended = true;
-            leaveSeat(session);
-            return;
-        }
-        session.input.stop();
-        try {
-            session.trainer.kill('SIGHUP');
-        } catch {
-            return;
-        }
-        session.killTimer = setTimeout(() => {
-            if (!session.ended) session.trainer.kill('SIGKILL');
-        }, KILL_AFTER_MS);
-    }
-
-    // Each page is pinged every PING_INTERVAL_MS from when its trainer
-    // started, so that a class that came at once is not pinged in one burst
-    // that holds up everybody's keys.
-    const pinger = setInterval(() => {
-        const now = Date.now();
-        attempts.forgetOld(now);
-        for (const session of sessions) {
-            // Not read while it waits for its trainer, so no pong could come.
-            if (!session.trainer || session.pingAt > now) continue;
-            session.pingAt = now + PING_INTERVAL_MS;
-            if (!session.alive) {
-                session.ws.terminate();
-                continue;
-            }
-            session.alive = false;
-            session.ws.ping();
-        }
-    }, PING_TICK_MS);
+    const attemptsKept = setInterval(() => attempts.forgetOld(Date.now()), 1000);
 
     function shutDown() {
         if (stopping) return;
         stopping = true;
-        clearInterval(pinger);
+        clearInterval(attemptsKept);
         // The pages learn that the server has gone, not that their trainer ended.
-        for (const session of sessions) endConnection(session, CLOSE_SERVER_GONE, 'Server beendet');
-        for (const seat of ready.splice(0)) seat.kill('SIGHUP');
+        for (const seats of seatProcesses) if (seats.child.connected) seats.child.send({ type: 'stop' });
         server.close();
-        // Leave once the trainers have gone and the pages have had their
-        // notice, or after the kill has been sent.
+        // Leave once the processes of seats have gone and the pages told at
+        // once have had their notice, or after the trainers' kill.
         const waitStart = Date.now();
         const check = setInterval(() => {
-            if ((sessions.size === 0 && sockets.clients.size === 0) || Date.now() - waitStart > KILL_AFTER_MS + 500) {
+            const seatsGone = seatProcesses.every((seats) => seats.child.exitCode !== null || seats.child.signalCode !== null);
+            if ((seatsGone && refusals.clients.size === 0) || Date.now() - waitStart > STOP_WAIT_MS) {
                 clearInterval(check);
                 process.exit(0);
             }
@@ -670,7 +478,7 @@ function startServer(options, classCode) {
         const baseUrls = [...(reachable.length > 0 ? reachable : [url(address)]), ...options.namen.map(url)];
         for (const line of teacher.startupLines(baseUrls)) log(line);
         // Only now: as root, the trainers must not start before root is given up.
-        prepareSeats();
+        startSeatProcesses();
     });
     server.on('error', (error) => {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);

@@ -212,7 +212,7 @@ describe('Klassenseite im Browser', () => {
         }
         assert.deepEqual(h.trainersOf(server).sort(), trainers.sort(), 'still the same trainers');
 
-        const serverMemory = h.memoryOf(server.child.pid);
+        const serverMemory = h.serverMemory(server);
         const trainerMemory = trainers.map(h.memoryOf);
         const sum = (key) => trainerMemory.reduce((total, m) => total + m[key], 0);
         const report = `${pupils} Schüler: Server RSS ${(serverMemory.rss / 1024).toFixed(1)} MiB; `

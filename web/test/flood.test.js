@@ -16,7 +16,7 @@ const MESSAGE = Buffer.alloc(4096, 'a');
 const CLIENT_QUEUE = 4 * 1024 * 1024;
 
 function serverRssMiB(server) {
-    return h.memoryOf(server.child.pid).rss / 1024;
+    return h.serverMemory(server).rss / 1024;
 }
 
 function socketUrl(server) {

@@ -101,26 +101,34 @@ function childProcesses(parentPid) {
     return found;
 }
 
-// The programs started for pupils, without the seats still waiting for one.
-function seatedProcesses(server) {
-    return childProcesses(server.child.pid).filter((pid) => {
+// The server's processes that hold the seats.
+function seatProcessesOf(server) {
+    return childProcesses(server.child.pid);
+}
+
+// Every seat: the shells waiting for a pupil and the programs started.
+function seatsOf(server) {
+    return seatProcessesOf(server).flatMap(childProcesses);
+}
+
+function seatsRunning(server, name, wanted) {
+    return seatsOf(server).filter((pid) => {
         try {
-            return path.basename(fs.readlinkSync(`/proc/${pid}/exe`)) !== 'bash';
+            return (path.basename(fs.readlinkSync(`/proc/${pid}/exe`)) === name) === wanted;
         } catch {
             return false;
         }
     });
 }
 
+// The programs started for pupils, without the seats still waiting for one.
+function seatedProcesses(server) {
+    return seatsRunning(server, 'bash', false);
+}
+
+// The server's own copy, when it had to make one for nobody, has the same name.
 function trainersOf(server) {
-    return childProcesses(server.child.pid).filter((pid) => {
-        try {
-            // The server's own copy, when it had to make one for nobody, has the same name.
-            return path.basename(fs.readlinkSync(`/proc/${pid}/exe`)) === path.basename(trainerBinary);
-        } catch {
-            return false;
-        }
-    });
+    return seatsRunning(server, path.basename(trainerBinary), true);
 }
 
 function processGone(pid) {
@@ -143,6 +151,12 @@ function memoryOf(pid) {
         // Older kernels: RSS stands in.
     }
     return { rss, pss };
+}
+
+// The server with its processes of seats, without the trainers.
+function serverMemory(server) {
+    return [server.child.pid, ...seatProcessesOf(server)].map(memoryOf)
+        .reduce((sum, one) => ({ rss: sum.rss + one.rss, pss: sum.pss + one.pss }), { rss: 0, pss: 0 });
 }
 
 function findChromium() {
@@ -286,6 +300,6 @@ async function withServerPages(server, body) {
 
 module.exports = {
     browserSuite, withServerPages,
-    CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, trainersOf, processGone,
-    memoryOf, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
+    CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, seatProcessesOf, seatsOf, trainersOf, processGone,
+    memoryOf, serverMemory, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
 };

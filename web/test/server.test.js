@@ -482,7 +482,7 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
     test('a seat is ready before the pupil comes, and keys sent with the sign-in reach the program', () => withServer(
         ['--programm', path.join(__dirname, 'fixtures', 'tasten-echo.js'), '--hoechstens', '3'], async (server) => {
             await h.waitFor('the seats ready', () => /3 Plätze bereit\./.test(server.output));
-            assert.equal(h.childProcesses(server.child.pid).length, 3, 'three shells wait');
+            assert.equal(h.seatsOf(server).length, 3, 'three shells wait');
             assert.deepEqual(h.seatedProcesses(server), [], 'none of them is a program yet');
             const client = connect(socketUrl(server), {}, false);
             client.ws.on('open', () => {
@@ -492,7 +492,7 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
             await receiveUntil(client.ws, '[37]');
             // One place taken, two still ready; none more, since three may come.
             assert.equal(h.seatedProcesses(server).length, 1);
-            assert.equal(h.childProcesses(server.child.pid).length, 3);
+            assert.equal(h.seatsOf(server).length, 3);
             client.ws.close();
             await client.closed;
         }));

@@ -1,0 +1,13 @@
+'use strict';
+// Close codes the page turns into German notices (4000-4999 is ours).
+
+module.exports = {
+    CLOSE_TRAINER_ENDED: 4000,
+    CLOSE_CLASS_FULL: 4001,
+    CLOSE_START_FAILED: 4002,
+    CLOSE_ADDRESS_FULL: 4003,
+    CLOSE_SERVER_GONE: 4004,
+    CLOSE_WRONG_CODE: 4005,
+    CLOSE_TOO_MANY_CODES: 4006,
+    CLOSE_BAD_HELLO: 4007,
+};
