@@ -66,14 +66,14 @@ async function main() {
         console.log(`Taste bis Bildschirm: ${summary(await page.evaluate(() => window.latencies))}`);
 
         // Memory: the server alone with one pupil, then with all of them.
-        const serverBefore = h.memoryOf(server.child.pid);
+        const serverBefore = h.serverMemory(server);
         const pages = await Promise.all(Array.from({ length: pupils - 1 }, () => h.openPupilPage(browser, server)));
         await h.waitFor(`${pupils} trainers`, () => h.trainersOf(server).length === pupils);
         for (const other of pages) {
             await other.bringToFront();
             await h.waitForRow(other, 20, ' Deine Wahl  ');
         }
-        const serverAfter = h.memoryOf(server.child.pid);
+        const serverAfter = h.serverMemory(server);
         const trainers = h.trainersOf(server).map(h.memoryOf);
         const mean = (key) => trainers.reduce((total, m) => total + m[key], 0) / trainers.length / 1024;
         const serverPerPupil = (serverAfter.rss - serverBefore.rss) / (pupils - 1) / 1024;

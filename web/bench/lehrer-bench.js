@@ -34,12 +34,15 @@ function cpuSeconds(pid) {
     return (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
 }
 
-async function measureCpu(pid, forSeconds) {
-    const startCpu = cpuSeconds(pid);
+// The main process and its processes of seats together.
+async function measureCpu(server, forSeconds) {
+    const pids = [server.child.pid, ...h.seatProcessesOf(server)];
+    const total = () => pids.reduce((sum, pid) => sum + cpuSeconds(pid), 0);
+    const startCpu = total();
     const start = process.hrtime.bigint();
     await new Promise((resolve) => setTimeout(resolve, forSeconds * 1000));
     const wall = Number(process.hrtime.bigint() - start) / 1e9;
-    return ((cpuSeconds(pid) - startCpu) / wall) * 100;
+    return ((total() - startCpu) / wall) * 100;
 }
 
 // A pupil: a socket that types answers, right and wrong in turn, a key at a time.
@@ -182,10 +185,10 @@ async function main() {
     let browser;
     try {
         for (let i = 0; i < pupils; i += 1) team.push(startPupil(server.url, i));
-        await h.waitFor(`${pupils} trainers`, () => h.childProcesses(server.child.pid).length >= pupils);
+        await h.waitFor(`${pupils} trainers`, () => h.seatsOf(server).length >= pupils);
         await new Promise((resolve) => setTimeout(resolve, 2000));
         console.log(`${pupils} Schüler, je ${keysPerSecond} Tasten/s, ${seconds} s je Messung (${os.cpus().length} Kerne)`);
-        console.log(`Server ohne Lehrerseite: ${(await measureCpu(server.child.pid, seconds)).toFixed(1)} % eines Kerns`);
+        console.log(`Server ohne Lehrerseite: ${(await measureCpu(server, seconds)).toFixed(1)} % eines Kerns`);
 
         const launched = await h.launchBrowser();
         if (!launched.browser) throw new Error(launched.reason);
@@ -195,7 +198,7 @@ async function main() {
         await page.goto(teacherUrl);
         await h.waitFor('every seat on the teacher\'s page', () => page.$$eval('.platz', (tiles, wanted) => tiles.length >= wanted, pupils));
         await new Promise((resolve) => setTimeout(resolve, 2000));
-        console.log(`Server mit Lehrerseite: ${(await measureCpu(server.child.pid, seconds)).toFixed(1)} % eines Kerns`);
+        console.log(`Server mit Lehrerseite: ${(await measureCpu(server, seconds)).toFixed(1)} % eines Kerns`);
         if (process.env.BENCH_BILD) await page.screenshot({ path: process.env.BENCH_BILD });
         console.log(`Taste bis Lehrer-Ansicht: ${summary(await keyToTeacher(server.url, teacherUrl, 40))}`);
     } finally {

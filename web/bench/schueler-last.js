@@ -179,10 +179,10 @@ async function measure(program, pupils, ordner) {
         // few pupils come and gone.
         await h.waitFor('the seats ready', () => /Plätze bereit/.test(server.output), 120000);
         await cycles(server, 20, 5);
-        await h.waitFor('the seats ready again', () => h.childProcesses(server.child.pid).length === pupils + 10, 120000);
+        await h.waitFor('the seats ready again', () => h.seatsOf(server).length === pupils + 10, 120000);
         await h.waitFor('the warm-up trainers gone', () => h.seatedProcesses(server).length === 0);
         await sleep(500);
-        const base = h.memoryOf(server.child.pid).rss;
+        const base = h.serverMemory(server).rss;
 
         const random = seededRandom(pupils);
         const plan = Array.from({ length: pupils }, () => random() >= 0.2);
@@ -197,11 +197,17 @@ async function measure(program, pupils, ordner) {
             child.send({ url: server.url.replace('http:', 'ws:').replace(/\/$/, '/terminal'), pupils: share, program, seed: from + 1 });
         }
         void startAt;
-        const cpuBefore = cpuSeconds(server.child.pid);
+        // The main process and each process of seats, on their own: a
+        // process near a whole core is what holds up keys.
+        const serverPids = [server.child.pid, ...h.seatProcessesOf(server)];
+        const cpuBefore = serverPids.map(cpuSeconds);
         const wallBefore = performance.now();
         await sleep(500 + OPEN_WITHIN_MS + TYPING_MS);
-        const cpu = (cpuSeconds(server.child.pid) - cpuBefore) / ((performance.now() - wallBefore) / 1000);
-        const peak = h.memoryOf(server.child.pid).rss;
+        const wall = (performance.now() - wallBefore) / 1000;
+        const shares = serverPids.map((pid, i) => (cpuSeconds(pid) - cpuBefore[i]) / wall);
+        const cpu = shares.reduce((sum, share) => sum + share, 0);
+        const busiest = Math.max(...shares);
+        const peak = h.serverMemory(server).rss;
         const trainers = h.seatedProcesses(server).slice(0, 50).map((pid) => {
             try {
                 return h.memoryOf(pid).pss;
@@ -223,14 +229,14 @@ async function measure(program, pupils, ordner) {
             failed: reports.reduce((sum, r) => sum + r.failed, 0),
             keyMedian: quantile(latencies, 0.5), keyP99: quantile(latencies, 0.99), keyMax: quantile(latencies, 1), keys: latencies.length,
             firstMedian: quantile(firstScreens, 0.5), firstMax: quantile(firstScreens, 1), firsts: firstScreens.length,
-            cpu, baseMiB: base / 1024, perPupilMiB: (peak - base) / 1024 / pupils,
+            cpu, busiest, processes: serverPids.length, baseMiB: base / 1024, perPupilMiB: (peak - base) / 1024 / pupils,
             trainerMiB: trainers.reduce((sum, v) => sum + v, 0) / Math.max(1, trainers.length) / 1024,
         };
         if (program === 'trainer' && pupils === Math.max(...sizes)) {
             await cycles(server, CYCLES, 50);
             await h.waitFor('the cycles\' trainers gone', () => h.seatedProcesses(server).length === 0, 120000);
             await sleep(2000);
-            const rss = () => h.memoryOf(server.child.pid).rss / 1024;
+            const rss = () => h.serverMemory(server).rss / 1024;
             result.afterCyclesMiB = rss();
             // V8 gives memory back by itself once the server is quiet for a
             // while: the level it settles at, once it has fallen no further
@@ -274,7 +280,8 @@ async function main() {
                 + `(cat ${fmt(cat.keyMedian, 2)} / ${fmt(cat.keyP99, 2)} / ${fmt(cat.keyMax, 1)}) `
                 + `| ${ratio(trainer.keyMedian, cat.keyMedian)} / ${ratio(trainer.keyP99, cat.keyP99)} `
                 + `| ${fmt(trainer.firstMedian, 0)} / ${fmt(trainer.firstMax, 0)} (cat ${fmt(cat.firstMedian, 0)} / ${fmt(cat.firstMax, 0)}) `
-                + `| ${fmt(trainer.cpu * 100, 0)} % (cat ${fmt(cat.cpu * 100, 0)} %) `
+                + `| ${fmt(trainer.cpu * 100, 0)} %, höchstens ${fmt(trainer.busiest * 100, 0)} % in einem von ${trainer.processes} Prozessen `
+                + `(cat ${fmt(cat.cpu * 100, 0)} %, ${fmt(cat.busiest * 100, 0)} %) `
                 + `| ${fmt(trainer.perPupilMiB, 2)} (cat ${fmt(cat.perPupilMiB, 2)}; Basis ${fmt(trainer.baseMiB, 0)}) `
                 + `| ${fmt(trainer.trainerMiB, 2)} | ${trainer.opened} / ${trainer.failed} (cat ${cat.opened} / ${cat.failed}) |`);
             if (trainer.afterCyclesMiB !== undefined) {
