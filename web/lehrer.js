@@ -6,37 +6,18 @@
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Terminal } = require('@xterm/headless');
 const { WebSocketServer } = require('ws');
 const { sameOrigin } = require('./hosts');
-const { createParser } = require('./page/klassenstrom');
+const { ROWS } = require('./platzbild');
 
 const PAGE_PATH = '/lehrer';
 const SOCKET_PATH = '/lehrer/strom';
 const CSV_PATH = '/lehrer/antworten.csv';
 const COOKIE_NAME = 'grammatikus_lehrer';
 
-const COLUMNS = 80;
-const ROWS = 25;
-
 // Updates go out in batches: often enough to look live, rarely enough that
 // thirty typing pupils cost the server little.
 const UPDATE_INTERVAL_MS = 250;
-// Output not yet on a seat's headless screen. Past the first the view asks
-// the server to stop reading the trainer, until it is down to the second:
-// a trainer that writes faster than the view follows waits, instead of
-// filling the server's memory.
-const SCREEN_HOLD_BYTES = 64 * 1024;
-const SCREEN_RELEASE_BYTES = 16 * 1024;
-// The screens take at most this much output per slice of time. A trainer
-// draws a whole screen in a few KiB; only a runaway one is slowed, and so it
-// cannot make the server churn through memory and time on its screen.
-const SCREEN_SLICE_BYTES = 16 * 1024;
-const SCREEN_SLICE_MS = 20;
-// A seat's output is gathered this long before its screen takes it: a
-// headless screen costs about as much per write as per byte, and a typing
-// pupil's trainer writes a few dozen small pieces a second.
-const SCREEN_GATHER_MS = 200;
 // A lost teacher's connection sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 10000;
 // A teacher's page that does not take its updates gets no more until it has
@@ -131,57 +112,6 @@ function localTime(ms) {
 }
 
 const CSV_HEADER = ['Zeit', 'Platz', 'Name', 'Übung', 'Aufgabe', 'Erwartet', 'Gegeben', 'Urteil'];
-
-// ---- Screens.
-
-// The 256-colour palette past the PC's 16, as terminals define it.
-function colourOf256(index) {
-    if (index >= 232) {
-        const level = 8 + (index - 232) * 10;
-        return `#${level.toString(16).padStart(2, '0').repeat(3)}`;
-    }
-    const cube = index - 16;
-    const level = (n) => (n === 0 ? 0 : 55 + n * 40).toString(16).padStart(2, '0');
-    return `#${level(Math.floor(cube / 36))}${level(Math.floor(cube / 6) % 6)}${level(cube % 6)}`;
-}
-
-// A cell's colours as the PC shows them: a palette number 0 to 15 or an
-// RGB colour; bold makes the first eight bright, as the pupil's page does.
-function cellColours(cell) {
-    const colour = (isDefault, isPalette, value, fallback) => {
-        if (isDefault) return fallback;
-        if (isPalette) return value < 16 ? value : colourOf256(value);
-        return `#${value.toString(16).padStart(6, '0')}`;
-    };
-    let fg = colour(cell.isFgDefault(), cell.isFgPalette(), cell.getFgColor(), 7);
-    let bg = colour(cell.isBgDefault(), cell.isBgPalette(), cell.getBgColor(), 0);
-    if (cell.isBold() && typeof fg === 'number' && fg < 8) fg += 8;
-    if (cell.isInverse()) [fg, bg] = [bg, fg];
-    if (cell.isInvisible()) fg = bg;
-    return { fg, bg };
-}
-
-// One row as runs of text with the same colours and blink:
-// [text, fg, bg] or [text, fg, bg, 1] when it blinks.
-function rowRuns(line, cell) {
-    const runs = [];
-    let current;
-    for (let x = 0; x < COLUMNS; x += 1) {
-        if (!line.getCell(x, cell)) break;
-        // The second half of a wide character has nothing of its own.
-        if (cell.getWidth() === 0) continue;
-        const { fg, bg } = cellColours(cell);
-        const blink = cell.isBlink() ? 1 : 0;
-        const text = cell.getChars() || ' ';
-        if (current && current[1] === fg && current[2] === bg && (current[3] ?? 0) === blink) {
-            current[0] += text;
-        } else {
-            current = blink ? [text, fg, bg, 1] : [text, fg, bg];
-            runs.push(current);
-        }
-    }
-    return runs;
-}
 
 function createTeacherView({ log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {} } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
@@ -296,34 +226,22 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
 
     // ---- Seats.
 
-    // hold() and release() stop and resume reading the seat's trainer.
-    function seatOpened({ name, hold = () => {}, release = () => {} } = {}) {
+    // The seat's screen comes later, from the process that holds the seat.
+    function seatOpened({ name } = {}) {
         const used = new Set([...seats.values()].map((seat) => seat.number));
         let number = 1;
         while (used.has(number)) number += 1;
-        const terminal = new Terminal({ cols: COLUMNS, rows: ROWS, scrollback: 0, allowProposedApi: true });
         const seat = {
             id: nextSeatId,
             number,
             name: cleanName(name),
             openedAt: now(),
-            terminal,
-            // Tones and reports are not the teacher's: neither a miniature nor
-            // the large view ever plays a tone or prints.
-            stream: createParser(() => false),
-            screenChanged: true,
-            // Output waiting for the next slice, and output given to the
-            // terminal but not yet parsed.
-            waiting: '',
-            unparsed: 0,
-            feeding: undefined,
-            sliceStart: -Infinity,
-            sliceUsed: 0,
-            held: false,
-            hold,
-            release,
+            screen: Array.from({ length: ROWS }, () => []),
+            cursor: [0, 0],
+            // Rows changed since the last batch to the pages.
+            rowsChanged: new Set(),
+            cursorChanged: false,
             infoChanged: true,
-            lastScreen: [],
             exercise: '',
             run: null,
             runs: [],
@@ -335,56 +253,17 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
         return seat;
     }
 
-    function seatOutput(seat, text) {
-        if (!seats.has(seat.id) || !text) return;
-        seat.waiting += text;
-        if (seat.feeding === undefined) feedLater(seat, SCREEN_GATHER_MS);
-        if (!seat.held && seat.waiting.length + seat.unparsed > SCREEN_HOLD_BYTES) {
-            seat.held = true;
-            seat.hold();
+    // The rows of the seat's screen that changed, by number, and its cursor.
+    function seatScreen(seat, { rows, cursor }) {
+        if (!seats.has(seat.id)) return;
+        for (const [y, row] of Object.entries(rows)) {
+            const at = Number(y);
+            if (!Number.isInteger(at) || at < 0 || at >= ROWS) continue;
+            seat.screen[at] = row;
+            seat.rowsChanged.add(at);
         }
-    }
-
-    function releaseIfCaughtUp(seat) {
-        if (seat.held && seat.waiting.length + seat.unparsed <= SCREEN_RELEASE_BYTES) {
-            seat.held = false;
-            seat.release();
-        }
-    }
-
-    // The waiting output to the seat's screen, as much as this slice of
-    // time has room for; the rest when the next slice begins. Real time,
-    // not the view's clock: this is about the machine, not the lesson.
-    function feedScreen(seat) {
-        const at = performance.now();
-        if (at - seat.sliceStart >= SCREEN_SLICE_MS) {
-            seat.sliceStart = at;
-            seat.sliceUsed = 0;
-        }
-        const slice = seat.waiting.slice(0, SCREEN_SLICE_BYTES - seat.sliceUsed);
-        seat.waiting = seat.waiting.slice(slice.length);
-        seat.sliceUsed += slice.length;
-        const screenText = seat.stream.feed(slice);
-        if (screenText !== '') {
-            seat.unparsed += slice.length;
-            seat.terminal.write(screenText, () => {
-                seat.screenChanged = true;
-                seat.unparsed -= slice.length;
-                releaseIfCaughtUp(seat);
-            });
-        }
-        if (seat.waiting === '') {
-            releaseIfCaughtUp(seat);
-            return;
-        }
-        feedLater(seat, seat.sliceStart + SCREEN_SLICE_MS - at);
-    }
-
-    function feedLater(seat, ms) {
-        seat.feeding = setTimeout(() => {
-            seat.feeding = undefined;
-            if (seats.has(seat.id)) feedScreen(seat);
-        }, ms);
+        seat.cursor = cursor;
+        seat.cursorChanged = true;
     }
 
     // A pupil is a first name where one was given, else a seat.
@@ -445,8 +324,6 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
 
     function seatClosed(seat) {
         if (!seats.delete(seat.id)) return;
-        clearTimeout(seat.feeding);
-        seat.terminal.dispose();
         // Only open pages need telling: a page opened later gets the seats there are.
         if (clients.size > 0) gone.push(seat.id);
     }
@@ -471,17 +348,6 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
     }
 
     // ---- What the page gets.
-
-    function screenOf(seat) {
-        const buffer = seat.terminal.buffer.active;
-        const cell = buffer.getNullCell();
-        const screen = [];
-        for (let y = 0; y < ROWS; y += 1) {
-            const line = buffer.getLine(buffer.viewportY + y);
-            screen.push(line ? rowRuns(line, cell) : []);
-        }
-        return { screen, cursor: [buffer.cursorX, buffer.cursorY] };
-    }
 
     function seatInfo(seat) {
         const run = seat.run && {
@@ -516,8 +382,7 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
             type: 'all',
             rules: { silenceMinutes: rules.silenceMs / 60000, minAnswers: rules.minAnswers, belowPercent: rules.belowPercent },
             seats: [...seats.values()].map((seat) => {
-                const { screen, cursor } = screenOf(seat);
-                return { ...seatInfo(seat), stuck: stuckReasons(seat, at), screen, cursor };
+                return { ...seatInfo(seat), stuck: stuckReasons(seat, at), screen: seat.screen, cursor: seat.cursor };
             }),
             missed: missedList(),
             rows: rows.length,
@@ -536,20 +401,12 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
                 seat.infoChanged = true;
             }
             const entry = {};
-            if (seat.screenChanged) {
-                seat.screenChanged = false;
-                const { screen, cursor } = screenOf(seat);
+            if (seat.rowsChanged.size > 0 || seat.cursorChanged) {
                 const rowsChanged = {};
-                let any = false;
-                screen.forEach((row, y) => {
-                    const text = JSON.stringify(row);
-                    if (seat.lastScreen[y] === text) return;
-                    seat.lastScreen[y] = text;
-                    rowsChanged[y] = row;
-                    any = true;
-                });
-                if (any || cursor.join() !== seat.lastCursor?.join()) Object.assign(entry, { rows: rowsChanged, cursor });
-                seat.lastCursor = cursor;
+                for (const y of seat.rowsChanged) rowsChanged[y] = seat.screen[y];
+                seat.rowsChanged.clear();
+                seat.cursorChanged = false;
+                Object.assign(entry, { rows: rowsChanged, cursor: seat.cursor });
             }
             if (seat.infoChanged) {
                 seat.infoChanged = false;
@@ -644,14 +501,10 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
         clearInterval(ticker);
         clearInterval(pinger);
         for (const client of clients) client.ws.terminate();
-        for (const seat of seats.values()) {
-            clearTimeout(seat.feeding);
-            seat.terminal.dispose();
-        }
         seats.clear();
     }
 
-    return { handleRequest, handleUpgrade, startupLines, seatOpened, seatOutput, seatSequence, seatClosed, close };
+    return { handleRequest, handleUpgrade, startupLines, seatOpened, seatScreen, seatSequence, seatClosed, close };
 }
 
 module.exports = { createTeacherView, csvCell, PAGE_PATH, SOCKET_PATH, CSV_PATH, COOKIE_NAME };

@@ -1,9 +1,10 @@
 // One of the classroom server's processes for pupils: it holds the seats
-// (trainers in 80 x 25 ptys) and the WebSockets of the pupils the main
-// process hands it, so that a whole class's keys and screens are spread
-// over several cores. Whether a pupil may come in, the log and the
-// teacher's view stay with the main process; this one asks and tells it
-// over the IPC channel it was started with.
+// (trainers in 80 x 25 ptys), the WebSockets of the pupils the main
+// process hands it and the seats' screens as the teacher sees them, so
+// that a whole class's keys and screens are spread over several cores.
+// Whether a pupil may come in, the log and the teacher's view stay with
+// the main process; this one asks and tells it over the IPC channel it was
+// started with.
 'use strict';
 
 const fs = require('node:fs');
@@ -11,6 +12,7 @@ const pty = require('node-pty');
 const { WebSocketServer } = require('ws');
 const { CLOSE_TRAINER_ENDED, CLOSE_START_FAILED, CLOSE_SERVER_GONE } = require('./close-codes');
 const { createParser } = require('./page/klassenstrom');
+const { createSeatScreen } = require('./platzbild');
 
 // Keys and pasted words are short; anything larger is not a pupil typing.
 const MAX_INPUT_BYTES = 4096;
@@ -34,8 +36,10 @@ const OUTPUT_RESUME_BYTES = 16 * 1024;
 // so that its echo is never held.
 const OUTPUT_FRAME_MS = 16;
 // What the teacher's view is to see goes to the main process in one
-// message this often: it gathers a seat's output longer than that anyway.
+// message: the outcomes within this time, the screens' changed rows this
+// often, as often as the teacher's page is sent them.
 const TEACHER_BATCH_MS = 50;
+const SCREEN_SEND_MS = 250;
 // A lost network sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 5000;
 const PING_TICK_MS = 100;
@@ -131,8 +135,8 @@ function createSeats(tell, settings) {
     let stopping = false;
     const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_INPUT_BYTES });
 
-    // What the teacher's view is to see, in order, as [id, 'o', text] and
-    // [id, 's', sequence]; a seat's output written in a row is one item.
+    // What the teacher's view is to see, in order, as [id, 's', sequence]
+    // and [id, 'b', the screen's changed rows and cursor].
     let forTeacher = [];
     let teacherTimer;
 
@@ -157,11 +161,17 @@ function createSeats(tell, settings) {
     }
 
     function queueForTeacher(item) {
-        const last = forTeacher[forTeacher.length - 1];
-        if (item[1] === 'o' && last && last[0] === item[0] && last[1] === 'o') last[2] += item[2];
-        else forTeacher.push(item);
+        forTeacher.push(item);
         teacherTimer ??= setTimeout(flushTeacher, TEACHER_BATCH_MS);
     }
+
+    const screenSender = setInterval(() => {
+        for (const { session } of connections.values()) {
+            const changes = session?.screen?.takeChanges();
+            if (changes) forTeacher.push([session.id, 'b', changes]);
+        }
+        flushTeacher();
+    }, SCREEN_SEND_MS);
 
     // A pupil's connection, handed over before the WebSocket handshake.
     function takeOver({ id, request, head }, socket) {
@@ -305,6 +315,10 @@ function createSeats(tell, settings) {
         session.trainer = trainer;
         session.pingAt = Date.now() + PING_INTERVAL_MS;
         send({ type: 'started', id: session.id, pid: trainer.pid });
+        session.screen = createSeatScreen({
+            hold: () => holdOutput(session, 'lehrer'),
+            release: () => releaseOutput(session, 'lehrer'),
+        });
 
         // trainer.fd is the pty's master. node-pty closes it and says so
         // with 'close' in the same turn, well before the exit: the input
@@ -339,7 +353,7 @@ function createSeats(tell, settings) {
             kept = false;
             const text = parser.feed(data);
             if (text === '') return;
-            queueForTeacher([session.id, 'o', kept ? text.replace(KEPT_SEQUENCE, '') : text]);
+            session.screen.feed(kept ? text.replace(KEPT_SEQUENCE, '') : text);
             if (ws.readyState !== ws.OPEN) return;
             ws.send(text, () => {
                 if (ws.bufferedAmount <= OUTPUT_RESUME_BYTES) releaseOutput(session, 'seite');
@@ -356,6 +370,7 @@ function createSeats(tell, settings) {
             session.input.stop();
             clearTimeout(session.killTimer);
             clearTimeout(session.frameTimer);
+            session.screen.dispose();
             connections.delete(session.id);
             send({ type: 'ended', id: session.id, pid: trainer.pid, exitCode, signal });
             if (ws.readyState === ws.OPEN) ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
@@ -370,14 +385,6 @@ function createSeats(tell, settings) {
     }
     function releaseOutput(session, reason) {
         if (session.outputHolds.delete(reason) && session.outputHolds.size === 0) session.trainer.resume();
-    }
-
-    // The teacher's view is behind with this seat, or has caught up.
-    function teacherHolds({ id, hold }) {
-        const session = connections.get(id)?.session;
-        if (!session?.trainer || session.ended) return;
-        if (hold) holdOutput(session, 'lehrer');
-        else releaseOutput(session, 'lehrer');
     }
 
     // Says why to the page, and reads the socket again so that the page's
@@ -433,6 +440,7 @@ function createSeats(tell, settings) {
         if (stopping) return;
         stopping = true;
         clearInterval(pinger);
+        clearInterval(screenSender);
         for (const connection of [...connections.values()]) {
             if (connection.session) {
                 endConnection(connection.session, CLOSE_SERVER_GONE, 'Server beendet');
@@ -455,7 +463,7 @@ function createSeats(tell, settings) {
     }
 
     prepareSeats();
-    return { takeOver, admitted, refused, teacherHolds, stop };
+    return { takeOver, admitted, refused, stop };
 }
 
 function main() {
@@ -469,7 +477,6 @@ function main() {
             case 'pupil': seats.takeOver(message, socket); break;
             case 'admit': seats.admitted(message); break;
             case 'refuse': seats.refused(message); break;
-            case 'lehrer': seats.teacherHolds(message); break;
             case 'stop': seats.stop(); break;
             default: throw new Error(`unknown message from the main process: ${message.type}`);
         }

@@ -326,12 +326,7 @@ function startServer(options, classCode) {
     function trainerStarted({ id, pid }) {
         const session = sessions.get(id);
         if (!session) return;
-        const { child } = session.seats;
-        session.seat = teacher.seatOpened({
-            name: session.name,
-            hold: () => child.connected && child.send({ type: 'lehrer', id, hold: true }),
-            release: () => child.connected && child.send({ type: 'lehrer', id, hold: false }),
-        });
+        session.seat = teacher.seatOpened({ name: session.name });
         log(`Schüler verbunden: ${session.who}${session.name ? ` ${JSON.stringify(session.name)}` : ''}, Trainer ${pid} `
             + `(${sessions.size} von ${options.hoechstens})`);
     }
@@ -341,7 +336,7 @@ function startServer(options, classCode) {
         for (const [id, kind, value] of items) {
             const seat = sessions.get(id)?.seat;
             if (!seat) continue;
-            if (kind === 'o') teacher.seatOutput(seat, value);
+            if (kind === 'b') teacher.seatScreen(seat, value);
             else teacher.seatSequence(seat, value);
         }
     }

@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
+const { createSeatScreen } = require('../platzbild');
 const { createTeacherView } = require('../lehrer');
 const h = require('./helpers');
 
@@ -177,7 +178,12 @@ describe('Lehrerseite im Browser', () => {
         const page = await teacherPage(`http://127.0.0.1:${server.address().port}/lehrer?t=ein-Schluessel-nur-fuer-diesen-Test`);
         try {
             const seat = view.seatOpened({ name: MARKUP });
-            view.seatOutput(seat, `\x1b[1;1H${MARKUP}`);
+            // Drawn as the process that holds the seat draws it.
+            const screen = createSeatScreen();
+            view.seatScreen(seat, screen.takeChanges());
+            screen.feed(`\x1b[1;1H${MARKUP}`);
+            view.seatScreen(seat, await h.waitFor('the seat\'s screen', () => screen.takeChanges()));
+            screen.dispose();
             view.seatSequence(seat, { kind: 'outcome', data: { exercise: MARKUP, task: MARKUP, expected: MARKUP, given: MARKUP, verdict: 'wrong' } });
             const seen = await waitForTile(page, MARKUP, 'the seat under its name', (s) => s.figures.length > 0 && s.rows[0].startsWith(MARKUP));
             assert.equal(seen.exercise, MARKUP);

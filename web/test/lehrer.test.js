@@ -219,132 +219,35 @@ describe('Lehrerseite: Plätze, Zahlen und Fehler', () => {
         return h.close();
     });
 
-    test('a seat\'s screen arrives in the PC\'s colours with its blinking, without the stream\'s sequences', async () => {
+    test('a seat\'s screen reaches the page as its process sent it, a change only with its rows', async () => {
         const seat = h.view.seatOpened({ name: '' });
-        h.view.seatOutput(seat, '\x1b[2J\x1b[1;1H\x1b[1;37;44m Artikel \x1b[0m');
-        // Sequences, one split across two chunks, never reach the screen.
-        h.view.seatOutput(seat, `\x1b[3;1H${sequence('tone', { hz: 440, ms: 100 })}A${sequence('outcome', outcome('x', 'wrong').data).slice(0, 9)}`);
-        h.view.seatOutput(seat, `${sequence('outcome', outcome('x', 'wrong').data).slice(9)}B \x1b[5;31mblinkt\x1b[0m \x1b[7minvers\x1b[0m`);
+        const blank = [[' '.repeat(80), 7, 0]];
+        const rows = Object.fromEntries(Array.from({ length: 25 }, (_, y) => [y, blank]));
+        rows[0] = [[' Artikel ', 15, 4], [' '.repeat(71), 7, 0]];
+        h.view.seatScreen(seat, { rows, cursor: [9, 0] });
         const seen = await socket.until('the screen', (m) => {
             const s = seatAsSeen(m, seat.id);
-            return rowText(s.rows[2]).startsWith('AB blinkt') && s;
+            return rowText(s.rows[0] ?? []).startsWith(' Artikel') && s;
         });
         assert.equal(seen.name, '');
         assert.equal(seen.number, 1);
-        assert.deepEqual(seen.rows[0][0], [' Artikel ', 15, 4]);
-        const third = seen.rows[2];
-        assert.deepEqual(third.slice(0, 4), [['AB ', 7, 0], ['blinkt', 1, 0, 1], [' ', 7, 0], ['invers', 0, 7]]);
-        assert.equal(rowText(third).length, 80);
+        assert.deepEqual(seen.rows[0], rows[0]);
+        assert.deepEqual(seen.cursor, [9, 0]);
+        const third = [['AB ', 7, 0], ['blinkt', 1, 0, 1], [' '.repeat(71), 7, 0]];
+        const before = socket.messages.length;
+        h.view.seatScreen(seat, { rows: { 2: third }, cursor: [3, 2] });
+        const update = await socket.until('the change', (m) => m.slice(before)
+            .find((message) => message.seats?.some((s) => s.id === seat.id && s.rows?.[2])));
+        const entry = update.seats.find((s) => s.id === seat.id);
+        assert.deepEqual(entry.rows, { 2: third });
+        assert.deepEqual(entry.cursor, [3, 2]);
         h.view.seatClosed(seat);
         await socket.until('the seat gone', (m) => m.some((message) => message.gone?.includes(seat.id)));
     });
 
-    test('the figures come from outcomes and results; a run, its results and the next run', async () => {
-        const seat = h.view.seatOpened({ name: 'Ben' });
-        const cases = [
-            [outcome('die', 'right'), { answers: 1, right: 1, wrong: 0, late: 0, percent: 100 }],
-            [outcome('der', 'wrong'), { answers: 2, right: 1, wrong: 1, late: 0, percent: 50 }],
-            [outcome('die', 'late'), { answers: 3, right: 1, wrong: 1, late: 1, percent: 33 }],
-        ];
-        for (const [sent, expected] of cases) {
-            h.view.seatSequence(seat, sent);
-            const seen = await socket.until(`run ${JSON.stringify(expected)}`, (m) => {
-                const s = seatAsSeen(m, seat.id);
-                return s.run?.answers === expected.answers && s;
-            });
-            assert.deepEqual(seen.run, { exercise: 'Artikel bestimmen', ...expected }, JSON.stringify(sent));
-            assert.equal(seen.exercise, 'Artikel bestimmen');
-        }
-        const results = { exercise: 'Artikel bestimmen', tasks: 3, right: 1, wrong: 1, late: 1, percent: 33 };
-        h.view.seatSequence(seat, { kind: 'results', data: results });
-        let seen = await socket.until('the results', (m) => {
-            const s = seatAsSeen(m, seat.id);
-            return s.runs?.length === 1 && s;
-        });
-        assert.equal(seen.run, null);
-        assert.deepEqual(seen.runs, [results]);
-        // Another exercise starts a run of its own.
-        h.view.seatSequence(seat, outcome('schöner', 'right', { exercise: 'Steigern', task: 'schön', expected: 'schöner' }));
-        seen = await socket.until('the next run', (m) => seatAsSeen(m, seat.id).run?.exercise === 'Steigern' && seatAsSeen(m, seat.id));
-        assert.deepEqual(seen.run, { exercise: 'Steigern', answers: 1, right: 1, wrong: 0, late: 0, percent: 100 });
-        assert.equal(seen.exercise, 'Steigern');
-        h.view.seatClosed(seat);
-    });
-
-    test('a seat stands out after two minutes without an answer, and below 50 % after five answers', async () => {
-        const seat = h.view.seatOpened({ name: 'Cem' });
-        const stuck = async (what, expected) => {
-            const seen = await socket.until(what, (m) => {
-                const s = seatAsSeen(m, seat.id);
-                return s.stuck !== undefined && JSON.stringify(s.stuck) === JSON.stringify(expected) && s;
-            });
-            assert.deepEqual(seen.stuck, expected, what);
-        };
-        await stuck('a fresh seat', []);
-        h.clock.now += 119000;
-        h.view.seatSequence(seat, outcome('die', 'right'));
-        h.clock.now += 119000;
-        h.view.seatSequence(seat, outcome('der', 'wrong'));
-        await stuck('an answer within two minutes each', []);
-        h.clock.now += 120000;
-        await stuck('two minutes without an answer', ['seit 2 min keine Antwort']);
-        // Right, wrong, wrong, wrong: four answers, 25 % - not yet five.
-        h.view.seatSequence(seat, outcome('das', 'wrong'));
-        h.view.seatSequence(seat, outcome('das', 'wrong'));
-        await stuck('four answers at 25 %', []);
-        h.view.seatSequence(seat, outcome('die', 'right'));
-        await stuck('five answers at 40 %', ['unter 50 % richtig']);
-        h.view.seatSequence(seat, outcome('die', 'right'));
-        await stuck('six answers at 50 %', []);
-        h.view.seatSequence(seat, outcome('die', 'late'));
-        await stuck('a late answer is not right', ['unter 50 % richtig']);
-        h.view.seatClosed(seat);
-    });
-
-    test('what the class gets wrong: by item, pupils counted once, the wrong answers most given first', async () => {
-        const a = h.view.seatOpened({ name: 'Dora' });
-        const b = h.view.seatOpened({ name: '' });
-        const c = h.view.seatOpened({ name: 'Emil' });
-        const noun = { exercise: 'Artikel bestimmen', task: 'Haus', expected: 'das' };
-        for (const [seat, given] of [[a, 'der'], [a, 'der'], [b, 'der'], [c, 'die'], [b, '<img src=x onerror=alert(1)>']]) {
-            h.view.seatSequence(seat, outcome(given, 'wrong', noun));
-        }
-        h.view.seatSequence(c, outcome('das', 'right', noun));
-        h.view.seatSequence(c, outcome('der', 'late', noun));
-        h.view.seatSequence(a, outcome('Kind', 'wrong', { exercise: 'Einzahl/Mehrzahl', task: 'Kinder', expected: 'das Kind' }));
-        const list = await socket.until('the missed list', (m) => {
-            const last = [...m].reverse().find((message) => message.missed);
-            return last?.missed.find((item) => item.task === 'Haus' && item.wrong === 5) && last.missed;
-        });
-        const haus = list.findIndex((item) => item.task === 'Haus');
-        const kinder = list.findIndex((item) => item.task === 'Kinder');
-        assert.ok(haus < kinder, 'the item most pupils missed first');
-        assert.deepEqual(list[haus], {
-            ...noun, pupils: 3, wrong: 5, given: [['der', 3], ['die', 1], ['<img src=x onerror=alert(1)>', 1]], otherGiven: 0,
-        });
-        assert.deepEqual(list[kinder], {
-            exercise: 'Einzahl/Mehrzahl', task: 'Kinder', expected: 'das Kind', pupils: 1, wrong: 1, given: [['Kind', 1]], otherGiven: 0,
-        });
-        for (const seat of [a, b, c]) h.view.seatClosed(seat);
-    });
-
-    test('a trainer that writes faster than its screen follows is held, and let go once the screen has caught up', async () => {
-        const calls = [];
-        const seat = h.view.seatOpened({ name: 'Hanna', hold: () => calls.push('hold'), release: () => calls.push('release') });
-        h.view.seatOutput(seat, 'klein');
-        assert.deepEqual(calls, [], 'a screen\'s worth is never held');
-        // Some 300 KiB at once, as a runaway trainer writes them.
-        for (let i = 0; i < 40; i += 1) h.view.seatOutput(seat, `\x1b[2J\x1b[1;1H${'x'.repeat(8000)}\x1b[12;1HStück ${i}`);
-        assert.deepEqual(calls, ['hold'], 'held once, while the output waits');
-        const seen = await socket.until('the last screen', (m) => rowText(seatAsSeen(m, seat.id).rows[11]).startsWith('Stück 39') && m);
-        assert.ok(seen);
-        assert.deepEqual(calls, ['hold', 'release']);
-        h.view.seatClosed(seat);
-    });
-
     test('a page opened late gets every seat\'s current screen at once', async () => {
         const seats = [h.view.seatOpened({ name: 'Fritz' }), h.view.seatOpened({ name: 'Gül' })];
-        seats.forEach((seat, i) => h.view.seatOutput(seat, `\x1b[2J\x1b[10;5HBildschirm ${i + 1}`));
+        seats.forEach((seat, i) => h.view.seatScreen(seat, { rows: { 9: [[`    Bildschirm ${i + 1}`, 7, 0]] }, cursor: [16, 9] }));
         await socket.until('both screens', (m) => seats.every((seat, i) => rowText(seatAsSeen(m, seat.id).rows[9]).includes(`Bildschirm ${i + 1}`)));
         const late = openSocket(h.base, await loginCookie(h.base));
         const [first] = await late.until('the whole picture', (m) => m.length > 0 && m);

@@ -1,0 +1,181 @@
+// A seat's screen as the teacher sees it: the trainer's output drawn on a
+// headless terminal, without the classroom stream's sequences, and taken
+// off it as rows of coloured runs, only the rows that changed. It lives in
+// the process that holds the seat, beside the trainer's output.
+'use strict';
+
+const { Terminal } = require('@xterm/headless');
+const { createParser } = require('./page/klassenstrom');
+
+const COLUMNS = 80;
+const ROWS = 25;
+
+// Output not yet on the headless screen. Past the first the trainer is not
+// read, until it is down to the second: a trainer that writes faster than
+// its screen follows waits, instead of filling the server's memory.
+const SCREEN_HOLD_BYTES = 64 * 1024;
+const SCREEN_RELEASE_BYTES = 16 * 1024;
+// The screen takes at most this much output per slice of time. A trainer
+// draws a whole screen in a few KiB; only a runaway one is slowed, and so it
+// cannot make the server churn through memory and time on its screen.
+const SCREEN_SLICE_BYTES = 16 * 1024;
+const SCREEN_SLICE_MS = 20;
+// The output is gathered this long before the screen takes it: a headless
+// screen costs about as much per write as per byte, and a typing pupil's
+// trainer writes a few dozen small pieces a second.
+const SCREEN_GATHER_MS = 200;
+
+// The 256-colour palette past the PC's 16, as terminals define it.
+function colourOf256(index) {
+    if (index >= 232) {
+        const level = 8 + (index - 232) * 10;
+        return `#${level.toString(16).padStart(2, '0').repeat(3)}`;
+    }
+    const cube = index - 16;
+    const level = (n) => (n === 0 ? 0 : 55 + n * 40).toString(16).padStart(2, '0');
+    return `#${level(Math.floor(cube / 36))}${level(Math.floor(cube / 6) % 6)}${level(cube % 6)}`;
+}
+
+// A cell's colours as the PC shows them: a palette number 0 to 15 or an
+// RGB colour; bold makes the first eight bright, as the pupil's page does.
+function cellColours(cell) {
+    const colour = (isDefault, isPalette, value, fallback) => {
+        if (isDefault) return fallback;
+        if (isPalette) return value < 16 ? value : colourOf256(value);
+        return `#${value.toString(16).padStart(6, '0')}`;
+    };
+    let fg = colour(cell.isFgDefault(), cell.isFgPalette(), cell.getFgColor(), 7);
+    let bg = colour(cell.isBgDefault(), cell.isBgPalette(), cell.getBgColor(), 0);
+    if (cell.isBold() && typeof fg === 'number' && fg < 8) fg += 8;
+    if (cell.isInverse()) [fg, bg] = [bg, fg];
+    if (cell.isInvisible()) fg = bg;
+    return { fg, bg };
+}
+
+// One row as runs of text with the same colours and blink:
+// [text, fg, bg] or [text, fg, bg, 1] when it blinks.
+function rowRuns(line, cell) {
+    const runs = [];
+    let current;
+    for (let x = 0; x < COLUMNS; x += 1) {
+        if (!line.getCell(x, cell)) break;
+        // The second half of a wide character has nothing of its own.
+        if (cell.getWidth() === 0) continue;
+        const { fg, bg } = cellColours(cell);
+        const blink = cell.isBlink() ? 1 : 0;
+        const text = cell.getChars() || ' ';
+        if (current && current[1] === fg && current[2] === bg && (current[3] ?? 0) === blink) {
+            current[0] += text;
+        } else {
+            current = blink ? [text, fg, bg, 1] : [text, fg, bg];
+            runs.push(current);
+        }
+    }
+    return runs;
+}
+
+// hold() and release() stop and resume reading the seat's trainer.
+function createSeatScreen({ hold = () => {}, release = () => {} } = {}) {
+    const terminal = new Terminal({ cols: COLUMNS, rows: ROWS, scrollback: 0, allowProposedApi: true });
+    // Tones and reports are not the teacher's: the screen never plays or prints.
+    const stream = createParser(() => false);
+    let changed = true;
+    // Output waiting for the next slice, and output given to the terminal
+    // but not yet parsed.
+    let waiting = '';
+    let unparsed = 0;
+    let feeding;
+    let sliceStart = -Infinity;
+    let sliceUsed = 0;
+    let held = false;
+    let disposed = false;
+    // The rows and cursor as last taken, to send only what differs.
+    const lastRows = [];
+    let lastCursor = [];
+
+    function feed(text) {
+        if (disposed || !text) return;
+        waiting += text;
+        if (feeding === undefined) feedLater(SCREEN_GATHER_MS);
+        if (!held && waiting.length + unparsed > SCREEN_HOLD_BYTES) {
+            held = true;
+            hold();
+        }
+    }
+
+    function releaseIfCaughtUp() {
+        if (held && waiting.length + unparsed <= SCREEN_RELEASE_BYTES) {
+            held = false;
+            release();
+        }
+    }
+
+    // The waiting output to the screen, as much as this slice of time has
+    // room for; the rest when the next slice begins.
+    function feedScreen() {
+        const at = performance.now();
+        if (at - sliceStart >= SCREEN_SLICE_MS) {
+            sliceStart = at;
+            sliceUsed = 0;
+        }
+        const slice = waiting.slice(0, SCREEN_SLICE_BYTES - sliceUsed);
+        waiting = waiting.slice(slice.length);
+        sliceUsed += slice.length;
+        const screenText = stream.feed(slice);
+        if (screenText !== '') {
+            unparsed += slice.length;
+            terminal.write(screenText, () => {
+                changed = true;
+                unparsed -= slice.length;
+                releaseIfCaughtUp();
+            });
+        }
+        if (waiting === '') {
+            releaseIfCaughtUp();
+            return;
+        }
+        feedLater(sliceStart + SCREEN_SLICE_MS - at);
+    }
+
+    function feedLater(ms) {
+        feeding = setTimeout(() => {
+            feeding = undefined;
+            if (!disposed) feedScreen();
+        }, ms);
+    }
+
+    // The rows (by number) that differ from the last time and the cursor,
+    // or undefined when nothing has.
+    function takeChanges() {
+        if (!changed || disposed) return undefined;
+        changed = false;
+        const buffer = terminal.buffer.active;
+        const cell = buffer.getNullCell();
+        const rows = {};
+        let any = false;
+        for (let y = 0; y < ROWS; y += 1) {
+            const line = buffer.getLine(buffer.viewportY + y);
+            const row = line ? rowRuns(line, cell) : [];
+            const text = JSON.stringify(row);
+            if (lastRows[y] === text) continue;
+            lastRows[y] = text;
+            rows[y] = row;
+            any = true;
+        }
+        const cursor = [buffer.cursorX, buffer.cursorY];
+        if (!any && cursor.join() === lastCursor.join()) return undefined;
+        lastCursor = cursor;
+        return { rows, cursor };
+    }
+
+    function dispose() {
+        if (disposed) return;
+        disposed = true;
+        clearTimeout(feeding);
+        terminal.dispose();
+    }
+
+    return { feed, takeChanges, dispose };
+}
+
+module.exports = { createSeatScreen, COLUMNS, ROWS };
