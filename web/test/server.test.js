@@ -217,6 +217,7 @@ describe('Klassenserver', () => {
             [['--name'], /Bei --name fehlt der Wert/],
             [['--drucken', 'lehrer'], /--drucken braucht „seite“ oder „server“, nicht „lehrer“/],
             [['--drucken'], /Bei --drucken fehlt der Wert/],
+            [['--prozesse', '0'], /Die Zahl der Prozesse muss eine ganze Zahl von 1 bis 64 sein, nicht „0“/],
         ];
         for (const [args, message] of cases) {
             const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), ...args], { encoding: 'utf8', timeout: 20000 });
@@ -329,6 +330,77 @@ describe('Klassenserver mit eigenen Angaben', () => {
                 client.ws.close();
                 await client.closed;
             }
+        }));
+
+    // Which process of seats each trainer belongs to, as a count per process.
+    function trainersPerProcess(server) {
+        return h.seatProcessesOf(server).map((seats) => h.trainersOf(server)
+            .filter((pid) => Number(/^PPid:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) === seats).length);
+    }
+
+    test('--prozesse spreads the class over its processes, and the class counts as one', () => withServer(
+        ['--prozesse', '2', '--hoechstens', '4'], async (server) => {
+            await h.waitFor('the seats ready', () => /4 Plätze bereit\./.test(server.output));
+            assert.equal(h.seatProcessesOf(server).length, 2);
+            assert.equal(h.seatsOf(server).length, 4, 'each process keeps its share ready');
+            const clients = [];
+            for (let i = 0; i < 4; i += 1) {
+                clients.push(connect(socketUrl(server)));
+                assert.equal(await clients[i].opened, 'offen');
+                await trainerFor(server, i + 1);
+            }
+            assert.deepEqual(trainersPerProcess(server), [2, 2]);
+            await h.waitFor('the class counted as one', () => /Trainer \d+ \(4 von 4\)/.test(server.output));
+            const fifth = connect(socketUrl(server));
+            assert.equal(await fifth.closed, 4001);
+            for (const client of clients) {
+                client.ws.close();
+                await client.closed;
+            }
+        }));
+
+    test('a process of seats that dies takes only its own pupils along, and another takes its place', () => withServer(
+        ['--prozesse', '2', '--hoechstens', '4'], async (server) => {
+            const [first, second] = [connect(socketUrl(server)), connect(socketUrl(server))];
+            for (const client of [first, second]) assert.equal(await client.opened, 'offen');
+            const trainers = await trainerFor(server, 2);
+            assert.deepEqual(trainersPerProcess(server), [1, 1]);
+            const [dying, staying] = h.seatProcessesOf(server);
+            const lostTrainer = trainers.find((pid) => h.childProcesses(dying).includes(pid));
+            process.kill(dying, 'SIGKILL');
+            const lost = await Promise.race([first.closed.then(() => first), second.closed.then(() => second)]);
+            const kept = lost === first ? second : first;
+            await h.waitFor('its trainer gone', () => h.processGone(lostTrainer));
+            await h.waitFor('a new process of seats', () => /Ein Prozess für die Plätze ist beendet \(Status null, Signal SIGKILL\); 1 Schüler getrennt/.test(server.output)
+                && h.seatProcessesOf(server).length === 2 && !h.seatProcessesOf(server).includes(dying));
+            assert.ok(h.seatProcessesOf(server).includes(staying));
+
+            // The other pupil goes on typing, and the lost one's place is free.
+            const answer = new Promise((resolve) => kept.ws.once('message', resolve));
+            kept.ws.send('1');
+            await answer;
+            const again = connect(socketUrl(server));
+            assert.equal(await again.opened, 'offen');
+            await trainerFor(server, 2);
+            // Two again, as when both came: the lost one no longer counts.
+            await h.waitFor('the lost place free', () => (server.output.match(/Trainer \d+ \(2 von 4\)/g) ?? []).length === 2);
+            assert.doesNotMatch(server.output, /\(3 von 4\)/);
+            for (const client of [kept, again]) {
+                client.ws.close();
+                await client.closed;
+            }
+        }));
+
+    test('a server killed without a word leaves no process of seats and no trainer behind', () => withServer(
+        ['--prozesse', '2'], async (server) => {
+            const client = connect(socketUrl(server));
+            assert.equal(await client.opened, 'offen');
+            const [trainer] = await trainerFor(server, 1);
+            const left = [...h.seatProcessesOf(server), ...h.seatsOf(server)];
+            await server.stop('SIGKILL');
+            await client.closed;
+            for (const pid of left) await h.waitFor(`process ${pid} gone`, () => h.processGone(pid));
+            assert.ok(left.includes(trainer));
         }));
 
     for (const signal of ['SIGTERM', 'SIGINT']) {
