@@ -180,7 +180,13 @@ function createSeats(tell, settings) {
             send({ type: 'left', id });
             return;
         }
+        // A handshake that fails closes the socket without a WebSocket.
+        let upgraded = false;
+        socket.once('close', () => {
+            if (!upgraded) send({ type: 'left', id });
+        });
         sockets.handleUpgrade(request, socket, Buffer.from(head, 'base64'), (ws) => {
+            upgraded = true;
             const connection = { id, ws, asked: false, session: undefined, early: [] };
             connections.set(id, connection);
             ws.on('error', () => {});

@@ -25,6 +25,10 @@ const PUPILS_PER_PROCESS = 250;
 // A process of seats that went unasked is started anew after this, so
 // that one that cannot start is not started again and again at once.
 const RESTART_AFTER_MS = 1000;
+// A process of seats that has had pupils and then none for this long is
+// replaced by a fresh one: after a class it keeps much of the memory its
+// allocator was given, which only a process's end gives back.
+const RENEW_AFTER_IDLE_MS = 20000;
 // Trainers that ignore the hang-up are killed after 3 s by their process;
 // the main process gives the processes of seats a little longer.
 const STOP_WAIT_MS = 4500;
@@ -319,6 +323,7 @@ function startServer(options, classCode) {
         }
         sessions.set(id, { id, who, name, seats, seat: undefined });
         seats.pupils += 1;
+        seats.served = true;
         perAddress.set(who, (perAddress.get(who) ?? 0) + 1);
         seats.child.send({ type: 'admit', id });
     }
@@ -372,7 +377,7 @@ function startServer(options, classCode) {
         const child = fork(path.join(__dirname, 'plaetze.js'), [], {
             stdio: ['ignore', 'inherit', 'inherit', 'ipc'], execArgv: process.execArgv,
         });
-        const seats = { child, signingIn: 0, pupils: 0, readySeats: undefined };
+        const seats = { child, signingIn: 0, pupils: 0, readySeats: undefined, served: false, idleSince: Date.now(), renewed: false };
         seatProcesses[index] = seats;
         child.send({
             type: 'start', settings: { programm: options.programm, ordner: options.ordner, drucken: options.drucken, seats: share },
@@ -389,11 +394,14 @@ function startServer(options, classCode) {
                 default: log(`Unbekannte Nachricht eines Prozesses für die Plätze: ${JSON.stringify(message.type)}`);
             }
         });
+        // Only a message to a process that has just gone can fail; its
+        // exit says the rest.
+        child.on('error', (error) => log(`Ein Prozess für die Plätze ist nicht erreichbar: ${error.message}`));
         child.on('exit', (exitCode, signal) => {
             for (const [id, pupil] of signingIn) if (pupil.seats === seats) forgetSigningIn(id);
             const lost = [...sessions.values()].filter((session) => session.seats === seats);
             for (const session of lost) leaveSeat(session.id);
-            if (stopping) return;
+            if (stopping || seats.renewed) return;
             log(`Ein Prozess für die Plätze ist beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); `
                 + `${lost.length} Schüler getrennt, er wird neu gestartet.`);
             setTimeout(() => {
@@ -402,18 +410,35 @@ function startServer(options, classCode) {
         });
     }
 
+    const processCount = options.prozesse
+        ?? Math.max(1, Math.min(os.availableParallelism() - 1, Math.ceil(options.hoechstens / PUPILS_PER_PROCESS)));
+
     function startSeatProcesses() {
-        const count = options.prozesse
-            ?? Math.max(1, Math.min(os.availableParallelism() - 1, Math.ceil(options.hoechstens / PUPILS_PER_PROCESS)));
-        for (let index = 0; index < count; index += 1) startSeatProcess(index, count);
+        for (let index = 0; index < processCount; index += 1) startSeatProcess(index, processCount);
     }
 
-    const attemptsKept = setInterval(() => attempts.forgetOld(Date.now()), 1000);
+    // The fresh process takes the pupils who come from now on; the old one
+    // has none and ends its ready seats.
+    function renewIdleSeatProcesses(now) {
+        for (const [index, seats] of seatProcesses.entries()) {
+            if (load(seats) > 0 || !seats.child.connected) seats.idleSince = now;
+            if (!seats.served || now - seats.idleSince < RENEW_AFTER_IDLE_MS) continue;
+            seats.renewed = true;
+            seats.child.send({ type: 'stop' });
+            startSeatProcess(index, processCount);
+        }
+    }
+
+    const housekeeping = setInterval(() => {
+        const now = Date.now();
+        attempts.forgetOld(now);
+        if (!stopping) renewIdleSeatProcesses(now);
+    }, 1000);
 
     function shutDown() {
         if (stopping) return;
         stopping = true;
-        clearInterval(attemptsKept);
+        clearInterval(housekeeping);
         // The pages learn that the server has gone, not that their trainer ended.
         for (const seats of seatProcesses) if (seats.child.connected) seats.child.send({ type: 'stop' });
         server.close();

@@ -391,6 +391,26 @@ describe('Klassenserver mit eigenen Angaben', () => {
             }
         }));
 
+    test('a process of seats that has had pupils is renewed once nobody has needed it for a while', () => withServer(
+        ['--hoechstens', '2'], async (server) => {
+            const [before] = h.seatProcessesOf(server);
+            const client = connect(socketUrl(server));
+            assert.equal(await client.opened, 'offen');
+            await trainerFor(server, 1);
+            client.ws.close();
+            await client.closed;
+            await h.waitFor('a fresh process of seats with its seats ready', () => {
+                const now = h.seatProcessesOf(server);
+                return now.length === 1 && now[0] !== before && h.processGone(before) && h.seatsOf(server).length === 2;
+            }, 60000);
+            assert.doesNotMatch(server.output, /Ein Prozess für die Plätze ist beendet/);
+            const again = connect(socketUrl(server));
+            assert.equal(await again.opened, 'offen');
+            await trainerFor(server, 1);
+            again.ws.close();
+            await again.closed;
+        }));
+
     test('a server killed without a word leaves no process of seats and no trainer behind', () => withServer(
         ['--prozesse', '2'], async (server) => {
             const client = connect(socketUrl(server));
