@@ -183,6 +183,7 @@ async function measure(program, pupils, ordner) {
         await h.waitFor('the warm-up trainers gone', () => h.seatedProcesses(server).length === 0);
         await sleep(500);
         const base = h.serverMemory(server).rss;
+        const baseMain = h.memoryOf(server.child.pid).rss;
 
         const random = seededRandom(pupils);
         const plan = Array.from({ length: pupils }, () => random() >= 0.2);
@@ -206,7 +207,8 @@ async function measure(program, pupils, ordner) {
         const wall = (performance.now() - wallBefore) / 1000;
         const shares = serverPids.map((pid, i) => (cpuSeconds(pid) - cpuBefore[i]) / wall);
         const cpu = shares.reduce((sum, share) => sum + share, 0);
-        const busiest = Math.max(...shares);
+        const [mainShare, ...seatShares] = shares;
+        const busiest = Math.max(...seatShares);
         const peak = h.serverMemory(server).rss;
         const trainers = h.seatedProcesses(server).slice(0, 50).map((pid) => {
             try {
@@ -229,7 +231,7 @@ async function measure(program, pupils, ordner) {
             failed: reports.reduce((sum, r) => sum + r.failed, 0),
             keyMedian: quantile(latencies, 0.5), keyP99: quantile(latencies, 0.99), keyMax: quantile(latencies, 1), keys: latencies.length,
             firstMedian: quantile(firstScreens, 0.5), firstMax: quantile(firstScreens, 1), firsts: firstScreens.length,
-            cpu, busiest, processes: serverPids.length, baseMiB: base / 1024, perPupilMiB: (peak - base) / 1024 / pupils,
+            cpu, mainShare, busiest, processes: seatShares.length, baseMiB: base / 1024, baseMainMiB: baseMain / 1024, perPupilMiB: (peak - base) / 1024 / pupils,
             trainerMiB: trainers.reduce((sum, v) => sum + v, 0) / Math.max(1, trainers.length) / 1024,
         };
         if (program === 'trainer' && pupils === Math.max(...sizes)) {
@@ -253,6 +255,7 @@ async function measure(program, pupils, ordner) {
                 }
             }
             result.settledMiB = lowest;
+            result.settledMainMiB = h.memoryOf(server.child.pid).rss / 1024;
             result.settledAfterS = 2 + (lowestAt - since) / 1000;
         }
         return result;
@@ -280,13 +283,15 @@ async function main() {
                 + `(cat ${fmt(cat.keyMedian, 2)} / ${fmt(cat.keyP99, 2)} / ${fmt(cat.keyMax, 1)}) `
                 + `| ${ratio(trainer.keyMedian, cat.keyMedian)} / ${ratio(trainer.keyP99, cat.keyP99)} `
                 + `| ${fmt(trainer.firstMedian, 0)} / ${fmt(trainer.firstMax, 0)} (cat ${fmt(cat.firstMedian, 0)} / ${fmt(cat.firstMax, 0)}) `
-                + `| ${fmt(trainer.cpu * 100, 0)} %, höchstens ${fmt(trainer.busiest * 100, 0)} % in einem von ${trainer.processes} Prozessen `
-                + `(cat ${fmt(cat.cpu * 100, 0)} %, ${fmt(cat.busiest * 100, 0)} %) `
+                + `| ${fmt(trainer.cpu * 100, 0)} %: Hauptprozess ${fmt(trainer.mainShare * 100, 0)} %, `
+                + `je Prozess der Plätze höchstens ${fmt(trainer.busiest * 100, 0)} % (${trainer.processes}) `
+                + `(cat ${fmt(cat.cpu * 100, 0)} %: ${fmt(cat.mainShare * 100, 0)} %, ${fmt(cat.busiest * 100, 0)} %) `
                 + `| ${fmt(trainer.perPupilMiB, 2)} (cat ${fmt(cat.perPupilMiB, 2)}; Basis ${fmt(trainer.baseMiB, 0)}) `
                 + `| ${fmt(trainer.trainerMiB, 2)} | ${trainer.opened} / ${trainer.failed} (cat ${cat.opened} / ${cat.failed}) |`);
             if (trainer.afterCyclesMiB !== undefined) {
                 console.log(`Nach ${CYCLES} Verbindungen auf und zu: Server ${fmt(trainer.afterCyclesMiB, 1)} MiB RSS nach 2 s, `
-                    + `${fmt(trainer.settledMiB, 1)} MiB nach ${fmt(trainer.settledAfterS, 0)} s (Basis ${fmt(trainer.baseMiB, 1)} MiB)`);
+                    + `${fmt(trainer.settledMiB, 1)} MiB nach ${fmt(trainer.settledAfterS, 0)} s (Basis ${fmt(trainer.baseMiB, 1)} MiB; `
+                    + `davon Hauptprozess ${fmt(trainer.settledMainMiB, 1)} MiB, Basis ${fmt(trainer.baseMainMiB, 1)} MiB)`);
             }
             console.log(`  (Tasten gemessen: ${trainer.keys}, cat ${cat.keys}; erste Bildschirme: ${trainer.firsts}, cat ${cat.firsts})`);
         }
