@@ -187,7 +187,7 @@ function createSeats(tell, settings) {
         });
         sockets.handleUpgrade(request, socket, Buffer.from(head, 'base64'), (ws) => {
             upgraded = true;
-            const connection = { id, ws, asked: false, session: undefined, early: [] };
+            const connection = { id, ws, session: undefined, early: [] };
             connections.set(id, connection);
             ws.on('error', () => {});
             const helloTimer = setTimeout(() => ws.terminate(), HELLO_TIMEOUT_MS);
@@ -196,7 +196,6 @@ function createSeats(tell, settings) {
                 // Keys typed before the trainer runs wait for it; the socket
                 // is not read meanwhile, but what it had read already comes here.
                 ws.pause();
-                connection.asked = true;
                 const bytes = Buffer.isBuffer(data) ? data : Buffer.concat(data);
                 send({ type: 'hello', id, data: bytes.toString('base64'), isBinary });
                 ws.on('message', (message) => onMessage(connection, message));
@@ -216,6 +215,8 @@ function createSeats(tell, settings) {
     }
 
     function onMessage(connection, message) {
+        // Refused or gone: what comes until the close is dropped.
+        if (connections.get(connection.id) !== connection) return;
         const bytes = Buffer.isBuffer(message) ? message : Buffer.concat(message);
         const { session } = connection;
         if (!session) {
