@@ -113,7 +113,11 @@ function localTime(ms) {
 
 const CSV_HEADER = ['Zeit', 'Platz', 'Name', 'Übung', 'Aufgabe', 'Erwartet', 'Gegeben', 'Urteil'];
 
-function createTeacherView({ log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {} } = {}) {
+// watched(true) when the first teacher's page opens, watched(false) when
+// the last one has gone: only a page looking needs the seats' screens.
+function createTeacherView({
+    log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {},
+} = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
     const rules = { ...DEFAULT_RULES, ...givenRules };
 
@@ -209,11 +213,15 @@ function createTeacherView({ log = () => {}, options = {}, now = Date.now, limit
         sockets.handleUpgrade(request, socket, head, (ws) => {
             const client = { ws, alive: true, behind: false };
             clients.add(client);
+            if (clients.size === 1) watched(true);
+            const leave = () => {
+                if (clients.delete(client) && clients.size === 0) watched(false);
+            };
             // Read-only: whatever the page sends is dropped.
             ws.on('message', () => {});
             ws.on('pong', () => { client.alive = true; });
-            ws.on('close', () => clients.delete(client));
-            ws.on('error', () => clients.delete(client));
+            ws.on('close', leave);
+            ws.on('error', leave);
             send(client, wholePicture());
         });
         return true;

@@ -40,6 +40,8 @@ const OUTPUT_FRAME_MS = 16;
 // often, as often as the teacher's page is sent them.
 const TEACHER_BATCH_MS = 50;
 const SCREEN_SEND_MS = 250;
+// Taking a screen's rows costs some 50 us; so many go in one turn.
+const SCREENS_PER_TURN = 25;
 // A lost network sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 5000;
 const PING_TICK_MS = 100;
@@ -165,12 +167,33 @@ function createSeats(tell, settings) {
         teacherTimer ??= setTimeout(flushTeacher, TEACHER_BATCH_MS);
     }
 
-    const screenSender = setInterval(() => {
-        for (const { session } of connections.values()) {
-            const changes = session?.screen?.takeChanges();
-            if (changes) forTeacher.push([session.id, 'b', changes]);
+    // Only while a teacher's page looks: taking the rows off a screen costs
+    // as much as drawing it.
+    let watched = settings.watched;
+    function teacherWatches(yes) {
+        if (yes && !watched) {
+            for (const { session } of connections.values()) session?.screen?.resend();
         }
-        flushTeacher();
+        watched = yes;
+    }
+
+    // A few screens at a time, so that no pupil's key waits for all of them.
+    let sending = false;
+    const screenSender = setInterval(() => {
+        if (!watched || sending) return;
+        sending = true;
+        const sessions = [...connections.values()].map(({ session }) => session).filter((session) => session?.screen);
+        let at = 0;
+        const next = () => {
+            for (const end = Math.min(sessions.length, at + SCREENS_PER_TURN); at < end; at += 1) {
+                const changes = sessions[at].screen.takeChanges();
+                if (changes) forTeacher.push([sessions[at].id, 'b', changes]);
+            }
+            flushTeacher();
+            if (at < sessions.length) setImmediate(next);
+            else sending = false;
+        };
+        next();
     }, SCREEN_SEND_MS);
 
     // A pupil's connection, handed over before the WebSocket handshake.
@@ -470,7 +493,7 @@ function createSeats(tell, settings) {
     }
 
     prepareSeats();
-    return { takeOver, admitted, refused, stop };
+    return { takeOver, admitted, refused, teacherWatches, stop };
 }
 
 function main() {
@@ -484,6 +507,7 @@ function main() {
             case 'pupil': seats.takeOver(message, socket); break;
             case 'admit': seats.admitted(message); break;
             case 'refuse': seats.refused(message); break;
+            case 'lehrerseite': seats.teacherWatches(message.offen); break;
             case 'stop': seats.stop(); break;
             default: throw new Error(`unknown message from the main process: ${message.type}`);
         }

@@ -92,6 +92,16 @@ function createSeatScreen({ hold = () => {}, release = () => {} } = {}) {
     // The rows and cursor as last taken, to send only what differs.
     const lastRows = [];
     let lastCursor = [];
+    // The rows the terminal has drawn on since the changes were last taken,
+    // as it tells its own renderer (no range: all of them). It is no public
+    // part of the terminal: where it is missing, every row is looked at.
+    const tracker = terminal._core?._inputHandler?.onRequestRefreshRows;
+    let dirtyFrom = 0;
+    let dirtyTo = ROWS - 1;
+    tracker?.call(terminal._core._inputHandler, (range) => {
+        dirtyFrom = Math.max(0, Math.min(dirtyFrom, range ? range.start : 0));
+        dirtyTo = Math.min(ROWS - 1, Math.max(dirtyTo, range ? range.end : ROWS - 1));
+    });
 
     function feed(text) {
         if (disposed || !text) return;
@@ -153,7 +163,10 @@ function createSeatScreen({ hold = () => {}, release = () => {} } = {}) {
         const cell = buffer.getNullCell();
         const rows = {};
         let any = false;
-        for (let y = 0; y < ROWS; y += 1) {
+        const [from, to] = tracker ? [dirtyFrom, dirtyTo] : [0, ROWS - 1];
+        dirtyFrom = ROWS;
+        dirtyTo = -1;
+        for (let y = from; y <= to; y += 1) {
             const line = buffer.getLine(buffer.viewportY + y);
             const row = line ? rowRuns(line, cell) : [];
             const text = JSON.stringify(row);
@@ -168,6 +181,15 @@ function createSeatScreen({ hold = () => {}, release = () => {} } = {}) {
         return { rows, cursor };
     }
 
+    // The next changes are the whole screen, for a view that had none of it.
+    function resend() {
+        lastRows.length = 0;
+        lastCursor = [];
+        dirtyFrom = 0;
+        dirtyTo = ROWS - 1;
+        changed = true;
+    }
+
     function dispose() {
         if (disposed) return;
         disposed = true;
@@ -175,7 +197,7 @@ function createSeatScreen({ hold = () => {}, release = () => {} } = {}) {
         terminal.dispose();
     }
 
-    return { feed, takeChanges, dispose };
+    return { feed, takeChanges, resend, dispose };
 }
 
 module.exports = { createSeatScreen, COLUMNS, ROWS };

@@ -182,7 +182,15 @@ function startServer(options, classCode) {
     const perAddress = new Map();
     const checkCode = classCode === undefined ? undefined : codeChecker(classCode);
     const attempts = createAttemptLimit();
-    const teacher = createTeacherView({ log, options });
+    let teacherWatching = false;
+    const teacher = createTeacherView({
+        log,
+        options,
+        watched: (yes) => {
+            teacherWatching = yes;
+            for (const seats of seatProcesses) if (seats.child.connected) seats.child.send({ type: 'lehrerseite', offen: yes });
+        },
+    });
     // Read by the teacher's view above; no trainer ever sees it.
     delete process.env.KLASSE_LEHRER_TOKEN;
     // The processes that hold the seats; each keeps its share of the class
@@ -380,7 +388,9 @@ function startServer(options, classCode) {
         const seats = { child, signingIn: 0, pupils: 0, readySeats: undefined, served: false, idleSince: Date.now(), renewed: false };
         seatProcesses[index] = seats;
         child.send({
-            type: 'start', settings: { programm: options.programm, ordner: options.ordner, drucken: options.drucken, seats: share },
+            type: 'start', settings: {
+                programm: options.programm, ordner: options.ordner, drucken: options.drucken, seats: share, watched: teacherWatching,
+            },
         });
         child.on('message', (message) => {
             switch (message.type) {

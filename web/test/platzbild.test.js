@@ -68,6 +68,10 @@ test('after the first time only the rows that changed come, and nothing when not
         screen.feed('\x1b[1;1H');
         const moved = await h.waitFor('the cursor moved', () => screen.takeChanges());
         assert.deepEqual(moved, { rows: {}, cursor: [0, 0] }, 'a cursor that moved alone');
+        // The trainer's own screen, as it opens at start, is drawn on all the same.
+        screen.feed('\x1b[?1049h\x1b[5;1HAnders');
+        const { rows } = await screenUntil(screen, rowShows(4, 'Anders'));
+        assert.equal(rowText(rows[9]).trim(), '', 'the other screen is empty');
     } finally {
         screen.dispose();
     }
