@@ -258,6 +258,11 @@ async function measure(program, pupils, ordner) {
             result.settledMainMiB = h.memoryOf(server.child.pid).rss / 1024;
             result.settledAfterS = 2 + (lowestAt - since) / 1000;
         }
+        // Why pupils were lost, in the server's words.
+        if (result.failed > 0) {
+            const reasons = server.output.split('\n').filter((line) => /Abgewiesen|konnte nicht|Prozess für die Plätze|nimmt keine/.test(line));
+            console.log(`  ${program}: ${result.failed} abgebrochen; der Server sagte:\n${[...new Set(reasons.map((l) => l.slice(9)))].slice(0, 20).join('\n')}`);
+        }
         return result;
     } finally {
         await server.stop();
