@@ -360,7 +360,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
         }));
 
     test('a process of seats that dies takes only its own pupils along, and another takes its place', () => withServer(
-        ['--prozesse', '2', '--hoechstens', '4'], async (server) => {
+        ['--prozesse', '2', '--hoechstens', '2'], async (server) => {
             const [first, second] = [connect(socketUrl(server)), connect(socketUrl(server))];
             for (const client of [first, second]) assert.equal(await client.opened, 'offen');
             const trainers = await trainerFor(server, 2);
@@ -379,12 +379,11 @@ describe('Klassenserver mit eigenen Angaben', () => {
             const answer = new Promise((resolve) => kept.ws.once('message', resolve));
             kept.ws.send('1');
             await answer;
+            // Only two may come: the lost one no longer counts.
             const again = connect(socketUrl(server));
             assert.equal(await again.opened, 'offen');
             await trainerFor(server, 2);
-            // Two again, as when both came: the lost one no longer counts.
-            await h.waitFor('the lost place free', () => (server.output.match(/Trainer \d+ \(2 von 4\)/g) ?? []).length === 2);
-            assert.doesNotMatch(server.output, /\(3 von 4\)/);
+            assert.doesNotMatch(server.output, /Klasse voll/);
             for (const client of [kept, again]) {
                 client.ws.close();
                 await client.closed;
