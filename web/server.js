@@ -259,6 +259,10 @@ function startServer(options, classCode) {
         nextPupil += 1;
         signingIn.set(id, { who, seats });
         seats.signingIn += 1;
+        // Until the process of seats has the connection, this one keeps a
+        // copy of it, and whatever that copy read would be dropped: the
+        // page's sign-in comes as soon as the handshake is answered.
+        socket._handle?.readStop();
         const { method, url, headers } = request;
         seats.child.send({ type: 'pupil', id, request: { method, url, headers }, head: head.toString('base64') }, socket, (error) => {
             if (!error) return;
