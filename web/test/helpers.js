@@ -153,9 +153,17 @@ function memoryOf(pid) {
     return { rss, pss };
 }
 
-// The server with its processes of seats, without the trainers.
+// The server with its processes of seats, without the trainers. A process
+// of seats that is being renewed may end between the listing and the read.
 function serverMemory(server) {
-    return [server.child.pid, ...seatProcessesOf(server)].map(memoryOf)
+    const of = (pid) => {
+        try {
+            return memoryOf(pid);
+        } catch {
+            return { rss: 0, pss: 0 };
+        }
+    };
+    return [server.child.pid, ...seatProcessesOf(server)].map(of)
         .reduce((sum, one) => ({ rss: sum.rss + one.rss, pss: sum.pss + one.pss }), { rss: 0, pss: 0 });
 }
 
