@@ -182,6 +182,9 @@ function startServer(options, classCode) {
     const perAddress = new Map();
     const checkCode = classCode === undefined ? undefined : codeChecker(classCode);
     const attempts = createAttemptLimit();
+    // The processes that hold the seats; each keeps its share of the class
+    // ready.
+    const seatProcesses = [];
     let teacherWatching = false;
     const teacher = createTeacherView({
         log,
@@ -193,9 +196,6 @@ function startServer(options, classCode) {
     });
     // Read by the teacher's view above; no trainer ever sees it.
     delete process.env.KLASSE_LEHRER_TOKEN;
-    // The processes that hold the seats; each keeps its share of the class
-    // ready.
-    const seatProcesses = [];
     let announcedReady = false;
     let stopping = false;
     const server = http.createServer((request, response) => {
