@@ -18,6 +18,7 @@ const path = require('node:path');
 const http = require('node:http');
 const WebSocket = require('ws');
 const h = require('../test/helpers');
+const { createSeatScreen } = require('../platzbild');
 const { createTeacherView } = require('../lehrer');
 
 const pupils = Number(process.argv[2] || 30);
@@ -138,13 +139,21 @@ async function viewAlone() {
     teacher.on('message', (data) => { received += data.length; });
     await new Promise((resolve) => teacher.on('open', resolve));
     const seats = Array.from({ length: pupils }, (_, i) => view.seatOpened({ name: `Kind ${i + 1}` }));
+    // Each seat's screen as the process of seats keeps it and sends its rows.
+    const screens = seats.map(() => createSeatScreen());
+    const sender = setInterval(() => {
+        for (const [i, screen] of screens.entries()) {
+            const changes = screen.takeChanges();
+            if (changes) view.seatScreen(seats[i], changes);
+        }
+    }, 250);
     const timers = seats.map((seat, i) => {
         let keys = 0;
         const tick = () => {
             keys += 1;
             const answer = 'die'.slice(0, keys % 4);
             let text = standInScreen(1 + (Math.floor(keys / 4) % 3), answer, keys % 8 < 4 ? 'RICHTIG !' : 'LEIDER F A L S C H !');
-            view.seatOutput(seat, text);
+            screens[i].feed(text);
             if (keys % 4 === 0) {
                 view.seatSequence(seat, { kind: 'outcome', data: { exercise: 'Artikel bestimmen', task: 'Tür', expected: 'die', given: keys % 8 ? 'die' : 'der', verdict: keys % 8 ? 'right' : 'wrong' } });
             }
@@ -160,6 +169,8 @@ async function viewAlone() {
     const wall = Number(process.hrtime.bigint() - start) / 1e9;
     const used = process.cpuUsage(cpuBefore);
     for (const timer of timers) { clearTimeout(timer); clearInterval(timer); }
+    clearInterval(sender);
+    for (const screen of screens) screen.dispose();
     teacher.close();
     view.close();
     server.close();
