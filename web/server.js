@@ -239,7 +239,8 @@ function startServer(options, classCode) {
         if (early) {
             refusals.handleUpgrade(request, socket, head, (ws) => {
                 ws.on('error', () => {});
-                refuse(ws, who, early);
+                logRefusal(who, early);
+                ws.close(early.code, early.reason);
             });
             return;
         }
@@ -296,9 +297,8 @@ function startServer(options, classCode) {
         return undefined;
     }
 
-    function refuse(ws, who, refusal) {
+    function logRefusal(who, refusal) {
         if (refusal.log) log(`Abgewiesen (${refusal.log}): ${who}`);
-        ws.close(refusal.code, refusal.reason);
     }
 
     // The first message: the class code and the pupil's first name. The
@@ -329,7 +329,7 @@ function startServer(options, classCode) {
         const { who } = pupil;
         const { refusal, name } = admission(who, Buffer.from(data, 'base64'), isBinary);
         if (refusal) {
-            if (refusal.log) log(`Abgewiesen (${refusal.log}): ${who}`);
+            logRefusal(who, refusal);
             seats.child.send({ type: 'refuse', id, code: refusal.code, reason: refusal.reason });
             return;
         }

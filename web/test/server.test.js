@@ -334,8 +334,8 @@ describe('Klassenserver mit eigenen Angaben', () => {
 
     // Which process of seats each trainer belongs to, as a count per process.
     function trainersPerProcess(server) {
-        return h.seatProcessesOf(server).map((seats) => h.trainersOf(server)
-            .filter((pid) => Number(/^PPid:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) === seats).length);
+        const trainers = h.trainersOf(server);
+        return h.seatProcessesOf(server).map((seats) => h.childProcesses(seats).filter((pid) => trainers.includes(pid)).length);
     }
 
     test('--prozesse spreads the class over its processes, and the class counts as one', () => withServer(
