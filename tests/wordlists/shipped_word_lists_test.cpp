@@ -180,6 +180,40 @@ TEST_P(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
     EXPECT_TRUE(someVerbTakesSein) << "a verb with its perfect built on sein";
 }
 
+// Verbs whose perfect is built on sein in one sense and on haben in another
+// (ist gefahren, hat das Auto gefahren): the drill would mark one wrong.
+const char* const kVerbsWithEitherAuxiliary[] = {
+    "fahren", "fliegen", "laufen", "schwimmen", "reiten", "rudern", "segeln", "ziehen", "treten", "folgen", "landen",
+};
+
+// A strong past stem ending in one of these takes the du form with or
+// without an e (du aßest, du aßt; du fandest, du fandst): both are in use.
+const char* const kEndingsOfTwoPastDuForms[] = {"s", "ß", "z", "x", "sch", "d", "t"};
+
+// Each form the drill asks must be the only right one.
+TEST_P(ShippedWordLists, ConjugationListHoldsNoVerbWithTwoAcceptedForms)
+{
+    WordList list;
+    Waiter waiter_;
+    loadWordList(list, sourceFor(2), dir(), waiter_);
+    ASSERT_EQ(list.count(), 150u);
+    for (std::size_t verb = 0; verb < 6; ++verb) {
+        const std::size_t first = 25 * verb + 1;
+        const std::string infinitive = list.item(first + 24).toUtf8();
+        for (const char* either : kVerbsWithEitherAuxiliary) {
+            EXPECT_NE(infinitive, either) << infinitive << ": its perfect takes haben and sein";
+        }
+        const std::string past = list.item(first + 6).toUtf8();
+        const std::string stem = past.substr(0, past.find(' '));  // "kam" of "kam vorbei"
+        // A weak or mixed past ends in -te and has one du form (du arbeitetest).
+        if (stem.ends_with("e")) continue;
+        for (const char* ending : kEndingsOfTwoPastDuForms) {
+            EXPECT_FALSE(stem.ends_with(ending))
+                << infinitive << ": \"du " << list.item(first + 7).toUtf8() << "\" has a second accepted form";
+        }
+    }
+}
+
 TEST_P(ShippedWordLists, PluralListHasFifteenNounsInBothNumbers)
 {
     WordList list;
