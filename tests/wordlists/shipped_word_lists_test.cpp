@@ -12,6 +12,7 @@
 #include "exercise_sources.h"
 #include "wordlists/item_reader.h"
 #include "platform/waiter.h"
+#include "text/cp437.h"
 #include "wordlists/word_list_loader.h"
 
 namespace grammatikus {
@@ -251,6 +252,58 @@ TEST_P(ShippedWordLists, ComparisonListHasTenAdjectivesInAllThreeDegrees)
         bases.insert(base);
     }
     EXPECT_EQ(bases.size(), 10u) << "no adjective twice";
+}
+
+// Adjectives with two accepted comparatives: with and without umlaut
+// (gesünder, gesunder), or a second word (weniger, minder).
+const char* const kAdjectivesWithTwoComparatives[] = {
+    "gesund", "nass", "blass", "glatt", "schmal", "fromm", "rot", "krumm", "karg", "bang", "wenig",
+};
+
+// Base forms are lower case: a, e, i, o, u, y and the code page 437 umlauts.
+bool isVowel(char c)
+{
+    static const std::string vowels = "aeiouy" + "äöü"_cp437.bytes();
+    return vowels.find(c) != std::string::npos;
+}
+
+std::size_t syllables(const std::string& word)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (isVowel(word[i]) && (i == 0 || !isVowel(word[i - 1]))) ++count;
+    }
+    return count;
+}
+
+TEST_P(ShippedWordLists, ComparisonListHoldsNoAdjectiveWithTwoAcceptedForms)
+{
+    WordList list;
+    Waiter waiter_;
+    loadWordList(list, sourceFor(4), dir(), waiter_);
+    ASSERT_EQ(list.count(), 30u);
+    for (std::size_t e = 1; e <= 10; ++e) {
+        const std::string& base = list.item(3 * e - 2).bytes();
+        const std::string shown = list.item(3 * e - 2).toUtf8() + ", " + list.item(3 * e - 1).toUtf8() + ", " +
+                                  list.item(3 * e).toUtf8();
+        ASSERT_GE(base.size(), 3u) << "entry " << e << ": \"" << shown << "\"";
+        const char last = base[base.size() - 1];
+        // After a vowel, or a vowel and h, the superlative takes -esten or
+        // -sten (am frühesten, am frühsten); a final e drops (am leisesten).
+        const bool endsInVowel = (isVowel(last) && last != 'e') || (last == 'h' && isVowel(base[base.size() - 2]));
+        EXPECT_FALSE(endsInVowel && list.item(3 * e).bytes().starts_with("am " + base))
+            << "entry " << e << ": \"" << shown << "\": the superlative has a second accepted form";
+        // An unstressed -er or -en keeps or drops its e in the comparative
+        // (sicherer, sichrer), but always drops it after a diphthong (teurer).
+        const bool unstressedErOrEn = syllables(base) >= 2 && (base.ends_with("er") || base.ends_with("en")) &&
+                                      !isVowel(base[base.size() - 3]);
+        EXPECT_FALSE(unstressedErOrEn) << "entry " << e << ": \"" << shown
+                                       << "\": the comparative has a second accepted form";
+        for (const char* two : kAdjectivesWithTwoComparatives) {
+            EXPECT_NE(list.item(3 * e - 2).toUtf8(), two)
+                << "entry " << e << ": \"" << shown << "\": the comparative has a second accepted form";
+        }
+    }
 }
 
 struct PairList {
