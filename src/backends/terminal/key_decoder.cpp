@@ -76,8 +76,9 @@ std::optional<Key> characterKey(long codepoint, int modifiers)
         return Key::control(code);
     }
     if (codepoint < 0) return std::nullopt;
-    if (auto code = unicodeToCp437(static_cast<char32_t>(codepoint)); code && *code >= 32)
-        return Key::character(*code);
+    // Every glyph is a character, also those whose code is below 32 (☺ is 1):
+    // the control keys come as Ctrl above, never as code points.
+    if (auto code = unicodeToCp437(static_cast<char32_t>(codepoint))) return Key::character(*code);
     return std::nullopt;  // no CP437 code: the character cannot be typed
 }
 

@@ -124,7 +124,8 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
     speaker.start(780, 0.3);  // 0.3 ticks of 18.2 a second
     const Cp437Text report = "Name: Jörg\r\nKlasse: 5a\r\n"_cp437;
     EXPECT_EQ(printer.print(report), std::nullopt) << "a report sent to the page counts as printed";
-    observer.answered("Artikel bestimmen"_cp437, {"Tür"_cp437, "die"_cp437, "der"_cp437, false}, false);
+    // Typed glyphs whose codes are control codes' travel as their glyphs.
+    observer.answered("Artikel bestimmen"_cp437, {"Tür"_cp437, "die"_cp437, "d☺◙r"_cp437, false}, false);
     observer.answered("Artikel bestimmen"_cp437, {"Tür"_cp437, "die"_cp437, "die"_cp437, true}, true);
     ScoreBoard score;
     score.tasks = 3;
@@ -152,7 +153,7 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
     EXPECT_EQ(got[1].payload, "Name: Jörg\r\nKlasse: 5a\r\n");
     EXPECT_EQ(got[1].payload, paperText(report));
     EXPECT_EQ(got[2].payload,
-              R"({"exercise":"Artikel bestimmen","task":"Tür","expected":"die","given":"der","verdict":"wrong"})");
+              R"({"exercise":"Artikel bestimmen","task":"Tür","expected":"die","given":"d☺◙r","verdict":"wrong"})");
     EXPECT_EQ(got[3].payload,
               R"({"exercise":"Artikel bestimmen","task":"Tür","expected":"die","given":"die","verdict":"late"})");
     EXPECT_EQ(got[4].payload,

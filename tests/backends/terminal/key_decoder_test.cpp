@@ -53,6 +53,10 @@ TEST(KeyDecoder, TextControlKeysAndEscapeAreTheSameOnEveryTerminalType)
         {"\x1b", {Key::control(Key::escape)}},
         // Alt+x: as it was sent, Escape and then the key.
         {"\x1bx", {Key::control(Key::escape), Key::character('x')}},
+        // Glyphs whose code is a control code's are characters all the same,
+        // unlike the control keys of the same codes above.
+        {"☺♪◙○⌂", {Key::character(1), Key::character(13), Key::character(10), Key::character(9),
+                   Key::character(127)}},
         // Without a CP437 code a character cannot be typed.
         {"€x", {Key::character('x')}},
     };
