@@ -42,7 +42,11 @@ struct ExerciseRow {
 // table, from 1. The names are for the tests and the checker's messages.
 enum class ExerciseKind { Articles = 1, Conjugation, SingularPlural, Comparison, Opposites, SpellingPuzzle };
 
-inline constexpr std::array<ExerciseRow, 6> exerciseRowTable{{
+// A new exercise is a row here, its name in ExerciseKind at the same place,
+// and its task (with its own menu, if it has one) at the same place of the
+// task table in exercise_table.cpp, which does not compile without it. The
+// menu row follows the last one's; the menu's "Ende" moves down by itself.
+inline constexpr auto exerciseRowTable = std::to_array<ExerciseRow>({
     {9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2, 0, 0b1},
     // The 25th item, the infinitive, is shown; the forms before it are typed.
     {10, " Konjugation               (2)", "Konjugation", {"konjug.txt", 150}, 25, 0, 0xFFFFFF, Counting::AfterTask,
@@ -52,7 +56,7 @@ inline constexpr std::array<ExerciseRow, 6> exerciseRowTable{{
     {12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3, 1, 0b110},
     {13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2, 1, 0b10},
     {14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2, 1, 0b10},
-}};
+});
 
 constexpr bool wellFormed(std::span<const ExerciseRow> rows)
 {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "exercises/article_exercise.h"
 #include "exercises/comparison_exercise.h"
@@ -18,14 +19,36 @@ constexpr const ExerciseRow& row(ExerciseKind kind)
     return exerciseRowTable[static_cast<std::size_t>(kind) - 1];
 }
 
-constexpr std::array<Exercise, exerciseRowTable.size()> table{{
+// Place for place the rows of exerciseRowTable, each with its task. The size
+// comes from the entries written here, so that a row without its task stops
+// the build instead of becoming a zero-filled exercise.
+constexpr auto table = std::to_array<Exercise>({
     {row(ExerciseKind::Articles), nullptr, runArticleTask},
     {row(ExerciseKind::Conjugation), chooseTense, runConjugationTask},
     {row(ExerciseKind::SingularPlural), choosePluralForm, runPluralTask},
     {row(ExerciseKind::Comparison), nullptr, runComparisonTask},
     {row(ExerciseKind::Opposites), nullptr, runOppositesTask},
     {row(ExerciseKind::SpellingPuzzle), nullptr, runSpellingTask},
-}};
+});
+
+constexpr bool sameRow(const ExerciseRow& a, const ExerciseRow& b)
+{
+    return a.menuRow == b.menuRow && a.menuText == b.menuText && a.title == b.title &&
+           std::string_view(a.wordList.fileName) == std::string_view(b.wordList.fileName) &&
+           a.wordList.itemLimit == b.wordList.itemLimit && a.entrySize == b.entrySize &&
+           a.centredPlace == b.centredPlace && a.answerPlaces == b.answerPlaces && a.counting == b.counting &&
+           a.timed == b.timed;
+}
+
+constexpr bool eachRowHasItsTask()
+{
+    if (table.size() != exerciseRowTable.size()) return false;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].task == nullptr || !sameRow(table[i], exerciseRowTable[i])) return false;
+    return true;
+}
+static_assert(table.size() == exerciseRowTable.size(), "every row of exerciseRowTable needs its task here");
+static_assert(eachRowHasItsTask(), "each task stands at its row's place and runs that row");
 
 void showNotice(Console& console, const Cp437Text& first, const Cp437Text& second)
 {
