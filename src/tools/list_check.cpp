@@ -14,8 +14,11 @@ namespace grammatikus {
 
 namespace {
 
-// The first length centredColumn can no longer centre.
-constexpr std::size_t kTooLongToCentre = 79;
+// Far more than 150 items of a screen's width; a larger file is no word
+// list, and reading it whole would cost its size several times over.
+constexpr off_t kLargestList = 1 << 20;
+// An item in the report is cut to what helps to find it in the file.
+constexpr std::size_t kItemShown = 40;
 // Long lists of numbers help nobody; the first few show where to look.
 constexpr std::size_t kNumbersShown = 10;
 constexpr std::size_t kItemsPerRow = 6;
@@ -119,7 +122,21 @@ std::string itemCount(std::size_t n)
 
 std::string shownItem(const Cp437Text& item)
 {
-    return item.empty() ? "(leer)" : item.toUtf8();
+    if (item.empty()) return "(leer)";
+    if (item.size() <= kItemShown) return item.toUtf8();
+    return Cp437Text::fromBytes(item.bytes().substr(0, kItemShown)).toUtf8() + "…";
+}
+
+std::string overrunText(const PlaceOverrun& overrun, const std::vector<Cp437Text>& items)
+{
+    const Cp437Text& item = items[overrun.item - 1];
+    const ScreenPlace& place = *overrun.place;
+    const std::size_t firstAllowed = place.startColumn != 0 ? place.startColumn : 2;
+    return "Eintrag Nr. " + std::to_string(overrun.item) + " „" + shownItem(item) + "“ (" +
+           std::to_string(item.size()) + " Zeichen) steht " + std::string(place.where) + " in den Spalten " +
+           std::to_string(overrun.firstColumn) + " bis " + std::to_string(overrun.reachedColumn) +
+           "; Platz ist in den Spalten " + std::to_string(firstAllowed) + " bis " + std::to_string(place.lastColumn) +
+           ".";
 }
 
 }  // namespace
@@ -143,6 +160,13 @@ ListCheck checkList(const ExerciseRow& exercise, const std::string& directory, W
                               "Datei lässt sich prüfen";
             return check;
         }
+        if (info.st_size > kLargestList) {
+            check.fileName = list.fileName;
+            check.loadError = "Die Datei ist " + std::to_string(info.st_size) +
+                              " Byte groß; eine Wortliste hat höchstens " + std::to_string(kLargestList) +
+                              " Byte (Platz für Tausende Wörter); eine größere Datei ist keine Wortliste und wird nicht geprüft";
+            return check;
+        }
         loadWordList(list, exercise.wordList, directory, waiter);
     } catch (const WordListError& error) {
         check.fileName = error.fileName();
@@ -159,12 +183,16 @@ ListCheck checkList(const ExerciseRow& exercise, const std::string& directory, W
     for (std::size_t n = 1; n <= check.items.size(); ++n) {
         if (check.items[n - 1].empty()) check.emptyItems.push_back(n);
     }
-    if (exercise.centredPlace > 0) {
-        for (std::size_t e = 1; e <= check.entries; ++e) {
-            const std::size_t n = (e - 1) * exercise.entrySize + exercise.centredPlace;
-            if (check.items[n - 1].size() >= kTooLongToCentre) check.tooLongToCentre.push_back(n);
+    for (std::size_t e = 1; e <= check.entries; ++e) {
+        for (const PlaceOverrun& overrun : overrunsOf(exercise, check.items, e)) {
+            (overrun.place->onlyLooks ? check.overBoxLine : check.overruns).push_back(overrun);
         }
     }
+    // An item that runs over the frame as well is named for that alone.
+    std::erase_if(check.overBoxLine, [&](const PlaceOverrun& box) {
+        return std::any_of(check.overruns.begin(), check.overruns.end(),
+                           [&](const PlaceOverrun& frame) { return frame.item == box.item; });
+    });
 
     ListScan scan;
     try {
@@ -241,10 +269,14 @@ std::string reportText(const ListCheck& check)
     }
     if (!check.pastLimitProblem.empty()) note("Hinter den gelesenen Einträgen: " + sentence(check.pastLimitProblem));
     if (!check.emptyItems.empty()) note("Leere Einträge: Nr. " + numbers(check.emptyItems) + ".");
-    if (!check.tooLongToCentre.empty()) {
-        note("Zu lang für den Bildschirm (79 Zeichen oder mehr, nicht mehr mittig): Eintrag Nr. " +
-             numbers(check.tooLongToCentre) + ".");
+    for (std::size_t i = 0; i < check.overruns.size() && i < kNumbersShown; ++i)
+        problem(overrunText(check.overruns[i], check.items) + " So passt er nicht auf den Bildschirm.");
+    if (check.overruns.size() > kNumbersShown) {
+        problem("… und " + std::to_string(check.overruns.size() - kNumbersShown) +
+                " weitere Einträge, die nicht auf ihren Platz passen.");
     }
+    for (std::size_t i = 0; i < check.overBoxLine.size() && i < kNumbersShown; ++i)
+        note(overrunText(check.overBoxLine[i], check.items) + " Er läuft über den Rand des Kastens.");
     if (check.encoding == ListEncoding::Utf8) {
         note("Die Datei ist UTF-8, nicht CP437. Das Programm wandelt sie beim Laden um; "
              "--umwandeln schreibt sie als CP437.");

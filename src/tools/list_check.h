@@ -8,6 +8,7 @@
 #include "exercises/exercise_row.h"
 #include "platform/waiter.h"
 #include "tools/list_scan.h"
+#include "tools/screen_places.h"
 #include "wordlists/list_encoding.h"
 
 namespace grammatikus {
@@ -43,7 +44,10 @@ struct ListCheck {
     std::size_t itemsPastLimit = 0;  // in the file, never read
     std::string pastLimitProblem;  // what stops the reading past the limit
     std::vector<std::size_t> emptyItems;  // item numbers from 1
-    std::vector<std::size_t> tooLongToCentre;  // item numbers from 1
+    // Items that run past the columns of their place on a screen, and the
+    // few that only run over the task box's line.
+    std::vector<PlaceOverrun> overruns;
+    std::vector<PlaceOverrun> overBoxLine;
     std::vector<LineControl> controls;  // the first few
     std::size_t controlCount = 0;
     FirstFew joinedLines;  // lines ended by a line feed alone that the next line joins
@@ -57,7 +61,8 @@ struct ListCheck {
     // entry), or would ask what the teacher did not mean.
     bool notUsable() const
     {
-        return !loaded() || entries == 0 || utf8Lines.total > 0 || !untypable.empty() || layoutBreak.has_value();
+        return !loaded() || entries == 0 || utf8Lines.total > 0 || !untypable.empty() || layoutBreak.has_value() ||
+               !overruns.empty();
     }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exercises/exercise_screen.h"
 #include "temp_dir.h"
 #include "tools/list_scan.h"
 #include "wordlists/word_list_loader.h"
@@ -36,6 +37,13 @@ struct ControlSeen {
     unsigned code;
     bool operator==(const ControlSeen&) const = default;
 };
+
+Numbers overrunItems(const ListCheck& check)
+{
+    Numbers items;
+    for (const PlaceOverrun& overrun : check.overruns) items.push_back(overrun.item);
+    return items;
+}
 
 std::vector<ControlSeen> controlsOf(const ListCheck& check)
 {
@@ -162,8 +170,10 @@ TEST(ListCheck, ReportsWhatTheExerciseWillMakeOfTheList)
          {},
          {},
          ListEncoding::Cp437,
-         false,
-         {"Leere Einträge: Nr. 2.", "       1  gut | (leer)\n", "nicht mehr mittig): Eintrag Nr. 3."}},
+         true,
+         {"Leere Einträge: Nr. 2.", "       1  gut | (leer)\n",
+          "FEHLER: Eintrag Nr. 3 „xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…“ (79 Zeichen) steht mittig auf dem "
+          "Aufgabenbildschirm, Zeile 8, in den Spalten 1 bis 79; Platz ist in den Spalten 2 bis 79."}},
         {"no complete entry",
          ExerciseKind::Conjugation,
          "spiele,spielst\r\n",
@@ -220,7 +230,7 @@ TEST(ListCheck, ReportsWhatTheExerciseWillMakeOfTheList)
         EXPECT_EQ(check.itemsOfNoEntry, c.itemsOfNoEntry);
         EXPECT_EQ(check.itemsPastLimit, c.itemsPastLimit);
         EXPECT_EQ(check.emptyItems, c.emptyItems);
-        EXPECT_EQ(check.tooLongToCentre, c.tooLong);
+        EXPECT_EQ(overrunItems(check), c.tooLong);
         EXPECT_EQ(check.joinedLines.first, c.joinedLines);
         EXPECT_EQ(controlsOf(check), c.controls);
         EXPECT_EQ(check.encoding, c.encoding);
@@ -468,6 +478,106 @@ TEST(ListCheck, CountsTheItemsPastTheLimitAsTheLoaderWouldReadThem)
         const ListScan scan = scanList(limited.file.descriptor(), limited.encoding, 1, "lautschr.txt");
         EXPECT_EQ(scan.items, whole.count());
     }
+}
+
+// The last column of each place is where the frame, the screen's edge or
+// the next text on the row begins; one letter more is one too many.
+TEST(ListCheck, NamesAnItemThatRunsPastItsPlaceWithTheColumnsItTakes)
+{
+    struct Case {
+        const char* name;
+        ExerciseKind exercise;
+        std::string bytes;
+        Numbers items;  // that do not fit
+        std::vector<std::string> reported;
+    };
+    const auto letters = [](std::size_t n) { return std::string(n, 'x'); };
+    // A verb whose er form in the present perfect is `er` and the rest short.
+    const auto verb = [](const std::string& er, const std::string& infinitive) {
+        std::string bytes;
+        for (int tense = 0; tense < 4; ++tense)
+            bytes += std::string("a,b,") + (tense == 2 ? er : "c") + ",d,e,f\r\n";
+        return bytes + infinitive + "\r\n";
+    };
+    const Case cases[] = {
+        {"a noun of 48 letters",
+         ExerciseKind::Articles,
+         "der," + letters(48) + "\r\n",
+         {2, 2},
+         {"FEHLER: Eintrag Nr. 2 „xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…“ (48 Zeichen) steht auf dem "
+          "Aufgabenbildschirm, Zeile 12, in den Spalten 40 bis 87; Platz ist in den Spalten 40 bis 79.",
+          "auf dem Bildschirm „LEIDER FALSCH“, Zeile 16, in den Spalten 37 bis 88; Platz ist in den Spalten 37 bis 80.",
+          "=> nicht brauchbar"}},
+        {"a noun that only runs over the task box",
+         ExerciseKind::Articles,
+         "der," + letters(17) + "\r\n",
+         {},
+         {"Hinweis: Eintrag Nr. 2 „xxxxxxxxxxxxxxxxx“ (17 Zeichen) steht im Aufgabenkasten, Zeile 12, in den Spalten "
+          "40 bis 56; Platz ist in den Spalten 40 bis 55. Er läuft über den Rand des Kastens.",
+          "=> brauchbar"}},
+        {"article and noun fill the wrong-answer row", ExerciseKind::Articles, "der," + letters(40) + "\r\n", {}, {}},
+        {"a noun one too long for both rows",
+         ExerciseKind::Articles,
+         "der," + letters(41) + "\r\n",
+         {2, 2},
+         {"in den Spalten 40 bis 80;", "in den Spalten 37 bis 81;"}},
+        {"an er form to the frame's last column", ExerciseKind::Conjugation, verb(letters(16), "gehen"), {}, {}},
+        {"an er form onto the frame",
+         ExerciseKind::Conjugation,
+         verb(letters(17), "gehen"),
+         {15},
+         {"steht in der Verbesserung „Richtig: Er (Sie,Es) …“, Zeile 12, in den Spalten 64 bis 80"}},
+        {"an infinitive up to the tense", ExerciseKind::Conjugation, verb("c", letters(22)), {}, {}},
+        {"an infinitive into the tense", ExerciseKind::Conjugation, verb("c", letters(23)), {25}, {"vor „Zeit:“"}},
+        {"a plural shown from the singular's column",
+         ExerciseKind::SingularPlural,
+         "Haus," + letters(43) + "\r\n",
+         {2},
+         {"Zeile 8 oder 12, in den Spalten 38 bis 80"}},
+        {"a shown word centred to the frame", ExerciseKind::Opposites, letters(77) + ",a\r\n", {}, {}},
+        {"a shown word centred onto the frame", ExerciseKind::Opposites, letters(78) + ",a\r\n", {1},
+         {"in den Spalten 1 bis 78; Platz ist in den Spalten 2 bis 79"}},
+        {"an answer typed from a short word's column", ExerciseKind::SpellingPuzzle, "Ab," + letters(42) + "\r\n",
+         {2}, {"als getippte Antwort, Zeile 12, in den Spalten 39 bis 80"}},
+        {"both forms on the wrong-answer row",
+         ExerciseKind::Comparison,
+         "gut," + letters(21) + "," + letters(22) + "\r\n",
+         {3},
+         {"Eintrag Nr. 3", "in den Spalten 37 bis 81"}},
+    };
+    for (const Case& c : cases) {
+        const ListCheck check = checkBytes(c.exercise, c.bytes);
+        const std::string report = reportText(check);
+        SCOPED_TRACE(std::string(c.name) + ":\n" + report);
+        EXPECT_EQ(overrunItems(check), c.items);
+        EXPECT_EQ(check.notUsable(), !c.items.empty());
+        for (const std::string& part : c.reported) EXPECT_NE(report.find(part), std::string::npos) << part;
+    }
+}
+
+// The checker centres as the task screens do.
+TEST(ListCheck, CentresAsTheTaskScreens)
+{
+    for (std::size_t length = 0; length <= 100; ++length)
+        EXPECT_EQ(centredStart(length), centredColumn(length)) << length;
+}
+
+// A file far larger than any list is refused before it is read: a noun of
+// 100 MiB would otherwise be held and reported whole.
+TEST(ListCheck, RefusesAFileLargerThanAnyListWithoutReadingIt)
+{
+    Waiter waiter;
+    testing::TempDir dir;
+    const std::filesystem::path list = dir.path() / "artikel.txt";
+    dir.write("artikel.txt", "der,");
+    std::filesystem::resize_file(list, std::uintmax_t{100} << 20);
+    const ListCheck check = checkList(exerciseRowOf(ExerciseKind::Articles), dir.str(), waiter);
+    const std::string report = reportText(check);
+    SCOPED_TRACE(report);
+    EXPECT_TRUE(check.notUsable());
+    EXPECT_TRUE(check.items.empty());
+    EXPECT_NE(report.find("FEHLER: Die Datei ist 104857600 Byte groß"), std::string::npos);
+    EXPECT_LT(report.size(), 1000u);
 }
 
 // A FIFO would hold the check until a writer came; a device may never end.
