@@ -51,6 +51,20 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// The new file gets the list's owner, group and rights, so that a run as
+// root leaves a teacher's list the teacher's. The owner first: a change of
+// owner clears the set-ID bits that the rights then set again. Where only
+// root could give the file away, the group alone is kept where it may be,
+// and the file is the converting user's, as after an editor's save.
+bool keepOwnerAndMode(int fd, const struct stat& list)
+{
+    if (::fchown(fd, list.st_uid, list.st_gid) != 0) {
+        if (errno != EPERM) return false;
+        if (::fchown(fd, static_cast<uid_t>(-1), list.st_gid) != 0 && errno != EPERM) return false;
+    }
+    return ::fchmod(fd, static_cast<mode_t>(list.st_mode & 07777)) == 0;
+}
+
 // A new file that did not exist: never an older one, never through a link.
 int createExclusively(const fs::path& path)
 {
@@ -185,15 +199,14 @@ ConversionOutcome convertList(const std::string& directory, const std::string& f
                       " Sicherungskopien; bitte alte .bak-Dateien entfernen.");
     }
     WordListFile saved(backupFd);
-    const auto permissions = static_cast<mode_t>(info.st_mode & 07777);
-    if (!writeAll(saved.descriptor(), bytes) || ::fchmod(saved.descriptor(), permissions) != 0 ||
+    if (!writeAll(saved.descriptor(), bytes) || !keepOwnerAndMode(saved.descriptor(), info) ||
         ::fsync(saved.descriptor()) != 0) {
         const std::string why = writeFailure(errno);
         ::unlink(backup.c_str());
         return giveUp("Die Sicherungskopie " + backup.filename().string() + " lässt sich nicht schreiben: " + why +
                       ".");
     }
-    if (!writeAll(next.descriptor(), conversion.bytes) || ::fchmod(next.descriptor(), permissions) != 0 ||
+    if (!writeAll(next.descriptor(), conversion.bytes) || !keepOwnerAndMode(next.descriptor(), info) ||
         ::fsync(next.descriptor()) != 0) {
         return giveUp("Die neue Fassung lässt sich nicht schreiben: " + writeFailure(errno) + ".");
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -261,6 +263,36 @@ TEST(ListConversion, AFailedBackupLeavesNothingBehind)
     EXPECT_EQ(contents(dir.path() / "artikel.txt"), utf8);
     EXPECT_FALSE(fs::exists(dir.path() / "artikel.txt.bak"));
     EXPECT_FALSE(fs::exists(dir.path() / "artikel.txt.neu"));
+}
+
+}  // namespace
+}  // namespace grammatikus
+
+namespace grammatikus {
+namespace {
+
+// Run as root (an administrator converting a teacher's folder), the list
+// and its backup stay the teacher's, with the rights they had.
+TEST(ListConversion, KeepsTheListsOwnerGroupAndMode)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const uid_t owner = 65534;  // nobody, as an owner other than root
+    const gid_t group = 65534;
+    testing::TempDir dir;
+    dir.write("artikel.txt", "der,Bär\ndie,Tür\n");
+    const fs::path list = dir.path() / "artikel.txt";
+    ASSERT_EQ(::chown(list.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(list.c_str(), 0640), 0);
+
+    const ConversionOutcome outcome = convertList(dir.str(), "artikel.txt");
+    ASSERT_TRUE(outcome.converted) << outcome.refusal;
+    for (const char* name : {"artikel.txt", "artikel.txt.bak"}) {
+        struct stat info { };
+        ASSERT_EQ(::stat((dir.path() / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_uid, owner) << name;
+        EXPECT_EQ(info.st_gid, group) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << name;
+    }
 }
 
 }  // namespace
