@@ -46,6 +46,20 @@ check --umwandeln "$tmp/utf8zeile" >"$tmp/report" || fail "UTF-8 line: --umwande
 check "$tmp/utf8zeile" >/dev/null || fail "UTF-8 line: not usable after --umwandeln"
 [[ $(head -c 10 "$tmp/utf8zeile/artikel.txt" | od -An -tx1) == *"42 84 72"* ]] || fail "UTF-8 line: not converted"
 
+# A noun that runs over the frame is named with its columns; a noun of
+# 100 MiB (a sparse file) is refused without being read.
+fresh lang
+printf 'der,Donaudampfschifffahrtsgesellschaftskapitaensmuetze\r\n' >"$tmp/lang/artikel.txt"
+out=$(check "$tmp/lang")
+[ $? = 1 ] || fail "long noun: not exit status 1"
+[[ $out == *"in den Spalten 40 bis 89; Platz ist in den Spalten 40 bis 79."* ]] || fail "long noun not named: $out"
+printf 'der,' >"$tmp/lang/artikel.txt"
+truncate -s 100M "$tmp/lang/artikel.txt"
+out=$(check "$tmp/lang")
+[ $? = 1 ] || fail "100 MiB noun: not exit status 1"
+[[ $out == *"FEHLER: Die Datei ist 104857600 Byte groß"* ]] || fail "100 MiB noun: $out"
+[ "${#out}" -lt 20000 ] || fail "100 MiB noun: a report of ${#out} characters"
+
 # A missing comma on the first line shifts every pair after it.
 fresh komma
 { printf 'Hund Hunde\r\n'; tail -n +2 "$shipped/plural.txt"; } >"$tmp/komma/plural.txt"
