@@ -84,6 +84,7 @@ void runMainMenu(Console& console, const MenuPorts& ports, std::span<const Exerc
     // One state per exercise, for the whole session.
     std::vector<ExerciseState> states(table.size());
     WordList list;
+    int runs = 0;
     for (;;) {
         drawMenu(console, table, end);
         const int choice = wholeMenuChoice(askMenuChoice(console), end.choice);
@@ -99,12 +100,13 @@ void runMainMenu(Console& console, const MenuPorts& ports, std::span<const Exerc
         state.title = Cp437Text::fromUtf8(exercise->title);
         const ExerciseSettings settings = askSettings(console);
         loadForRun(console, ports, *exercise, list);
-        runExercise(console, ports.printer, *exercise, settings, list, state, ports.observer);
+        runExercise(console, ports.printer, *exercise, settings, list, state,
+                    {ports.observer, {++runs, choice, exercise->title}});
     }
 }
 
 void runExercise(Console& console, Printer& printer, const Exercise& exercise, ExerciseSettings settings,
-                 WordList& list, ExerciseState& state, RunObserver* observer)
+                 WordList& list, ExerciseState& state, RunWatch watch)
 {
     if (entryCount(list, exercise) == 0) {
         // Nothing to ask: no task is set and nothing is counted.
@@ -112,12 +114,13 @@ void runExercise(Console& console, Printer& printer, const Exercise& exercise, E
         list.file.close();
         return;
     }
-    ExerciseRun run(console, exercise, list, settings, state, observer);
+    ExerciseRun run(console, exercise, list, settings, state, watch);
     runTasks(console, run);
-    if (observer != nullptr) observer->finished(state.title, run.score);
+    if (watch.observer != nullptr) watch.observer->finished({watch.identity, state.choice, state.title, run.score});
     showResults(console, printer, run.score, state.title);
     // The next run of the exercise asks its own menu again.
     state.subChoice = 0;
+    state.choice = 0;
     list.file.close();
 }
 

@@ -28,6 +28,6 @@ void runMainMenu(Console& console, const MenuPorts& ports, std::span<const Exerc
 // One run of an exercise over its loaded list, ending on the results screen;
 // the list is closed afterwards.
 void runExercise(Console& console, Printer& printer, const Exercise& exercise, ExerciseSettings settings,
-                 WordList& list, ExerciseState& state, RunObserver* observer = nullptr);
+                 WordList& list, ExerciseState& state, RunWatch watch = {});
 
 }  // namespace grammatikus

@@ -79,6 +79,7 @@ bool takeTenseChoice(Console& console, ExerciseState& state, bool chosenNow)
     const int choice = wholeMenuChoice(state.subChoice, static_cast<int>(tenseChoices.size()));
     if (choice == 0) return false;
     const TenseChoice& tense = tenseChoices[static_cast<std::size_t>(choice - 1)];
+    state.choice = choice;
     state.title = Cp437Text::fromUtf8(chosenNow ? tense.chosen : tense.laterTask);
     state.tense = tense.tense != 0 ? tense.tense : drawTense(console);
     return true;
@@ -163,7 +164,8 @@ Outcome runConjugationTask(Console& console, const Entry& entry, ExerciseState& 
     console.printLine("- Weiter?    Bitte Taste drücken -"_cp437);
     console.waitKey();
     // The forms are corrected on the drill; the verdict is the banner alone.
-    return {wrongForms > 1 ? Verdict::Wrong : Verdict::Right, std::nullopt, std::move(answers)};
+    return {wrongForms > 1 ? Verdict::Wrong : Verdict::Right, std::nullopt, std::move(answers),
+            tenseLabels[static_cast<std::size_t>(state.tense - 1)]};
 }
 
 }  // namespace grammatikus

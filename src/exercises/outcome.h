@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,11 +13,13 @@ namespace grammatikus {
 
 // What came of a task: right or wrong, what the wrong-answer screen shows
 // (without it the banner stands alone: the task has shown its corrections
-// itself), and each answer judged on the way.
+// itself), each answer judged on the way, and the tense or direction the
+// task was set in where the exercise has one (a text of the program's own).
 struct Outcome {
     Verdict verdict;
     std::optional<WrongAnswer> shown;
     std::vector<JudgedAnswer> answers;
+    std::string_view form = {};
 
     static Outcome judged(JudgedAnswer answer, WrongAnswer wrong)
     {

@@ -37,6 +37,7 @@ bool takeForm(Console& console, ExerciseState& state)
     const int choice = wholeMenuChoice(state.subChoice, static_cast<int>(forms.size()));
     if (choice == 0) return false;
     const PluralForm& form = forms[static_cast<std::size_t>(choice - 1)];
+    state.choice = choice;
     state.title = Cp437Text::fromUtf8(form.title);
     if (form.direction != 0) {
         state.pluralDirection = form.direction;
@@ -78,8 +79,11 @@ Outcome runPluralTask(Console& console, const Entry& entry, ExerciseState& state
     const Cp437Text answer = console.inputText({});
 
     const Cp437Text& correct = toPlural ? plural : singular;
-    return Outcome::judged({toPlural ? singular : plural, correct, answer, answer == correct},
-                           plainWrongAnswer(correct, answer));
+    Outcome outcome = Outcome::judged({toPlural ? singular : plural, correct, answer, answer == correct},
+                                      plainWrongAnswer(correct, answer));
+    // Named as the menu names the fixed directions.
+    outcome.form = forms[toPlural ? 0 : 1].title;
+    return outcome;
 }
 
 }  // namespace grammatikus

@@ -44,8 +44,10 @@ void startTask(Console& console, ExerciseRun& run)
     if (exercise.counting == Counting::AfterTask) run.score.count();
     const bool late = exercise.timed && isTimeExceeded(run.settings.secondsPerTask, run.stopwatch);
     run.score.record(outcome.verdict, late);
-    if (run.observer != nullptr) {
-        for (const JudgedAnswer& answer : outcome.answers) run.observer->answered(run.state.title, answer, late);
+    if (run.watch.observer != nullptr) {
+        const WatchedRun watched{run.watch.identity, run.state.choice, run.state.title, run.score};
+        for (const JudgedAnswer& answer : outcome.answers)
+            run.watch.observer->answered(watched, outcome.form, answer, late);
     }
     showVerdict(console, run, outcome, late);
 }

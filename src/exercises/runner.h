@@ -18,13 +18,13 @@ struct ExerciseSettings {
 // One run of an exercise over its loaded list.
 struct ExerciseRun {
     ExerciseRun(Console& console, const Exercise& exercise, const WordList& list, ExerciseSettings settings,
-                ExerciseState& state, RunObserver* observer = nullptr)
+                ExerciseState& state, RunWatch watch = {})
         : exercise(exercise)
         , list(list)
         , settings(settings)
         , state(state)
         , stopwatch(console)
-        , observer(observer)
+        , watch(watch)
     {
     }
 
@@ -34,7 +34,7 @@ struct ExerciseRun {
     ExerciseState& state;
     ScoreBoard score;
     TaskStopwatch stopwatch;
-    RunObserver* observer;  // none when nobody watches
+    RunWatch watch;
 };
 
 // One task, the same for every exercise: its screen, its own menu, the

@@ -1,20 +1,48 @@
 #pragma once
 
+#include <string_view>
+
 #include "score/judged_answer.h"
 #include "score/score_board.h"
 #include "text/cp437.h"
 
 namespace grammatikus {
 
+// What names a run to whoever watches it, the same on each of its tasks and
+// on its results. The title on the screen is no name: it changes from a
+// run's first task to the next, and a mixed run draws a new tense or
+// direction for every task.
+struct RunIdentity {
+    int number = 0;         // each run of the session a new one, rising from 1
+    int exercise = 0;       // its number in the main menu
+    std::string_view name;  // the exercise's name in the main menu, UTF-8
+};
+
+// How a run stands when its watcher is told something.
+struct WatchedRun {
+    const RunIdentity& identity;
+    int choice;               // made at the exercise's own menu for this run; 0: none (yet)
+    const Cp437Text& title;   // as the results screen would show it now
+    const ScoreBoard& score;  // with the task just judged counted
+};
+
 // Whoever watches a run from outside (the classroom's teacher) is told what
 // the program judged; the program itself never depends on being watched.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    // Each answer of a task; an answer given too late counts as late.
-    virtual void answered(const Cp437Text& exercise, const JudgedAnswer& answer, bool late) = 0;
+    // Each answer of a task once the task is judged; `form` is the tense or
+    // direction the task was set in, empty for an exercise that has none.
+    // An answer given too late counts as late.
+    virtual void answered(const WatchedRun& run, std::string_view form, const JudgedAnswer& answer, bool late) = 0;
     // The run's score as its results screen shows it.
-    virtual void finished(const Cp437Text& exercise, const ScoreBoard& score) = 0;
+    virtual void finished(const WatchedRun& run) = 0;
+};
+
+// Who watches a run, and what names the run to them.
+struct RunWatch {
+    RunObserver* observer = nullptr;  // none when nobody watches
+    RunIdentity identity;
 };
 
 }  // namespace grammatikus

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/main_menu.h"
 #include "trainer_fixture.h"
@@ -208,6 +210,78 @@ TEST_F(ExerciseRun, SubMenusComeBackForEveryRunAndTheTitleShowsTheLastTask)
     EXPECT_TRUE(textAt(at(twoTasks), 10, 10, "AUFGABEN: 2      RICHTIG: 2 "));
     EXPECT_TRUE(textAt(at(formMenu), 6, 25, " Bitte Übungsform auswählen! "));
     EXPECT_TRUE(textAt(at(pluralResults), 14, 15, "Trainierte Übung:    Einzahl - Mehrzahl"));
+    EXPECT_TRUE(p.terminal.scriptEmpty());
+}
+
+// What a watcher of the runs is told, call by call.
+struct Seen {
+    std::string call;  // answered or finished
+    int number;
+    int exercise;
+    std::string name;
+    int choice;
+    std::string title;
+    float tasks;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s)
+{
+    return out << "{" << s.call << " run " << s.number << " exercise " << s.exercise << " " << s.name << " choice "
+               << s.choice << " '" << s.title << "' tasks " << s.tasks << "}";
+}
+
+class RunRecorder final : public RunObserver {
+public:
+    void answered(const WatchedRun& run, std::string_view, const JudgedAnswer&, bool) override { add("answered", run); }
+    void finished(const WatchedRun& run) override { add("finished", run); }
+    std::vector<Seen> seen;
+
+private:
+    void add(const char* call, const WatchedRun& run)
+    {
+        seen.push_back({call, run.identity.number, run.identity.exercise, std::string(run.identity.name), run.choice,
+                        run.title.toUtf8(), run.score.tasks});
+    }
+};
+
+// The title changes from a conjugation run's first task to the next, and a
+// singular/plural run whose form menu was answered out of range on its
+// first task gets its form on the second: each run keeps one name.
+TEST_F(ExerciseRun, AWatcherSeesEachRunUnderOneNameWhileItsTitleChanges)
+{
+    const auto item = [](int n) {
+        std::string text = "f";
+        text += std::to_string(n);
+        return text;
+    };
+    std::string verb;
+    for (int i = 1; i <= 24; ++i) verb += item(i) + "\r\n";
+    dir.write("konjug.txt", verb + "sein\r\n");
+    dir.write("plural.txt", "Haus,H\x84user\r\n");
+    dir.write("artikel.txt", "die,T\x81r\r\n");
+    const auto forms = [&] {
+        for (int p = 1; p <= 6; ++p) line(item(p));
+        key();
+    };
+    for (const char* typed : {"2", "2", "", "1"}) line(typed);
+    forms();
+    forms();
+    for (const char* typed : {"n", "3", "2", "", "9", "Häuser", "1", "Häuser", "n", "1", "1", "", "die", "n", "7"})
+        line(typed);
+    RunRecorder recorder;
+    runMainMenu(p.console, {p.printer, p.waiter, dir.str(), &recorder}, exercises());
+
+    std::vector<Seen> expected;
+    for (int i = 0; i < 6; ++i) expected.push_back({"answered", 1, 2, "Konjugation", 1, " Gegenwart (Präsens)", 1});
+    for (int i = 0; i < 6; ++i) expected.push_back({"answered", 1, 2, "Konjugation", 1, "Gegenwart (Präsens)", 2});
+    expected.push_back({"finished", 1, 2, "Konjugation", 1, "Gegenwart (Präsens)", 2});
+    expected.push_back({"answered", 2, 3, "Einzahl/Mehrzahl", 0, "Einzahl/Mehrzahl", 1});
+    expected.push_back({"answered", 2, 3, "Einzahl/Mehrzahl", 1, "Einzahl - Mehrzahl", 2});
+    expected.push_back({"finished", 2, 3, "Einzahl/Mehrzahl", 1, "Einzahl - Mehrzahl", 2});
+    expected.push_back({"answered", 3, 1, "Artikel bestimmen", 0, "Artikel bestimmen", 1});
+    expected.push_back({"finished", 3, 1, "Artikel bestimmen", 0, "Artikel bestimmen", 1});
+    EXPECT_EQ(recorder.seen, expected);
     EXPECT_TRUE(p.terminal.scriptEmpty());
 }
 

@@ -67,18 +67,37 @@ std::optional<std::string> StreamPrinter::print(const Cp437Text& job)
     return std::nullopt;
 }
 
-void StreamObserver::answered(const Cp437Text& exercise, const JudgedAnswer& answer, bool late)
+namespace {
+
+long whole(float value)
 {
-    const Verdict verdict = late ? Verdict::Late : answer.right ? Verdict::Right : Verdict::Wrong;
-    out_.write(outcomeSequence({exercise.toUtf8(), answer.task.toUtf8(), answer.expected.toUtf8(),
-                                answer.given.toUtf8(), verdict}));
+    return std::lround(value);
 }
 
-void StreamObserver::finished(const Cp437Text& exercise, const ScoreBoard& score)
+RunReport runReport(const WatchedRun& run)
 {
-    const auto whole = [](float value) { return static_cast<long>(std::lround(value)); };
-    out_.write(resultsSequence({exercise.toUtf8(), whole(score.tasks), whole(score.right), whole(score.wrong),
-                                whole(score.timeErrors), whole(score.percentRight)}));
+    return {run.identity.number, run.identity.exercise, std::string(run.identity.name), run.choice};
+}
+
+Figures figures(const ScoreBoard& score)
+{
+    return {whole(score.tasks), whole(score.right), whole(score.wrong), whole(score.timeErrors),
+            whole(score.percentRight)};
+}
+
+}  // namespace
+
+void StreamObserver::answered(const WatchedRun& run, std::string_view form, const JudgedAnswer& answer, bool late)
+{
+    const Verdict verdict = late ? Verdict::Late : answer.right ? Verdict::Right : Verdict::Wrong;
+    out_.write(
+        outcomeSequence({run.title.toUtf8(), answer.task.toUtf8(), answer.expected.toUtf8(), answer.given.toUtf8(),
+                         verdict, runReport(run), std::string(form), figures(run.score)}));
+}
+
+void StreamObserver::finished(const WatchedRun& run)
+{
+    out_.write(resultsSequence({run.title.toUtf8(), figures(run.score), runReport(run)}));
 }
 
 }  // namespace grammatikus::classroom

@@ -83,8 +83,8 @@ public:
         : out_(out)
     {
     }
-    void answered(const Cp437Text& exercise, const JudgedAnswer& answer, bool late) override;
-    void finished(const Cp437Text& exercise, const ScoreBoard& score) override;
+    void answered(const WatchedRun& run, std::string_view form, const JudgedAnswer& answer, bool late) override;
+    void finished(const WatchedRun& run) override;
 
 private:
     StreamWriter& out_;

@@ -63,6 +63,25 @@ std::string verdictName(Verdict verdict)
     return "wrong";  // not reached: every verdict is named above
 }
 
+std::string number(long value)
+{
+    return std::to_string(value);
+}
+
+std::string runObject(const RunReport& run)
+{
+    return "{\"number\":" + number(run.number) + ",\"exercise\":" + number(run.exercise) +
+           ",\"name\":" + jsonString(run.name) + ",\"choice\":" + number(run.choice) + "}";
+}
+
+// The figures' members, without braces: the results have them at the top.
+std::string figureMembers(const Figures& figures)
+{
+    return "\"tasks\":" + number(figures.tasks) + ",\"right\":" + number(figures.right) +
+           ",\"wrong\":" + number(figures.wrong) + ",\"late\":" + number(figures.late) +
+           ",\"percent\":" + number(figures.percent);
+}
+
 }  // namespace
 
 std::string base64(std::string_view bytes)
@@ -136,19 +155,18 @@ std::string reportSequence(std::string_view reportUtf8)
 
 std::string outcomeSequence(const OutcomeReport& outcome)
 {
-    return sequence("outcome", "{\"exercise\":" + jsonString(outcome.exercise) + ",\"task\":" + jsonString(outcome.task) +
-                                   ",\"expected\":" + jsonString(outcome.expected) +
-                                   ",\"given\":" + jsonString(outcome.given) + ",\"verdict\":\"" +
-                                   verdictName(outcome.verdict) + "\"}");
+    std::string json = "{\"exercise\":" + jsonString(outcome.exercise) + ",\"task\":" + jsonString(outcome.task) +
+                       ",\"expected\":" + jsonString(outcome.expected) + ",\"given\":" + jsonString(outcome.given) +
+                       ",\"verdict\":\"" + verdictName(outcome.verdict) + "\",\"run\":" + runObject(outcome.run);
+    if (!outcome.form.empty()) json += ",\"form\":" + jsonString(outcome.form);
+    json += ",\"score\":{" + figureMembers(outcome.score) + "}}";
+    return sequence("outcome", json);
 }
 
 std::string resultsSequence(const ResultsReport& results)
 {
-    const auto number = [](long value) { return std::to_string(value); };
-    return sequence("results", "{\"exercise\":" + jsonString(results.exercise) + ",\"tasks\":" + number(results.tasks) +
-                                   ",\"right\":" + number(results.right) + ",\"wrong\":" + number(results.wrong) +
-                                   ",\"late\":" + number(results.late) + ",\"percent\":" + number(results.percent) +
-                                   "}");
+    return sequence("results", "{\"exercise\":" + jsonString(results.exercise) + "," + figureMembers(results.figures) +
+                                   ",\"run\":" + runObject(results.run) + "}");
 }
 
 }  // namespace grammatikus::classroom

@@ -31,22 +31,39 @@ std::string reportSequence(std::string_view reportUtf8);
 
 enum class Verdict { Right, Wrong, Late };
 
-struct OutcomeReport {
-    std::string exercise;  // all UTF-8
-    std::string task;
-    std::string expected;
-    std::string given;
-    Verdict verdict = Verdict::Right;
+// The run an outcome or results belong to, by what stays the same over it.
+struct RunReport {
+    long number = 0;
+    long exercise = 0;
+    std::string name;  // UTF-8
+    long choice = 0;
 };
-std::string outcomeSequence(const OutcomeReport& outcome);
 
-struct ResultsReport {
-    std::string exercise;
+// A run's figures as the trainer counts them.
+struct Figures {
     long tasks = 0;
     long right = 0;
     long wrong = 0;
     long late = 0;
     long percent = 0;
+};
+
+struct OutcomeReport {
+    std::string exercise;  // the title shown; all UTF-8
+    std::string task;
+    std::string expected;
+    std::string given;
+    Verdict verdict = Verdict::Right;
+    RunReport run;
+    std::string form;  // empty: left out
+    Figures score;
+};
+std::string outcomeSequence(const OutcomeReport& outcome);
+
+struct ResultsReport {
+    std::string exercise;
+    Figures figures;
+    RunReport run;
 };
 std::string resultsSequence(const ResultsReport& results);
 

@@ -53,6 +53,18 @@ Parsed parse(const std::string& bytes)
     return {body.substr(0, semicolon), fromBase64(body.substr(semicolon + 1))};
 }
 
+// Built field by field: g++ 12 warns that a string in a nested brace list
+// may be used uninitialized.
+RunReport runOf(long number, long exercise, const std::string& name, long choice)
+{
+    RunReport run;
+    run.number = number;
+    run.exercise = exercise;
+    run.name = name;
+    run.choice = choice;
+    return run;
+}
+
 TEST(ClassroomStream, Base64AsTheStandardGivesIt)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {
@@ -67,7 +79,12 @@ TEST(ClassroomStream, SequencesCarryTheirPayloadAndNothingThatEndsThem)
     // What a pupil types goes into outcomes and the report: characters that
     // would end an escape sequence, and markup, arrive as they were.
     const std::string typed = "der\x07\x1b\\]0;x\x9c <img src=x onerror=alert(1)> \"Ä\\";
-    const OutcomeReport outcome{"Artikel bestimmen", "Tür", "die", typed, Verdict::Wrong};
+    const OutcomeReport outcome{"Artikel bestimmen", "Tür", "die", typed, Verdict::Wrong,
+                                runOf(3, 1, "Artikel bestimmen", 0), "", {2, 1, 1, 0, 50}};
+    // The title with its blank as the first task of a run shows it, and the
+    // tense beside it.
+    const OutcomeReport conjugated{" Gegenwart (Präsens)", "spielen, Gegenwart, Ihr", "spielt", "spielst",
+                                   Verdict::Wrong, runOf(1, 2, "Konjugation", 1), "Gegenwart", {1, 1, 0, 0, 100}};
     const struct {
         std::string bytes;
         std::string kind;
@@ -79,9 +96,16 @@ TEST(ClassroomStream, SequencesCarryTheirPayloadAndNothingThatEndsThem)
         {outcomeSequence(outcome), "outcome",
          R"({"exercise":"Artikel bestimmen","task":"Tür","expected":"die","given":"der\u0007\u001b\\]0;x)"
          "\x9c"
-         R"( <img src=x onerror=alert(1)> \"Ä\\","verdict":"wrong"})"},
-        {resultsSequence({"Gegensätze", 10, 7, 2, 1, 70}), "results",
-         R"({"exercise":"Gegensätze","tasks":10,"right":7,"wrong":2,"late":1,"percent":70})"},
+         R"( <img src=x onerror=alert(1)> \"Ä\\","verdict":"wrong",)"
+         R"("run":{"number":3,"exercise":1,"name":"Artikel bestimmen","choice":0},)"
+         R"("score":{"tasks":2,"right":1,"wrong":1,"late":0,"percent":50}})"},
+        {outcomeSequence(conjugated), "outcome",
+         R"j({"exercise":" Gegenwart (Präsens)","task":"spielen, Gegenwart, Ihr","expected":"spielt",)j"
+         R"("given":"spielst","verdict":"wrong","run":{"number":1,"exercise":2,"name":"Konjugation","choice":1},)"
+         R"("form":"Gegenwart","score":{"tasks":1,"right":1,"wrong":0,"late":0,"percent":100}})"},
+        {resultsSequence({"Gegensätze", {10, 7, 2, 1, 70}, runOf(4, 5, "Gegensätze", 0)}), "results",
+         R"({"exercise":"Gegensätze","tasks":10,"right":7,"wrong":2,"late":1,"percent":70,)"
+         R"("run":{"number":4,"exercise":5,"name":"Gegensätze","choice":0}})"},
     };
     for (const auto& c : cases) {
         const Parsed parsed = parse(c.bytes);
@@ -97,12 +121,15 @@ TEST(ClassroomStream, LongTextIsCutAtACharacterToFitTheCaps)
 {
     std::string word;
     for (int i = 0; i < 20000; ++i) word += "ä";  // two bytes each
-    const Parsed outcome = parse(outcomeSequence({"Kniffel", word, word, "x", Verdict::Late}));
+    const Parsed outcome =
+        parse(outcomeSequence({"Kniffel", word, word, "x", Verdict::Late, runOf(1, 6, "Kniffel", 0), word, {1, 0, 0, 1, 0}}));
     std::string field = "\"";
     for (std::size_t i = 0; i < kFieldCap; ++i) field += "ä";
     field += "\"";
     EXPECT_EQ(outcome.payload, R"({"exercise":"Kniffel","task":)" + field + R"(,"expected":)" + field +
-                                   R"(,"given":"x","verdict":"late"})");
+                                   R"(,"given":"x","verdict":"late","run":{"number":1,"exercise":6,"name":"Kniffel",)"
+                                   R"("choice":0},"form":)" +
+                                   field + R"(,"score":{"tasks":1,"right":0,"wrong":0,"late":1,"percent":0}})");
 
     const std::string report = reportSequence(word);
     EXPECT_LE(report.size(), kSequenceCap);
@@ -124,16 +151,22 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
     speaker.start(780, 0.3);  // 0.3 ticks of 18.2 a second
     const Cp437Text report = "Name: Jörg\r\nKlasse: 5a\r\n"_cp437;
     EXPECT_EQ(printer.print(report), std::nullopt) << "a report sent to the page counts as printed";
-    // Typed glyphs whose codes are control codes' travel as their glyphs.
-    observer.answered("Artikel bestimmen"_cp437, {"Tür"_cp437, "die"_cp437, "d☺◙r"_cp437, false}, false);
-    observer.answered("Artikel bestimmen"_cp437, {"Tür"_cp437, "die"_cp437, "die"_cp437, true}, true);
+    // The run as it stands after each of two tasks, and at its end; typed
+    // glyphs whose codes are control codes' travel as their glyphs.
+    const RunIdentity identity{2, 3, "Einzahl/Mehrzahl"};
+    const Cp437Text title = " Vermischte Übung (Plural)"_cp437;
     ScoreBoard score;
-    score.tasks = 3;
-    score.right = 1;
-    score.wrong = 1;
-    score.timeErrors = 1;
-    score.percentRight = 33;
-    observer.finished("Artikel bestimmen"_cp437, score);
+    score.count();
+    score.record(grammatikus::Verdict::Wrong, false);
+    observer.answered({identity, 3, title, score}, "Einzahl - Mehrzahl", {"Tür"_cp437, "Türen"_cp437, "T☺◙re"_cp437, false},
+                      false);
+    score.count();
+    score.record(grammatikus::Verdict::Right, true);
+    observer.answered({identity, 3, title, score}, "Mehrzahl - Einzahl", {"Türen"_cp437, "Tür"_cp437, "Tür"_cp437, true},
+                      true);
+    score.count();
+    score.record(grammatikus::Verdict::Right, false);
+    observer.finished({identity, 3, title, score});
     ::close(fds[1]);
     std::string bytes;
     char buffer[4096];
@@ -152,12 +185,18 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
     EXPECT_EQ(got[1].kind, "report");
     EXPECT_EQ(got[1].payload, "Name: Jörg\r\nKlasse: 5a\r\n");
     EXPECT_EQ(got[1].payload, paperText(report));
-    EXPECT_EQ(got[2].payload,
-              R"({"exercise":"Artikel bestimmen","task":"Tür","expected":"die","given":"d☺◙r","verdict":"wrong"})");
-    EXPECT_EQ(got[3].payload,
-              R"({"exercise":"Artikel bestimmen","task":"Tür","expected":"die","given":"die","verdict":"late"})");
-    EXPECT_EQ(got[4].payload,
-              R"({"exercise":"Artikel bestimmen","tasks":3,"right":1,"wrong":1,"late":1,"percent":33})");
+    const std::string run = R"("run":{"number":2,"exercise":3,"name":"Einzahl/Mehrzahl","choice":3})";
+    EXPECT_EQ(got[2].payload, R"j({"exercise":" Vermischte Übung (Plural)","task":"Tür","expected":"Türen",)j"
+                              R"("given":"T☺◙re","verdict":"wrong",)" +
+                                  run + R"(,"form":"Einzahl - Mehrzahl",)"
+                                        R"("score":{"tasks":1,"right":0,"wrong":1,"late":0,"percent":0}})");
+    EXPECT_EQ(got[3].payload, R"j({"exercise":" Vermischte Übung (Plural)","task":"Türen","expected":"Tür",)j"
+                              R"("given":"Tür","verdict":"late",)" +
+                                  run + R"(,"form":"Mehrzahl - Einzahl",)"
+                                        R"("score":{"tasks":2,"right":0,"wrong":1,"late":1,"percent":0}})");
+    EXPECT_EQ(got[4].payload, R"j({"exercise":" Vermischte Übung (Plural)","tasks":3,"right":1,"wrong":1,"late":1,)j"
+                              R"("percent":33,)" +
+                                  run + "}");
 }
 
 // The tones wait for the console's hand-over and then travel in one piece,
