@@ -39,12 +39,17 @@
 
     const isCount = (value) => Number.isInteger(value) && value >= 0;
     const isText = (value) => typeof value === 'string';
+    const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+    const isFigures = (v) => isObject(v) && isCount(v.tasks) && isCount(v.right) && isCount(v.wrong) &&
+        isCount(v.late) && Number.isFinite(v.percent);
+    const isRun = (v) => isObject(v) && isCount(v.number) && v.number > 0 && isCount(v.exercise) && isText(v.name) &&
+        isCount(v.choice);
     const validators = {
         tone: (v) => Number.isFinite(v.hz) && v.hz >= 0 && Number.isFinite(v.ms) && v.ms > 0 && v.ms <= LONGEST_TONE_MS,
         outcome: (v) => isText(v.exercise) && isText(v.task) && isText(v.expected) && isText(v.given) &&
-            ['right', 'wrong', 'late'].includes(v.verdict),
-        results: (v) => isText(v.exercise) && isCount(v.tasks) && isCount(v.right) && isCount(v.wrong) &&
-            isCount(v.late) && Number.isFinite(v.percent),
+            ['right', 'wrong', 'late'].includes(v.verdict) && isRun(v.run) && isFigures(v.score) &&
+            (v.form === undefined || isText(v.form)),
+        results: (v) => isText(v.exercise) && isFigures(v) && isRun(v.run),
     };
 
     // One sequence's body ("kind;base64") as { kind, data }, or null.

@@ -19,17 +19,23 @@ function run(pieces) {
 
 const tone = sequence('tone', '{"hz":780,"ms":16.484}');
 const typed = 'der\x07\x1b\\]0;x <img src=x onerror=alert(1)> "Ä"';
-const outcome = sequence('outcome', JSON.stringify({
-    exercise: 'Artikel bestimmen', task: 'Tür', expected: 'die', given: typed, verdict: 'wrong',
-}));
+const run1 = { number: 1, exercise: 2, name: 'Konjugation', choice: 1 };
+const outcomeData = {
+    exercise: ' Gegenwart (Präsens)', task: 'spielen, Gegenwart, Ihr', expected: 'spielt', given: typed, verdict: 'wrong',
+    run: run1, form: 'Gegenwart', score: { tasks: 1, right: 1, wrong: 0, late: 0, percent: 100 },
+};
+const outcome = sequence('outcome', JSON.stringify(outcomeData));
 const report = sequence('report', `Name: ${typed}\r\nÜbung: Gegensätze\r\n`);
+const resultsData = { exercise: 'Steigern', tasks: 2, right: 1, wrong: 1, late: 0, percent: 50, run: { number: 2, exercise: 4, name: 'Steigern', choice: 0 } };
+const results = sequence('results', JSON.stringify(resultsData));
 const screen = '\x1b[2J\x1b[1;1H\x1b[37;40mAufgaben : 1 \x1b]0;Titel\x07┌──┐ Bär';
-const stream = `${screen}${tone}Mitte ${outcome}\x1b[5m${report}Ende\x1b`;
+const stream = `${screen}${tone}Mitte ${outcome}\x1b[5m${report}${results}Ende\x1b`;
 const expectedLeft = `${screen}Mitte \x1b[5mEnde\x1b`;
 const expectedTaken = [
     { kind: 'tone', data: { hz: 780, ms: 16.484 } },
-    { kind: 'outcome', data: { exercise: 'Artikel bestimmen', task: 'Tür', expected: 'die', given: typed, verdict: 'wrong' } },
+    { kind: 'outcome', data: outcomeData },
     { kind: 'report', data: `Name: ${typed}\r\nÜbung: Gegensätze\r\n` },
+    { kind: 'results', data: resultsData },
 ];
 
 test('sequences are taken out and everything else passes as it came', () => {
@@ -61,7 +67,18 @@ test('malformed sequences are dropped and pass nothing on', () => {
         ['JSON of the wrong shape', `\x1b]7437;tone;${b64('{"hz":"laut","ms":5}')}\x07`, ''],
         ['a frequency below silence', `\x1b]7437;tone;${b64('{"hz":-5,"ms":5}')}\x07`, ''],
         ['an endless tone', `\x1b]7437;tone;${b64('{"hz":440,"ms":1e9}')}\x07`, ''],
-        ['a verdict of no kind', `\x1b]7437;outcome;${b64('{"exercise":"a","task":"b","expected":"c","given":"d","verdict":"maybe"}')}\x07`, ''],
+        ['a verdict of no kind', `\x1b]7437;outcome;${b64(JSON.stringify({ ...outcomeData, verdict: 'maybe' }))}\x07`, ''],
+        // The teacher's view counts by the run and shows its figures.
+        ...[
+            ['an outcome of no run', { ...outcomeData, run: undefined }],
+            ['a run numbered 0', { ...outcomeData, run: { ...run1, number: 0 } }],
+            ['a run without its exercise\'s name', { ...outcomeData, run: { ...run1, name: 2 } }],
+            ['a choice that is no count', { ...outcomeData, run: { ...run1, choice: 1.5 } }],
+            ['an outcome without the run\'s figures', { ...outcomeData, score: undefined }],
+            ['figures below zero', { ...outcomeData, score: { ...outcomeData.score, wrong: -1 } }],
+            ['a form that is no text', { ...outcomeData, form: 4 }],
+        ].map(([name, data]) => [name, `\x1b]7437;outcome;${b64(JSON.stringify(data))}\x07`, '']),
+        ['results of no run', `\x1b]7437;results;${b64('{"exercise":"a","tasks":1,"right":1,"wrong":0,"late":0,"percent":100}')}\x07`, ''],
         // A byte outside the alphabet ends it; the byte is output.
         ['a foreign byte', `\x1b]7437;tone;QUJD\x1b[1mX`, '\x1b[1mX'],
         ['a line end', `\x1b]7437;report;QUJD\r\nX`, '\r\nX'],
