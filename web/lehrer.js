@@ -40,7 +40,7 @@ const DEFAULT_LIMITS = {
 // When a seat stands out as stuck.
 const DEFAULT_RULES = {
     silenceMs: 2 * 60 * 1000,
-    minAnswers: 5,
+    minTasks: 5,
     belowPercent: 50,
 };
 
@@ -91,6 +91,12 @@ function cleanName(name) {
 // spreadsheet shows it as the text it was.
 const FORMULA_START = /^[=+\-@\t\r]/;
 
+// A title as the teacher reads it: the trainer's blanks around a title
+// place it on its screen and name nothing.
+function shownTitle(title) {
+    return title.trim();
+}
+
 function csvCell(value) {
     let text = String(value);
     if (FORMULA_START.test(text)) text = `'${text}`;
@@ -140,7 +146,9 @@ function createTeacherView({
     let rowStart = 0;
     let rowsDropped = 0;
 
-    // What the class gets wrong, by exercise, task and expected answer.
+    // What the class gets wrong, by exercise (its number in the trainer's
+    // menu), task and expected answer: the run's title or choice does not
+    // make another item of it.
     const missed = new Map();
     let missedChanged = false;
 
@@ -289,11 +297,13 @@ function createTeacherView({
         rowsDropped += 1;
     }
 
-    function countMissed(seat, { exercise, task, expected, given }) {
-        const key = JSON.stringify([exercise, task, expected]);
+    function countMissed(seat, { run, task, expected, given }) {
+        const key = JSON.stringify([run.exercise, task, expected]);
         let item = missed.get(key);
         if (!item) {
-            item = { exercise, task, expected, pupils: new Set(), wrong: 0, given: new Map(), otherGiven: 0, lastAt: 0 };
+            item = {
+                exercise: run.name, task, expected, pupils: new Set(), wrong: 0, given: new Map(), otherGiven: 0, lastAt: 0,
+            };
             missed.set(key, item);
         }
         item.pupils.add(pupilOf(seat));
@@ -309,18 +319,21 @@ function createTeacherView({
         if (!seats.has(seat.id)) return;
         if (kind === 'outcome') {
             const at = now();
-            addRow({ at, seat: seat.number, name: seat.name, ...data });
-            if (!seat.run || seat.run.exercise !== data.exercise) {
-                seat.run = { exercise: data.exercise, answers: 0, right: 0, wrong: 0, late: 0 };
-            }
-            seat.run.answers += 1;
-            seat.run[data.verdict] += 1;
-            seat.exercise = data.exercise;
+            const exercise = shownTitle(data.exercise);
+            const { task, expected, given, verdict } = data;
+            addRow({ at, seat: seat.number, name: seat.name, exercise, task, expected, given, verdict });
+            // The trainer counts the run as its status line does (a task
+            // of six forms is one task), and names it: its figures are
+            // taken as they come.
+            const { tasks, right, wrong, late, percent } = data.score;
+            seat.run = { number: data.run.number, exercise, tasks, right, wrong, late, percent };
+            seat.exercise = exercise;
             seat.lastAnswerAt = at;
-            if (data.verdict === 'wrong') countMissed(seat, data);
+            if (verdict === 'wrong') countMissed(seat, data);
         } else if (kind === 'results') {
-            const { exercise, tasks, right, wrong, late, percent } = data;
-            seat.runs.push({ exercise, tasks, right, wrong, late, percent });
+            const { tasks, right, wrong, late, percent } = data;
+            const exercise = shownTitle(data.exercise);
+            seat.runs.push({ number: data.run.number, exercise, tasks, right, wrong, late, percent });
             if (seat.runs.length > limits.runs) seat.runs.shift();
             seat.run = null;
             seat.exercise = exercise;
@@ -345,12 +358,8 @@ function createTeacherView({
             reasons.push(`seit ${Math.floor((at - since) / 60000)} min keine Antwort`);
         }
         const last = seat.run ?? seat.runs[seat.runs.length - 1];
-        if (last) {
-            const answers = seat.run ? last.answers : last.tasks;
-            const percent = seat.run ? (last.right * 100) / last.answers : last.percent;
-            if (answers >= rules.minAnswers && percent < rules.belowPercent) {
-                reasons.push(`unter ${rules.belowPercent} % richtig`);
-            }
+        if (last && last.tasks >= rules.minTasks && last.percent < rules.belowPercent) {
+            reasons.push(`unter ${rules.belowPercent} % richtig`);
         }
         return reasons;
     }
@@ -358,12 +367,9 @@ function createTeacherView({
     // ---- What the page gets.
 
     function seatInfo(seat) {
-        const run = seat.run && {
-            ...seat.run,
-            percent: Math.round((seat.run.right * 100) / seat.run.answers),
-        };
         return {
-            id: seat.id, number: seat.number, name: seat.name, exercise: seat.exercise, run, runs: seat.runs, stuck: seat.stuck,
+            id: seat.id, number: seat.number, name: seat.name, exercise: seat.exercise, run: seat.run, runs: seat.runs,
+            stuck: seat.stuck,
         };
     }
 
@@ -388,7 +394,7 @@ function createTeacherView({
         const at = now();
         return {
             type: 'all',
-            rules: { silenceMinutes: rules.silenceMs / 60000, minAnswers: rules.minAnswers, belowPercent: rules.belowPercent },
+            rules: { silenceMinutes: rules.silenceMs / 60000, minTasks: rules.minTasks, belowPercent: rules.belowPercent },
             seats: [...seats.values()].map((seat) => {
                 return { ...seatInfo(seat), stuck: stuckReasons(seat, at), screen: seat.screen, cursor: seat.cursor };
             }),

@@ -155,7 +155,16 @@ async function viewAlone() {
             let text = standInScreen(1 + (Math.floor(keys / 4) % 3), answer, keys % 8 < 4 ? 'RICHTIG !' : 'LEIDER F A L S C H !');
             screens[i].feed(text);
             if (keys % 4 === 0) {
-                view.seatSequence(seat, { kind: 'outcome', data: { exercise: 'Artikel bestimmen', task: 'Tür', expected: 'die', given: keys % 8 ? 'die' : 'der', verdict: keys % 8 ? 'right' : 'wrong' } });
+                const tasks = keys / 4;
+                const right = Math.floor(tasks / 2);
+                view.seatSequence(seat, {
+                    kind: 'outcome',
+                    data: {
+                        exercise: 'Artikel bestimmen', task: 'Tür', expected: 'die', given: keys % 8 ? 'die' : 'der', verdict: keys % 8 ? 'right' : 'wrong',
+                        run: { number: 1, exercise: 1, name: 'Artikel bestimmen', choice: 0 },
+                        score: { tasks, right, wrong: tasks - right, late: 0, percent: Math.floor((right * 100) / tasks) },
+                    },
+                });
             }
             text = '';
         };

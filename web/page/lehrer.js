@@ -62,10 +62,10 @@
     }
 
     // ---- Figures.
-    function runLine(run, finished) {
-        const late = run.late ?? 0;
-        const count = finished ? `${run.tasks} Aufgaben` : `${run.answers} Antworten`;
-        return `${count} · ${run.right} richtig · ${run.wrong} falsch · ${late} zu spät · ${run.percent} %`;
+    // A run's figures as the trainer's status line counts them.
+    function runLine(run) {
+        const count = `${run.tasks} ${run.tasks === 1 ? 'Aufgabe' : 'Aufgaben'}`;
+        return `${count} · ${run.right} richtig · ${run.wrong} falsch · ${run.late} zu spät · ${run.percent} %`;
     }
 
     function seatTitle(info) {
@@ -77,9 +77,9 @@
         parts.name.textContent = seatTitle(info);
         parts.exercise.textContent = info.exercise || '–';
         const lines = [];
-        if (info.run) lines.push(`läuft: ${runLine(info.run, false)}`);
+        if (info.run) lines.push(`läuft: ${runLine(info.run)}`);
         const last = info.runs[info.runs.length - 1];
-        if (last) lines.push(`zuletzt: ${runLine(last, true)}`);
+        if (last) lines.push(`zuletzt: ${runLine(last)}`);
         parts.figures.replaceChildren(...lines.map((line) => element('div', '', line)));
         parts.stuck.textContent = info.stuck.join(' · ');
         parts.tile.classList.toggle('fest', info.stuck.length > 0);
@@ -91,8 +91,8 @@
         largeTitle.textContent = `${seatTitle(info)}${info.name ? ` (Platz ${info.number})` : ''} – ${info.exercise || 'noch keine Übung'}`;
         const lines = [];
         if (info.stuck.length) lines.push(element('div', 'grund', info.stuck.join(' · ')));
-        if (info.run) lines.push(element('div', '', `läuft (${info.run.exercise}): ${runLine(info.run, false)}`));
-        for (const run of [...info.runs].reverse()) lines.push(element('div', '', `${run.exercise}: ${runLine(run, true)}`));
+        if (info.run) lines.push(element('div', '', `läuft (${info.run.exercise}): ${runLine(info.run)}`));
+        for (const run of [...info.runs].reverse()) lines.push(element('div', '', `${run.exercise}: ${runLine(run)}`));
         largeFigures.replaceChildren(...lines);
     }
 
@@ -215,7 +215,7 @@
 
     function drawRules(rules) {
         rulesText.textContent = `Hervorgehoben: seit ${rules.silenceMinutes} min keine Antwort, `
-            + `oder unter ${rules.belowPercent} % richtig ab ${rules.minAnswers} Antworten im laufenden (sonst letzten) Durchgang.`;
+            + `oder unter ${rules.belowPercent} % richtig ab ${rules.minTasks} Aufgaben im laufenden (sonst letzten) Durchgang.`;
     }
 
     // ---- Sizes: the largest font at which a screen fits its box.

@@ -112,7 +112,7 @@ describe('Lehrerseite im Browser', () => {
             const seen = await waitForTile(teacher, 'Platz 1', 'the answers counted and the screen as it is now',
                 (s) => s.figures.length > 0 && s.rows[19].includes('Artikel: da'));
             assert.equal(seen.exercise, 'Artikel bestimmen');
-            assert.deepEqual(seen.figures, ['läuft: 2 Antworten · 1 richtig · 1 falsch · 0 zu spät · 50 %']);
+            assert.deepEqual(seen.figures, ['läuft: 2 Aufgaben · 1 richtig · 1 falsch · 0 zu spät · 50 %']);
             assert.match(seen.rows[7], /LEIDER F A L S C H !/);
             assert.match(seen.rows[2], /Aufgabe 3 von 3/);
             assert.equal(seen.rows.length, 25);
@@ -141,7 +141,7 @@ describe('Lehrerseite im Browser', () => {
             await h.waitFor('the large view', () => teacher.$eval('#gross', (box) => !box.hidden));
             const large = await teacher.$$eval('#gross-bild .zeile', (rows) => rows.map((r) => r.textContent));
             assert.match(large[19], /Artikel: da/);
-            assert.match(await teacher.$eval('#gross-zahlen', (box) => box.textContent), /2 Antworten · 1 richtig · 1 falsch/);
+            assert.match(await teacher.$eval('#gross-zahlen', (box) => box.textContent), /2 Aufgaben · 1 richtig · 1 falsch/);
             await teacher.keyboard.press('Escape');
             await h.waitFor('the large view closed', () => teacher.$eval('#gross', (box) => box.hidden));
 
@@ -184,7 +184,13 @@ describe('Lehrerseite im Browser', () => {
             screen.feed(`\x1b[1;1H${MARKUP}`);
             view.seatScreen(seat, await h.waitFor('the seat\'s screen', () => screen.takeChanges()));
             screen.dispose();
-            view.seatSequence(seat, { kind: 'outcome', data: { exercise: MARKUP, task: MARKUP, expected: MARKUP, given: MARKUP, verdict: 'wrong' } });
+            view.seatSequence(seat, {
+                kind: 'outcome',
+                data: {
+                    exercise: MARKUP, task: MARKUP, expected: MARKUP, given: MARKUP, verdict: 'wrong',
+                    run: { number: 1, exercise: 1, name: MARKUP, choice: 0 }, score: { tasks: 1, right: 0, wrong: 1, late: 0, percent: 0 },
+                },
+            });
             const seen = await waitForTile(page, MARKUP, 'the seat under its name', (s) => s.figures.length > 0 && s.rows[0].startsWith(MARKUP));
             assert.equal(seen.exercise, MARKUP);
             assert.deepEqual(await missedRows(page), [[MARKUP, MARKUP, MARKUP, '1', `${MARKUP} ×1`]]);

@@ -11,8 +11,18 @@ const { createTeacherView, csvCell } = require('../lehrer');
 
 const TOKEN = 'Lehrer-Schluessel-fuer-Tests-0123456789';
 
-function outcome(given, verdict, { exercise = 'Artikel bestimmen', task = 'Tür', expected = 'die' } = {}) {
-    return { kind: 'outcome', data: { exercise, task, expected, given, verdict } };
+// An article answer as the trainer reports it, in the first task of its first run.
+function outcome(given, verdict) {
+    const score = { tasks: 1, right: 0, wrong: 0, late: 0, percent: 0 };
+    score[verdict] = 1;
+    if (verdict === 'right') score.percent = 100;
+    return {
+        kind: 'outcome',
+        data: {
+            exercise: 'Artikel bestimmen', task: 'Tür', expected: 'die', given, verdict,
+            run: { number: 1, exercise: 1, name: 'Artikel bestimmen', choice: 0 }, score,
+        },
+    };
 }
 
 function sequence(kind, payload) {
@@ -183,7 +193,7 @@ describe('Lehrerseite: Zugang', () => {
         // Whatever the page would send is dropped; the view has nothing to write to.
         socket.ws.send('1\r');
         h.view.seatSequence(seat, outcome('die', 'right'));
-        await socket.until('the answer', (m) => seatAsSeen(m, seat.id).run?.answers === 1);
+        await socket.until('the answer', (m) => seatAsSeen(m, seat.id).run?.tasks === 1);
         socket.ws.close();
         h.view.seatClosed(seat);
     });
@@ -210,7 +220,7 @@ describe('Lehrerseite: Plätze, Zahlen und Fehler', () => {
     let h;
     let socket;
     before(async () => {
-        h = await harness({ rules: { silenceMs: 120000, minAnswers: 5, belowPercent: 50 } });
+        h = await harness({ rules: { silenceMs: 120000, minTasks: 5, belowPercent: 50 } });
         socket = openSocket(h.base, await loginCookie(h.base));
         await socket.opened;
     });
@@ -258,6 +268,97 @@ describe('Lehrerseite: Plätze, Zahlen und Fehler', () => {
         }
         late.ws.close();
         for (const seat of seats) h.view.seatClosed(seat);
+    });
+});
+
+// The six outcomes of a conjugation task of "spielen" in the present, as the
+// trainer reports them once the task is judged: `given` holds the wrong
+// forms by person, `score` the run's figures with the task counted.
+const PRESENT = [['Ich', 'spiele'], ['Du', 'spielst'], ['Er (Sie,Es)', 'spielt'], ['Wir', 'spielen'], ['Ihr', 'spielt'], ['Sie', 'spielen']];
+function conjugationTask(title, run, score, given = {}) {
+    return PRESENT.map(([person, form]) => ({
+        kind: 'outcome',
+        data: {
+            exercise: title, task: `spielen, Gegenwart, ${person}`, expected: form, given: given[person] ?? form,
+            verdict: person in given ? 'wrong' : 'right', run: { name: 'Konjugation', exercise: 2, ...run }, form: 'Gegenwart', score,
+        },
+    }));
+}
+
+describe('Lehrerseite: Durchgänge', () => {
+    let h;
+    let socket;
+    let cookie;
+    before(async () => {
+        h = await harness({ rules: { silenceMs: 120000, minTasks: 5, belowPercent: 50 } });
+        cookie = await loginCookie(h.base);
+        socket = openSocket(h.base, cookie);
+        await socket.opened;
+    });
+    after(() => {
+        socket.ws.close();
+        return h.close();
+    });
+
+    test('a conjugation run is one run under one title, counted as the trainer counts it, and a form two pupils miss is one item', async () => {
+        const ada = h.view.seatOpened({ name: 'Ada' });
+        const ben = h.view.seatOpened({ name: 'Ben' });
+        // The title has its leading blank on the first task only.
+        const sequences = [
+            [ada, conjugationTask(' Gegenwart (Präsens)', { number: 1, choice: 1 }, { tasks: 1, right: 1, wrong: 0, late: 0, percent: 100 }, { Ihr: 'spielst' })],
+            [ada, conjugationTask('Gegenwart (Präsens)', { number: 1, choice: 1 }, { tasks: 2, right: 1, wrong: 1, late: 0, percent: 50 }, { Du: 'spielt', Ihr: 'spielst' })],
+            // A mixed run: the same form, missed in another run's title.
+            [ben, conjugationTask(' Vermischte Übung (Konjugation) ', { number: 4, choice: 5 }, { tasks: 1, right: 1, wrong: 0, late: 0, percent: 100 }, { Ihr: 'spielet' })],
+        ];
+        for (const [seat, outcomes] of sequences) for (const one of outcomes) h.view.seatSequence(seat, one);
+
+        const seen = await socket.until('both runs', (m) => {
+            const [a, b] = [seatAsSeen(m, ada.id), seatAsSeen(m, ben.id)];
+            return a.run?.tasks === 2 && b.run?.tasks === 1 && [a, b];
+        });
+        assert.deepEqual(seen.map((seat) => [seat.exercise, seat.run]), [
+            ['Gegenwart (Präsens)', { number: 1, exercise: 'Gegenwart (Präsens)', tasks: 2, right: 1, wrong: 1, late: 0, percent: 50 }],
+            ['Vermischte Übung (Konjugation)', { number: 4, exercise: 'Vermischte Übung (Konjugation)', tasks: 1, right: 1, wrong: 0, late: 0, percent: 100 }],
+        ]);
+        const missed = (await socket.until('the missed list', (m) => m.filter((message) => message.missed).at(-1))).missed;
+        assert.deepEqual(missed.map(({ exercise, task, expected, pupils, wrong, given }) => [exercise, task, expected, pupils, wrong, given]), [
+            ['Konjugation', 'spielen, Gegenwart, Ihr', 'spielt', 2, 3, [['spielst', 2], ['spielet', 1]]],
+            ['Konjugation', 'spielen, Gegenwart, Du', 'spielst', 1, 1, [['spielt', 1]]],
+        ]);
+
+        const rows = parseCsv((await get(`${h.base}/lehrer/antworten.csv`, { cookie })).body.toString('utf8').slice(1)).slice(1);
+        assert.deepEqual([...new Set(rows.map((row) => `${row[2]}: ${row[3]}`))], ['Ada: Gegenwart (Präsens)', 'Ben: Vermischte Übung (Konjugation)']);
+        assert.equal(rows.length, 18);
+
+        // The results end the run; the next one starts from its own figures.
+        h.view.seatSequence(ada, {
+            kind: 'results',
+            data: { exercise: 'Gegenwart (Präsens)', tasks: 2, right: 1, wrong: 1, late: 0, percent: 50, run: { number: 1, exercise: 2, name: 'Konjugation', choice: 1 } },
+        });
+        h.view.seatSequence(ada, { kind: 'outcome', data: { ...outcome('der', 'wrong').data, run: { number: 2, exercise: 1, name: 'Artikel bestimmen', choice: 0 } } });
+        const next = await socket.until('the next run', (m) => seatAsSeen(m, ada.id).run?.number === 2 && seatAsSeen(m, ada.id));
+        assert.deepEqual(next.run, { number: 2, exercise: 'Artikel bestimmen', tasks: 1, right: 0, wrong: 1, late: 0, percent: 0 });
+        assert.deepEqual(next.runs, [{ number: 1, exercise: 'Gegenwart (Präsens)', tasks: 2, right: 1, wrong: 1, late: 0, percent: 50 }]);
+        for (const seat of [ada, ben]) h.view.seatClosed(seat);
+    });
+
+    test('a seat stands out by the tasks of its run, not by the forms of one task', async () => {
+        const score = (tasks, right) => ({ tasks, right, wrong: tasks - right, late: 0, percent: Math.floor((right * 100) / tasks) });
+        const wrongForms = Object.fromEntries(PRESENT.map(([person]) => [person, 'x']));
+        const cases = [
+            ['six wrong forms of one task', conjugationTask('Gegenwart (Präsens)', { number: 1, choice: 1 }, score(1, 0), wrongForms), ''],
+            ['four tasks, none right', [{ kind: 'outcome', data: { ...outcome('der', 'wrong').data, score: score(4, 0) } }], ''],
+            ['five tasks, two right', [{ kind: 'outcome', data: { ...outcome('der', 'wrong').data, score: score(5, 2) } }], 'unter 50 % richtig'],
+            ['five tasks, three right', [{ kind: 'outcome', data: { ...outcome('die', 'right').data, score: score(5, 3) } }], ''],
+        ];
+        for (const [name, outcomes, expected] of cases) {
+            const seat = h.view.seatOpened({ name });
+            for (const one of outcomes) h.view.seatSequence(seat, one);
+            // The batch that brings the figures brings the reasons.
+            const seen = await socket.until(name, (m) => seatAsSeen(m, seat.id).run && seatAsSeen(m, seat.id));
+            assert.equal(seen.stuck.join(' · '), expected, name);
+            h.view.seatClosed(seat);
+        }
     });
 });
 
