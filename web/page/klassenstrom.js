@@ -41,7 +41,7 @@
     const isText = (value) => typeof value === 'string';
     const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
     const isFigures = (v) => isObject(v) && isCount(v.tasks) && isCount(v.right) && isCount(v.wrong) &&
-        isCount(v.late) && Number.isFinite(v.percent);
+        isCount(v.late) && isCount(v.percent);
     const isRun = (v) => isObject(v) && isCount(v.number) && v.number > 0 && isCount(v.exercise) && isText(v.name) &&
         isCount(v.choice);
     const validators = {

@@ -76,6 +76,7 @@ test('malformed sequences are dropped and pass nothing on', () => {
             ['a choice that is no count', { ...outcomeData, run: { ...run1, choice: 1.5 } }],
             ['an outcome without the run\'s figures', { ...outcomeData, score: undefined }],
             ['figures below zero', { ...outcomeData, score: { ...outcomeData.score, wrong: -1 } }],
+            ['a percentage that is no whole number', { ...outcomeData, score: { ...outcomeData.score, percent: 33.3 } }],
             ['a form that is no text', { ...outcomeData, form: 4 }],
         ].map(([name, data]) => [name, `\x1b]7437;outcome;${b64(JSON.stringify(data))}\x07`, '']),
         ['results of no run', `\x1b]7437;results;${b64('{"exercise":"a","tasks":1,"right":1,"wrong":0,"late":0,"percent":100}')}\x07`, ''],
