@@ -3,10 +3,13 @@
 # and run the program; "klasse" adds the classroom server (Node.js, npm and
 # the page's npm packages as locked in web/); "paket" adds the Debian tools
 # that build and check the two packages; "test" adds what the tests use, the
-# browser tests' Chromium and the packaging tools among it.
+# browser tests' Chromium and the packaging tools among it. With --list
+# after the mode it only names the packages that mode needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-build}
+list=false
+[ "${2:-}" = --list ] && list=true
 
 packages=(g++ make cmake pkg-config libunibilium-dev libtermkey-dev libcups2-dev libasound2-dev)
 if [ "$mode" = test ]; then
@@ -18,7 +21,14 @@ if [ "$mode" = test ]; then
   packages+=(hunspell hunspell-de-de)
 fi
 if [ "$mode" = test ] || [ "$mode" = paket ]; then
-  packages+=(debhelper dpkg-dev fakeroot lintian)
+  # dpkg-buildpackage checks build-essential like any other build dependency.
+  packages+=(build-essential debhelper dpkg-dev fakeroot lintian)
+fi
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  # Installed from Debian only where no Node.js is at hand.
+  case $mode in test | klasse | paket) printf '%s\n' nodejs npm libnode-dev python3 ;; esac
+  exit 0
 fi
 
 missing=()
