@@ -24,7 +24,7 @@ if [ $status != 0 ] || [ -n "$out" ]; then
 fi
 # The sandbox the service promises, and not the setting that breaks Node.
 unit="$root/lib/systemd/system/grammatikus-klasse.service"
-for line in DynamicUser=yes NoNewPrivileges=yes ProtectSystem=strict ProtectHome=read-only PrivateTmp=yes \
+for line in "RestartPreventExitStatus=2 78" DynamicUser=yes NoNewPrivileges=yes ProtectSystem=strict ProtectHome=read-only PrivateTmp=yes \
         "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK"; do
     grep -qx "$line" "$unit" || { echo "FAIL: the unit lacks $line"; exit 1; }
 done
