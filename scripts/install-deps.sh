@@ -14,6 +14,9 @@ list=false
 packages=(g++ make cmake pkg-config libunibilium-dev libtermkey-dev libcups2-dev libasound2-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libvterm-dev tmux valgrind clang libclang-rt-dev man-db chromium)
+  # The service's sandbox is rated by systemd-analyze and tried out under
+  # its system call filter.
+  packages+=(systemd python3-seccomp)
   # A print server of the tests' own; its pass-through filter comes with
   # the core drivers.
   packages+=(cups-daemon cups-client cups-core-drivers)
