@@ -108,6 +108,16 @@ for (const name of ["@xterm/xterm", "node-pty", "ws"]) {
     const locked = lock[`node_modules/${name}`].version;
     if (installed !== locked) { console.error(`FAIL: ${name} ${installed}, locked ${locked}`); process.exitCode = 1; }
 }' "$src/web/package-lock.json" "$modules" || failed=1
+# Every npm package shipped has a stanza of its own in the copyright file:
+# the packages' licence files stay out of the package.
+copyright="$root/usr/share/doc/grammatikus-klasse/copyright"
+while IFS= read -r manifest; do
+    name=${manifest#"$modules/"}
+    name=${name%/package.json}
+    grep -qxF "Files: usr/lib/grammatikus-klasse/node_modules/$name/*" "$copyright" ||
+        fail "the copyright file has no notice for the npm package $name"
+done < <(find "$modules" -mindepth 2 -maxdepth 3 -name package.json | grep -E "^$modules/(@[^/]+/)?[^/@]+/package.json$")
+grep -qx 'License: GPL-3+' "$copyright" || fail "the copyright file does not release Grammatikus under GPL-3+"
 machine() { readelf -h "$1" | awk -F: '/Machine/ { gsub(/^ +/, "", $2); print $2 }'; }
 while IFS= read -r addon; do
     [ "$(machine "$addon")" = "$(machine "$root/usr/games/grammatikus")" ] ||
