@@ -124,6 +124,20 @@ while IFS= read -r addon; do
         fail "${addon#"$root"} is built for $(machine "$addon")"
 done < <(find "$modules" -name '*.node')
 
+# --- The manual pages describe what the packages install ----------------
+# Each file named under DATEIEN is in a package, and each command of the
+# synopsis is one the packages install (or systemctl).
+for page in "$root"/usr/share/man/man*/*.gz; do
+    name=$(basename "$page" .gz)
+    while IFS= read -r path; do
+        [ -e "$root$path" ] || fail "$name names $path under DATEIEN, which no package holds"
+    done < <(zcat "$page" | awk '/^\.SH/ { files = ($2 == "DATEIEN") } files && previous == ".TP" { sub(/^\.[BI]R? /, ""); gsub(/\\/, ""); print $1 } { previous = $0 }')
+    while IFS= read -r command; do
+        [ "$command" = systemctl ] || [ -x "$root/usr/bin/$command" ] || [ -x "$root/usr/games/$command" ] ||
+            fail "$name shows $command in its synopsis, which no package installs"
+    done < <(zcat "$page" | awk '/^\.SH/ { synopsis = ($2 == "ÜBERSICHT") } synopsis && /^\.B / { sub(/^\.B /, ""); gsub(/\\/, ""); print $1 }')
+done
+
 # --- The desktop entry starts the trainer in a terminal -----------------
 desktop="$root/usr/share/applications/grammatikus.desktop"
 grep -qx 'Terminal=true' "$desktop" || fail "the desktop entry does not ask for a terminal"
