@@ -36,6 +36,31 @@ else
     echo "ok: exposure $exposure"
 fi
 
+# --- Single calls under the unit's filter ---------------------------------
+# Each call with harmless arguments, and whether it may run (0) or kills the
+# caller (159, SIGSYS). A trainer confines itself with seccomp and Landlock;
+# no process of the service may trace another or reach into its memory.
+probe='import ctypes, seccomp, sys
+ctypes.CDLL(None).syscall(seccomp.resolve_syscall(seccomp.Arch.NATIVE, sys.argv[1]), *map(int, sys.argv[2:]))'
+while read -r wanted call args; do
+    # A shell of its own reports the killed probe, to nowhere.
+    # shellcheck disable=SC2086 # the arguments are words
+    status=$(sh -c '"$@" 2>/dev/null; echo $?' probe /usr/bin/python3 "$src/tests/packaging/unit_sandbox.py" "$unit" \
+        /usr/bin/python3 -c "$probe" "$call" $args 2>/dev/null)
+    [ $status = "$wanted" ] || fail "$call $args under the unit's filter: status $status, not $wanted"
+done <<'CALLS'
+0 getpid
+0 seccomp 2 0 0
+0 landlock_create_ruleset 0 0 1
+159 ptrace 16 1 0 0
+159 process_vm_readv 1 0 0 0 0 0
+159 process_vm_writev 1 0 0 0 0 0
+159 process_madvise 0 0 0 0 0
+159 pidfd_getfd 0 0 0
+159 kcmp 1 1 0 0 0
+159 perf_event_open 0 0 0 0 0
+CALLS
+
 # --- A trainer under the unit's settings ---------------------------------
 [ -x "$program" ] || { echo "FAIL: no trainer at $program (build it first)"; exit 1; }
 tmp=$(mktemp -d)
