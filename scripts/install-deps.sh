@@ -17,6 +17,8 @@ if [ "$mode" = test ]; then
   # The service's sandbox is rated by systemd-analyze and tried out under
   # its system call filter.
   packages+=(systemd python3-seccomp)
+  # The packages' test traces which files the packaged server opens.
+  packages+=(strace)
   # A print server of the tests' own; its pass-through filter comes with
   # the core drivers.
   packages+=(cups-daemon cups-client cups-core-drivers)

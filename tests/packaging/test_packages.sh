@@ -2,12 +2,13 @@
 # scripts/paket.sh builds both Debian packages (lintian without an error);
 # their file lists hold what an administrator is promised; and the trainer,
 # the checker and the classroom server run from a tree unpacked with
-# dpkg-deb -x, on the packaged word lists.
+# dpkg-deb -x, on the packaged word lists, the server holding nothing it
+# does not load and working under the unit's sandbox.
 # Usage: test_packages.sh SOURCE_DIR
 # Exit status 77 (skipped) when the Debian packaging tools are missing.
 set -u
 src=$(realpath "$1")
-for tool in dpkg-buildpackage dh lintian node npm; do
+for tool in dpkg-buildpackage dh lintian node npm strace; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed (scripts/install-deps.sh paket)"
         exit 77
@@ -15,8 +16,10 @@ for tool in dpkg-buildpackage dh lintian node npm; do
 done
 tmp=$(mktemp -d)
 server=
+tracer=
 cleanup() {
     [ -z "$server" ] || kill "$server" 2>/dev/null
+    [ -z "$tracer" ] || kill "$tracer" 2>/dev/null
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -182,24 +185,50 @@ term.onExit(() => {
     if (!text.includes("brauchbar")) { console.error(`FAIL: through node-pty: ${text}`); process.exitCode = 1; }
 });' "$modules" "$root/usr/games/../bin/grammatikus-pruefen" "$lists/a1" || failed=1
 
-node "$root/usr/lib/grammatikus-klasse/server.js" --port 0 --programm "$root/usr/games/grammatikus" \
+# A pupil gets a trainer from the packaged server; every file the package
+# holds under node_modules is one the server, its processes of seats or the
+# page opened on the way (traced, so that nothing unused is shipped).
+# Started as root, the server goes on as nobody, whose processes of seats
+# load node-pty from the unpacked tree.
+chmod 0755 "$tmp"
+KLASSE_CODE=ABC234 strace -f -qq -e trace=open,openat,execve -e status=successful -o "$tmp/opened" \
+    sh -c 'echo $$ >"$0"; exec "$@"' "$tmp/server.pid" \
+    node "$root/usr/lib/grammatikus-klasse/server.js" --port 0 --programm "$root/usr/games/grammatikus" \
     --ordner "$lists/b1" >"$tmp/server.log" 2>&1 &
-server=$!
+tracer=$!
+for _ in $(seq 600); do
+    [ -s "$tmp/server.pid" ] || ! kill -0 "$tracer" 2>/dev/null && break
+    sleep 0.1
+done
+server=$(cat "$tmp/server.pid" 2>/dev/null)
 url=
-for _ in $(seq 300); do
+for _ in $(seq 600); do
     url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$tmp/server.log" | head -n 1)
-    [ -n "$url" ] || ! kill -0 "$server" 2>/dev/null && break
+    [ -n "$url" ] || ! kill -0 "$tracer" 2>/dev/null && break
     sleep 0.1
 done
 if [ -z "$url" ]; then
     fail "the packaged server did not start: $(cat "$tmp/server.log")"
 else
-    node -e '
-    require("http").get(process.argv[1], (response) => {
-        if (response.statusCode !== 200) { console.error(`FAIL: page ${response.statusCode}`); process.exitCode = 1; }
-        response.resume();
-    }).on("error", (error) => { console.error(`FAIL: ${error.message}`); process.exitCode = 1; });' "$url" || failed=1
+    KLASSE_CODE=ABC234 node "$src/tests/packaging/pupil.js" "$url" "$modules" || fail "no trainer from the packaged server"
 fi
+# The trace is complete once the server and every process it started are gone.
+[ -z "$server" ] || kill "$server"
+for _ in $(seq 600); do
+    kill -0 "$tracer" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$tracer" 2>/dev/null && fail "the packaged server did not end on SIGTERM"
+server=
+grep -o "\"$modules/[^\"]*\"" "$tmp/opened" | tr -d '"' | sort -u >"$tmp/loaded"
+find "$modules" -type f | sort >"$tmp/shipped"
+unused=$(comm -23 "$tmp/shipped" "$tmp/loaded")
+[ -z "$unused" ] || fail "grammatikus-klasse holds what the server never loads:$(echo; sed "s|^$root||" <<<"$unused")"
+echo "node_modules in the package: $(wc -l <"$tmp/shipped") files, $(du -sk "$modules" | cut -f1) KiB"
+
+# The packaged server under the packaged unit's sandbox.
+bash "$src/tests/packaging/test_unit_sandbox.sh" "$src" "$root/usr/lib/grammatikus-klasse/server.js" \
+    "$root/usr/games/grammatikus" "$lists" "$modules" || fail "the packaged server under the unit's sandbox"
 
 [ $failed = 0 ] && echo "ok: packages built, file lists, packaged programs run"
 exit $failed
