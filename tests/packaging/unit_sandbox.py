@@ -10,8 +10,8 @@ systemd itself and is named as left out.
 Usage: unit_sandbox.py UNIT COMMAND [ARGUMENT...]
 
 Prints each setting of the unit it applies and each it leaves to systemd on
-standard error, then executes COMMAND. Needs root for everything but the
-filter, the umask and the bounding set's absence.
+standard error, then executes COMMAND. Without root it applies only the
+filter and the umask.
 """
 
 import ctypes
@@ -112,6 +112,7 @@ def private_dev():
         os.chmod(f"/dev/{name}", 0o666)
     os.mkdir("/dev/pts", 0o755)
     subprocess.run(["mount", "--move", pts, "/dev/pts"], check=True)
+    os.rmdir(pts)
 
 
 def drop_bounding_set():
