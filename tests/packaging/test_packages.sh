@@ -10,7 +10,7 @@ set -u
 src=$(realpath "$1")
 for tool in dpkg-buildpackage dh lintian node npm strace; do
     if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed (scripts/install-deps.sh paket)"
+        echo "skipped: $tool is not installed (scripts/install-deps.sh test)"
         exit 77
     fi
 done
@@ -207,10 +207,13 @@ for _ in $(seq 600); do
     [ -n "$url" ] || ! kill -0 "$tracer" 2>/dev/null && break
     sleep 0.1
 done
+served=false
 if [ -z "$url" ]; then
     fail "the packaged server did not start: $(cat "$tmp/server.log")"
+elif KLASSE_CODE=ABC234 node "$src/tests/packaging/pupil.js" "$url" "$modules"; then
+    served=true
 else
-    KLASSE_CODE=ABC234 node "$src/tests/packaging/pupil.js" "$url" "$modules" || fail "no trainer from the packaged server"
+    fail "no trainer from the packaged server: $(cat "$tmp/server.log")"
 fi
 # The trace is complete once the server and every process it started are gone.
 [ -z "$server" ] || kill "$server"
@@ -223,7 +226,8 @@ server=
 grep -o "\"$modules/[^\"]*\"" "$tmp/opened" | tr -d '"' | sort -u >"$tmp/loaded"
 find "$modules" -type f | sort >"$tmp/shipped"
 unused=$(comm -23 "$tmp/shipped" "$tmp/loaded")
-[ -z "$unused" ] || fail "grammatikus-klasse holds what the server never loads:$(echo; sed "s|^$root||" <<<"$unused")"
+# Only a pupil who got a trainer made the server load all it needs.
+! $served || [ -z "$unused" ] || fail "grammatikus-klasse holds what the server never loads:$(echo; sed "s|^$root||" <<<"$unused")"
 echo "node_modules in the package: $(wc -l <"$tmp/shipped") files, $(du -sk "$modules" | cut -f1) KiB"
 
 # The packaged server under the packaged unit's sandbox.
