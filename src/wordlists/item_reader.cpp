@@ -83,22 +83,6 @@ std::string readPlainItem(ByteSource& source)
     return item;
 }
 
-class StringSource final : public ByteSource {
-public:
-    explicit StringSource(std::string_view bytes)
-        : bytes_(bytes)
-    {
-    }
-    int peek() override { return pos_ < bytes_.size() ? byteAt(pos_) : listcode::end; }
-    int get() override { return pos_ < bytes_.size() ? byteAt(pos_++) : listcode::end; }
-
-private:
-    int byteAt(std::size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
-
-    std::string_view bytes_;
-    std::size_t pos_ = 0;
-};
-
 }  // namespace
 
 std::string readItem(ByteSource& source)

@@ -18,6 +18,23 @@ public:
     virtual int get() = 0;
 };
 
+// A whole text in memory as a source.
+class StringSource final : public ByteSource {
+public:
+    explicit StringSource(std::string_view bytes)
+        : bytes_(bytes)
+    {
+    }
+    int peek() override { return pos_ < bytes_.size() ? byteAt(pos_) : -1; }
+    int get() override { return pos_ < bytes_.size() ? byteAt(pos_++) : -1; }
+
+private:
+    int byteAt(std::size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
+
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
 // Reads one item from the current position by the word-list item rules.
 // Code 0 is dropped and code 26 (the old editors' end mark) ends the input.
 std::string readItem(ByteSource& source);

@@ -73,20 +73,6 @@ private:
     bool replaying_ = false;
 };
 
-class StringSource final : public ByteSource {
-public:
-    explicit StringSource(std::string_view bytes)
-        : bytes_(bytes)
-    {
-    }
-    int peek() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : listcode::end; }
-    int get() override { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_++]) : listcode::end; }
-
-private:
-    std::string_view bytes_;
-    std::size_t pos_ = 0;
-};
-
 // UTF-8 in, CP437 out, one character at a time as the item rules ask, so a
 // pipe is read no further than before. It stops (as an end) at the first byte
 // that is not UTF-8 and notes it; the caller then knows the list is CP437.
