@@ -13,6 +13,7 @@
 #include "tools/list_scan.h"
 #include "wordlists/descriptor_source.h"
 #include "wordlists/list_codes.h"
+#include "text/text_decoder.h"
 #include "wordlists/list_encoding.h"
 #include "wordlists/word_list_file.h"
 
@@ -83,42 +84,36 @@ std::string writeFailure(int error)
 
 // The whole file as the new CP437 text with CR LF, or the first character
 // that stops it. A list read as UTF-8 is converted as a whole; in a CP437
-// list only the lines an editor wrote in UTF-8 are converted.
-Cp437Conversion converted(const std::string& bytes)
+// list only the lines an editor wrote in UTF-8 are converted. Either way the
+// bytes from the end mark on are the loader's to skip, and stay as they are.
+Cp437Conversion converted(std::string_view bytes)
 {
     if (detectEncoding(bytes) == ListEncoding::Utf8) return convertUtf8List(bytes);
-    const std::vector<std::size_t> utf8Lines = utf8LinesOf(bytes);
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t line = 1;
+    const std::string_view text = beforeEndMark(bytes);
+    const std::vector<std::size_t> utf8Lines = utf8LinesOf(text);
+    Cp437Conversion result;
+    result.bytes.reserve(bytes.size());
+    TextDecoder decoder;
     std::size_t next = 0;  // of utf8Lines
-    std::size_t start = 0;
-    while (start < bytes.size() || start == 0) {
-        std::size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = bytes.size();
-        const std::string_view text = std::string_view(bytes).substr(start, end - start);
-        if (next < utf8Lines.size() && utf8Lines[next] == line) {
-            ++next;
-            Cp437Conversion one = convertUtf8List(text);
-            if (one.refused) {
-                one.refused->line = line;
-                return {{}, one.refused};
-            }
-            out += one.bytes;
-        } else {
-            out += text;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const TextDecoder::Step step = decoder.take(byte);
+        while (next < utf8Lines.size() && utf8Lines[next] < step.line) ++next;
+        if (byte < 0x80) {
+            // A line feed alone gets its carriage return in every line.
+            if (step.lineEnd == LineCounter::End::LoneLineFeed) result.bytes.push_back(listcode::carriageReturn);
+            result.bytes.push_back(c);
+        } else if (next == utf8Lines.size() || utf8Lines[next] != step.line) {
+            result.bytes.push_back(c);
+        } else if (step.character) {
+            // A UTF-8 line breaks no sequence, so each of its characters completes here.
+            const auto code = listCodeOf(*step.character);
+            if (!code) return {{}, Unconvertible{step.line, *step.character}};
+            result.bytes.push_back(static_cast<char>(*code));
         }
-        if (end == bytes.size()) break;
-        // The line end as it stands; a line feed alone gets its CR below.
-        std::size_t after = end + 1;
-        if (bytes[end] == listcode::carriageReturn && after < bytes.size() && bytes[after] == listcode::lineFeed) {
-            ++after;
-        }
-        out.append(bytes, end, after - end);
-        start = after;
-        ++line;
     }
-    return {withCrlfLineEnds(out), std::nullopt};
+    keepFromEndMark(result, bytes.substr(text.size()), decoder.line());
+    return result;
 }
 
 }  // namespace
@@ -216,6 +211,7 @@ ConversionOutcome convertList(const std::string& directory, const std::string& f
     }
     outcome.converted = true;
     outcome.backupName = backup.filename().string();
+    outcome.keptFromLine = conversion.keptFromLine;
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,8 @@ struct ConversionOutcome {
     bool converted = false;
     std::string backupName;  // set when converted
     std::string refusal;  // German; set when the file was left as it was
+    // The line of the end mark when bytes from it on were kept as they were; else 0.
+    std::size_t keptFromLine = 0;
 };
 
 // Rewrites a list as CP437 with CR LF line ends, when it is UTF-8, holds

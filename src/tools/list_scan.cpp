@@ -15,16 +15,8 @@ namespace grammatikus {
 
 namespace {
 
-constexpr char32_t kByteOrderMark = U'\uFEFF';
-
-// In CP437 these codes end a line or the list, so a UTF-8 list cannot hold
-// the characters they show.
-bool endsSomething(unsigned code)
-{
-    return code == listcode::lineFeed || code == listcode::carriageReturn || code == listcode::endMark;
-}
-
-// Looks at every byte of the file once, as the item reading consumes it.
+// Looks at every byte of the file once, as the item reading consumes it, up
+// to the end mark.
 class LineFacts {
 public:
     LineFacts(ListEncoding encoding, ListScan& scan)
@@ -35,57 +27,33 @@ public:
 
     void take(unsigned char byte)
     {
-        const std::size_t line = reader_.line();
+        const TextDecoder::Step step = decoder_.take(byte);
+        if (step.pastEnd) return;
         if (byte < listcode::blank && byte != listcode::carriageReturn && byte != listcode::lineFeed) {
-            if (scan_.controls.size() < FirstFew::kept) scan_.controls.push_back({line, byte});
+            if (scan_.controls.size() < FirstFew::kept) scan_.controls.push_back({step.line, byte});
             ++scan_.controlCount;
         }
-        if (!utf8List_ && byte == listcode::lineFeed && previous_ != listcode::carriageReturn) {
-            scan_.joinedLines.add(line);
-        }
-        previous_ = byte;
-        const bool ended = reader_.take(byte);
-        ++taken_;
-        if (utf8List_) {
-            noteRefusal(line);
-        } else if (ended && reader_.lastLineWasUtf8()) {
-            scan_.utf8Lines.add(line);
-        }
+        if (utf8List_) return;
+        if (step.lineEnd == LineCounter::End::LoneLineFeed) scan_.joinedLines.add(step.line);
+        if (const auto line = utf8Lines_.take(step)) scan_.utf8Lines.add(*line);
+        if (step.endMark) finish();
     }
 
     void finish()
     {
-        const std::size_t line = reader_.line();
-        reader_.finish();
-        if (utf8List_) {
-            noteRefusal(line);
-        } else if (reader_.lastLineWasUtf8()) {
-            scan_.utf8Lines.add(line);
-        }
+        if (utf8List_ || finished_) return;
+        finished_ = true;
+        if (const auto line = utf8Lines_.finish(decoder_)) scan_.utf8Lines.add(*line);
     }
+
+    bool ended() const { return decoder_.ended(); }
 
 private:
-    // The first thing the loader would have refused, had it read so far.
-    void noteRefusal(std::size_t line)
-    {
-        if (!scan_.pastLimitProblem.empty()) return;
-        if (reader_.brokeSequence()) {
-            scan_.pastLimitProblem = "Zeile " + std::to_string(line) + ": Hier steht kein gültiges UTF-8.";
-            return;
-        }
-        const auto character = reader_.completed();
-        if (!character) return;
-        // The byte order mark is the file's first character, three bytes long.
-        if (*character == kByteOrderMark && taken_ == 3) return;
-        const auto code = unicodeToCp437(*character);
-        if (!code || endsSomething(*code)) scan_.pastLimitProblem = unconvertibleMessage({line, *character});
-    }
-
     bool utf8List_;
     ListScan& scan_;
-    Utf8LineReader reader_;
-    unsigned char previous_ = 0;
-    std::size_t taken_ = 0;
+    TextDecoder decoder_;
+    Utf8Lines utf8Lines_;
+    bool finished_ = false;
 };
 
 // The file from its start, a chunk at a time; every byte consumed is shown
@@ -106,17 +74,6 @@ public:
         const unsigned char byte = buffer_[pos_++];
         facts_.take(byte);
         return byte;
-    }
-
-    // The loader drops a UTF-8 list's byte order mark before it reads items.
-    void skipByteOrderMark()
-    {
-        constexpr std::array<unsigned char, 3> mark{0xEF, 0xBB, 0xBF};
-        if (!fill() || length_ < mark.size()) return;
-        for (std::size_t i = 0; i < mark.size(); ++i) {
-            if (buffer_[i] != mark[i]) return;
-        }
-        for (std::size_t i = 0; i < mark.size(); ++i) get();
     }
 
 private:
@@ -151,36 +108,6 @@ private:
     bool ended_ = false;
 };
 
-// A UTF-8 list's line feed alone ends a line for the loader, as CR LF does:
-// it is handed on behind a carriage return. Code 0 between a carriage return
-// and its line feed does not part them.
-class Utf8LineEnds final : public ByteSource {
-public:
-    explicit Utf8LineEnds(ByteSource& inner)
-        : inner_(inner)
-    {
-    }
-    int peek() override
-    {
-        const int c = inner_.peek();
-        return c == listcode::lineFeed && previous_ != listcode::carriageReturn ? listcode::carriageReturn : c;
-    }
-    int get() override
-    {
-        if (inner_.peek() == listcode::lineFeed && previous_ != listcode::carriageReturn) {
-            previous_ = listcode::carriageReturn;
-            return listcode::carriageReturn;
-        }
-        const int c = inner_.get();
-        if (c != listcode::nul && c != listcode::end) previous_ = c;
-        return c;
-    }
-
-private:
-    ByteSource& inner_;
-    int previous_ = listcode::end;
-};
-
 // Counts the lines of what the item rules consume, so each item knows where
 // it starts.
 class LineCounting final : public ByteSource {
@@ -193,112 +120,51 @@ public:
     int get() override
     {
         const int c = inner_.get();
-        if (c == listcode::carriageReturn || (c == listcode::lineFeed && previous_ != listcode::carriageReturn)) {
-            ++line_;
-        }
-        previous_ = c;
+        if (c != listcode::end) lines_.take(static_cast<unsigned char>(c));
         return c;
     }
-    std::size_t line() const { return line_; }
+    std::size_t line() const { return lines_.line(); }
 
 private:
     ByteSource& inner_;
-    int previous_ = listcode::end;
-    std::size_t line_ = 1;
+    LineCounter lines_;
 };
 
 }  // namespace
 
-bool Utf8LineReader::take(unsigned char byte)
+std::optional<std::size_t> Utf8Lines::take(const TextDecoder::Step& step)
 {
-    completed_.reset();
-    broke_ = false;
-    if (byte == listcode::lineFeed || byte == listcode::carriageReturn) {
-        // The line feed of a CR LF belongs to the line the CR ended.
-        const bool ends = byte == listcode::carriageReturn || previous_ != listcode::carriageReturn;
-        previous_ = byte;
-        if (ends) endLine();
-        return ends;
-    }
-    previous_ = byte;
-    if (needed_ > 0) {
-        if (byte >= lowest_ && byte <= highest_) {
-            value_ = (value_ << 6) | static_cast<char32_t>(byte & 0x3F);
-            lowest_ = 0x80;
-            highest_ = 0xBF;
-            if (--needed_ == 0) {
-                multiByte_ = true;
-                completed_ = value_;
-            }
-            return false;
-        }
-        // A broken sequence never swallows the byte after it.
-        needed_ = 0;
-        invalid_ = true;
-        broke_ = true;
-    }
-    lead(byte);
-    return false;
+    // A sequence that a line end breaks belongs to the line it ends.
+    if (step.broken) invalid_ = true;
+    if (step.character && *step.character >= 0x80) multiByte_ = true;
+    if (step.lineEnd == LineCounter::End::None) return std::nullopt;
+    return endLine(step.line);
 }
 
-// Strict, as the loader decodes: no overlong forms, no surrogates, nothing
-// past U+10FFFF.
-void Utf8LineReader::lead(unsigned char byte)
+std::optional<std::size_t> Utf8Lines::finish(TextDecoder& decoder)
 {
-    if (byte < 0x80) return;
-    lowest_ = 0x80;
-    highest_ = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        needed_ = 1;
-        value_ = byte & 0x1F;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        needed_ = 2;
-        value_ = byte & 0x0F;
-        if (byte == 0xE0) lowest_ = 0xA0;
-        if (byte == 0xED) highest_ = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        needed_ = 3;
-        value_ = byte & 0x07;
-        if (byte == 0xF0) lowest_ = 0x90;
-        if (byte == 0xF4) highest_ = 0x8F;
-    } else {
-        invalid_ = true;
-        broke_ = true;
-    }
+    if (decoder.finish()) invalid_ = true;
+    return endLine(decoder.line());
 }
 
-void Utf8LineReader::endLine()
+std::optional<std::size_t> Utf8Lines::endLine(std::size_t line)
 {
-    if (needed_ > 0) {
-        // Cut short by the line end.
-        needed_ = 0;
-        invalid_ = true;
-        broke_ = true;
-    }
-    lastLineUtf8_ = multiByte_ && !invalid_;
+    const bool utf8 = multiByte_ && !invalid_;
     multiByte_ = false;
     invalid_ = false;
-    ++line_;
-}
-
-void Utf8LineReader::finish()
-{
-    completed_.reset();
-    broke_ = false;
-    endLine();
+    if (!utf8) return std::nullopt;
+    return line;
 }
 
 std::vector<std::size_t> utf8LinesOf(std::string_view bytes)
 {
     std::vector<std::size_t> lines;
-    Utf8LineReader reader;
-    for (const char c : bytes) {
-        const std::size_t line = reader.line();
-        if (reader.take(static_cast<unsigned char>(c)) && reader.lastLineWasUtf8()) lines.push_back(line);
+    TextDecoder decoder;
+    Utf8Lines utf8;
+    for (const char c : beforeEndMark(bytes)) {
+        if (const auto line = utf8.take(decoder.take(static_cast<unsigned char>(c)))) lines.push_back(*line);
     }
-    const std::size_t line = reader.line();
-    reader.finish();
-    if (reader.lastLineWasUtf8()) lines.push_back(line);
+    if (const auto line = utf8.finish(decoder)) lines.push_back(*line);
     return lines;
 }
 
@@ -307,12 +173,10 @@ ListScan scanList(int fd, ListEncoding encoding, std::size_t itemLimit, const st
     ListScan scan;
     LineFacts facts(encoding, scan);
     FileBytes raw(fd, fileName, facts);
-    Utf8LineEnds utf8(raw);
-    ByteSource* itemBytes = &raw;
-    if (encoding == ListEncoding::Utf8) {
-        raw.skipByteOrderMark();
-        itemBytes = &utf8;
-    }
+    // A UTF-8 list is cut as the loader cuts it, and read on past bytes that
+    // are no UTF-8: the loader would stop there, but the items are counted.
+    Utf8ListSource utf8(raw, Utf8ListSource::AfterBrokenBytes::GoOn);
+    ByteSource* itemBytes = encoding == ListEncoding::Utf8 ? static_cast<ByteSource*>(&utf8) : &raw;
     LineCounting lines(*itemBytes);
     // Each item is dropped once counted: only the one being read is held.
     while (!atEnd(lines)) {
@@ -328,8 +192,11 @@ ListScan scanList(int fd, ListEncoding encoding, std::size_t itemLimit, const st
             ++scan.itemsPerLine.back().second;
         }
     }
-    // Past the old end mark the loader reads nothing, but the lines are still looked at.
-    while (raw.get() != listcode::end) { }
+    if (encoding == ListEncoding::Utf8) {
+        if (const auto refusal = utf8.refusal()) scan.pastLimitProblem = unconvertibleMessage(*refusal);
+    }
+    // The rest of the last line, and the end mark itself, are looked at too.
+    while (!facts.ended() && raw.get() != listcode::end) { }
     facts.finish();
     return scan;
 }

@@ -3,50 +3,33 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "text/text_decoder.h"
 #include "wordlists/list_encoding.h"
 
 namespace grammatikus {
 
-// Lines as an editor counts them: ended by LF, by CR LF or by a CR alone.
-// Told one byte after another, it says whether a line is UTF-8 (at least
-// one valid multi-byte sequence and no byte that breaks one), and keeps the
-// characters it decodes so that a UTF-8 list can check them.
-class Utf8LineReader {
+// Which lines an editor wrote in UTF-8 into a CP437 list: those with at
+// least one multi-byte sequence and no byte that breaks one.
+class Utf8Lines {
 public:
-    // Returns true when the byte ended a line.
-    bool take(unsigned char byte);
-    // Ends the last line, which may have no line end.
-    void finish();
-
-    std::size_t line() const { return line_; }
-    // Of the line the last line end closed.
-    bool lastLineWasUtf8() const { return lastLineUtf8_; }
-    // A character completed by the last byte, if any.
-    std::optional<char32_t> completed() const { return completed_; }
-    // The last byte broke a sequence (or was one that starts none).
-    bool brokeSequence() const { return broke_; }
+    // Told every step of the file's decoder; the line, if one just ended as UTF-8.
+    std::optional<std::size_t> take(const TextDecoder::Step& step);
+    // The last line, at the end of the file or the end mark.
+    std::optional<std::size_t> finish(TextDecoder& decoder);
 
 private:
-    void lead(unsigned char byte);
-    void endLine();
+    std::optional<std::size_t> endLine(std::size_t line);
 
-    std::size_t line_ = 1;
-    unsigned char previous_ = 0;
-    int needed_ = 0;
-    unsigned char lowest_ = 0x80;
-    unsigned char highest_ = 0xBF;
-    char32_t value_ = 0;
     bool multiByte_ = false;
     bool invalid_ = false;
-    bool lastLineUtf8_ = false;
-    std::optional<char32_t> completed_;
-    bool broke_ = false;
 };
 
-// The lines of `bytes` (CP437 list) that are UTF-8 by the rule above.
+// The lines of `bytes` (CP437 list) up to the end mark that are UTF-8 by the
+// rule above.
 std::vector<std::size_t> utf8LinesOf(std::string_view bytes);
 
 // A list of several: the first few, for a message, and how many in all.
@@ -70,7 +53,8 @@ struct LineControl {
 // What one pass over the whole file finds, holding no more of it than the
 // item being read: a list may be large, and only counts and places are kept.
 struct ListScan {
-    // In lines as an editor counts them.
+    // In lines as an editor counts them, up to the end mark: the loader
+    // reads nothing after it.
     std::vector<LineControl> controls;  // the first FirstFew::kept
     std::size_t controlCount = 0;
     FirstFew joinedLines;  // CP437 lists: a line feed alone, which the next line joins

@@ -76,6 +76,10 @@ int main(int argc, char** argv)
             const ConversionOutcome outcome = convertList(directory, check.fileName);
             if (outcome.converted) {
                 conversionNote = "  Umgewandelt in CP437 mit CR LF; die alte Fassung ist " + outcome.backupName + ".\n";
+                if (outcome.keptFromLine > 0) {
+                    conversionNote += "  Ab Zeichen 26 in Zeile " + std::to_string(outcome.keptFromLine) +
+                                      " (dort endet die Liste für das Programm) bleibt der Rest, wie er war.\n";
+                }
                 check = checkList(exercise, directory, waiter);
             } else if (!outcome.refusal.empty()) {
                 conversionNote = "  FEHLER: nicht umgewandelt: " + outcome.refusal + "\n";

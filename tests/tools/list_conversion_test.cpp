@@ -153,6 +153,59 @@ TEST(ListConversion, ConvertsTheUtf8LinesOfACp437ListLineByLine)
     }
 }
 
+// The trainer reads a list up to code 26, the old editors' end mark, and no
+// further: the check and the conversion judge the same bytes, and what
+// follows the mark is kept byte for byte.
+TEST(ListConversion, DecidesOnTheBytesBeforeTheEndMarkAndKeepsTheRest)
+{
+    Waiter waiter;
+    struct Case {
+        const char* name;
+        ExerciseKind exercise;
+        std::string before;
+        ListEncoding loadedAs;
+        std::string after;
+        std::size_t endMarkLine;  // where the kept rest starts
+    };
+    const Case cases[] = {
+        {"a byte order mark, CR LF, then no UTF-8", ExerciseKind::SpellingPuzzle, "\uFEFFSchbiel,Spiel\r\n\x1A\xFF",
+         ListEncoding::Utf8, "Schbiel,Spiel\r\n\x1A\xFF", 2},
+        {"UTF-8 right up to the mark", ExerciseKind::Articles, "die,Tür\x1A\xFF", ListEncoding::Utf8,
+         cp437("die,Tür") + "\x1A\xFF", 1},
+        {"UTF-8 and broken bytes past the mark", ExerciseKind::Articles,
+         "die,Tür\r\n\x1A\r\nder,Bär\n\xC3\x28\r\n", ListEncoding::Utf8,
+         cp437("die,Tür\r\n") + "\x1A\r\nder,Bär\n\xC3\x28\r\n", 2},
+        {"a CP437 list with UTF-8 past the mark", ExerciseKind::Articles,
+         cp437("der,Bär\n") + "\x1A" + "die,Tür\n", ListEncoding::Cp437,
+         cp437("der,Bär\r\n") + "\x1A" + "die,Tür\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.before);
+        const ExerciseRow& exercise = exerciseRowOf(c.exercise);
+        const std::string file = exercise.wordList.fileName;
+        testing::TempDir dir;
+        dir.write(file, c.before);
+        const auto itemsBefore = loaded(dir, exercise);
+
+        const ListCheck check = checkList(exercise, dir.str(), waiter);
+        EXPECT_EQ(check.encoding, c.loadedAs);
+        EXPECT_EQ(check.pastLimitProblem, "");
+        EXPECT_EQ(check.utf8Lines.total, 0u);
+        EXPECT_FALSE(check.notUsable()) << reportText(check);
+
+        const ConversionOutcome outcome = convertList(dir.str(), file);
+        EXPECT_TRUE(outcome.converted) << outcome.refusal;
+        EXPECT_EQ(outcome.refusal, "");
+        EXPECT_EQ(outcome.keptFromLine, c.endMarkLine);
+        EXPECT_EQ(contents(dir.path() / file), c.after);
+        EXPECT_EQ(contents(dir.path() / (file + ".bak")), c.before);
+        EXPECT_EQ(loaded(dir, exercise), itemsBefore);
+        const ListCheck after = checkList(exercise, dir.str(), waiter);
+        EXPECT_EQ(after.encoding, ListEncoding::Cp437);
+        EXPECT_EQ(after.joinedLines.total, 0u);
+    }
+}
+
 // Whatever lies beside the list is never written through or replaced.
 TEST(ListConversion, NeverWritesThroughALinkNorOverAnOlderFile)
 {

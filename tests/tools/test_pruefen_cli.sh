@@ -60,6 +60,18 @@ out=$(check "$tmp/lang")
 [[ $out == *"FEHLER: Die Datei ist 104857600 Byte groß"* ]] || fail "100 MiB noun: $out"
 [ "${#out}" -lt 20000 ] || fail "100 MiB noun: a report of ${#out} characters"
 
+# The end mark of old editors ends the list: what follows is neither judged
+# nor converted, and stays as it was.
+fresh endezeichen
+printf '\xef\xbb\xbfSchbiel,Spiel\r\n\x1a\xff' >"$tmp/endezeichen/lautschr.txt"
+out=$(check "$tmp/endezeichen") || fail "end mark: exit status $?: $out"
+[[ $out == *"--umwandeln schreibt sie als CP437"* ]] || fail "end mark: UTF-8 not named: $out"
+out=$(check --umwandeln "$tmp/endezeichen") || fail "end mark: --umwandeln: exit status $?: $out"
+[[ $out == *"Ab Zeichen 26 in Zeile 2 (dort endet die Liste für das Programm) bleibt der Rest, wie er war."* ]] ||
+    fail "end mark: what was kept not said: $out"
+[[ $(od -An -tx1 "$tmp/endezeichen/lautschr.txt" | tr -d ' \n') == "536368626965""6c2c""537069656c""0d0a1aff" ]] ||
+    fail "end mark: not converted as expected: $(od -An -tx1 "$tmp/endezeichen/lautschr.txt")"
+
 # A missing comma on the first line shifts every pair after it.
 fresh komma
 { printf 'Hund Hunde\r\n'; tail -n +2 "$shipped/plural.txt"; } >"$tmp/komma/plural.txt"
