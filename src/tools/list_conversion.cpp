@@ -116,6 +116,17 @@ Cp437Conversion converted(std::string_view bytes)
     return result;
 }
 
+// CP437's box and accent codes can make up valid UTF-8, and the byte order
+// mark: a line so written would be read back as other characters, or the
+// list refused. The first such line, if any.
+std::optional<std::size_t> readAsUtf8Again(std::string_view converted)
+{
+    const std::vector<std::size_t> lines = utf8LinesOf(converted);
+    if (!lines.empty()) return lines.front();
+    if (detectEncoding(converted) == ListEncoding::Utf8) return 1;
+    return std::nullopt;
+}
+
 }  // namespace
 
 ConversionOutcome convertList(const std::string& directory, const std::string& fileName)
@@ -157,6 +168,12 @@ ConversionOutcome convertList(const std::string& directory, const std::string& f
         return outcome;
     }
     if (conversion.bytes == bytes) return outcome;
+    if (const auto line = readAsUtf8Again(conversion.bytes)) {
+        outcome.refusal = "Zeile " + std::to_string(*line) +
+                          ": In Codepage 437 geschrieben, sähe diese Zeile für das Programm wie UTF-8 aus, und es "
+                          "zeigte andere Zeichen. Die Datei bleibt, wie sie ist.";
+        return outcome;
+    }
     // The rename would replace it all the same, where the folder may be written.
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) {
         outcome.refusal = "Die Datei ist schreibgeschützt und bleibt, wie sie ist.";

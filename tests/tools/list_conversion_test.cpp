@@ -138,6 +138,17 @@ TEST(ListConversion, ConvertsTheUtf8LinesOfACp437ListLineByLine)
         {"a lone CR stays a line end", cp437("die,Tür\r") + "der,Bär\r\n", cp437("die,Tür\rder,Bär\r\n"), ""},
         {"a UTF-8 line with a character CP437 lacks", cp437("die,Tür\r\n") + "das,Mark\r\ndie,Mark €\r\n", "",
          "Zeile 3: Das Zeichen \"€\" (U+20AC) gibt es in Codepage 437 nicht. Die Datei bleibt, wie sie ist."},
+        // Box and accent codes of CP437 can make up UTF-8 again, which the
+        // trainer would then read as other characters.
+        {"a UTF-8 line whose CP437 bytes are UTF-8", cp437("die,Tür\r\n") + "der,Hund\r\ndas,┬ä\r\n", "",
+         "Zeile 3: In Codepage 437 geschrieben, sähe diese Zeile für das Programm wie UTF-8 aus, und es zeigte "
+         "andere Zeichen. Die Datei bleibt, wie sie ist."},
+        {"a UTF-8 list whose CP437 bytes are UTF-8", "der,Hund\ndas,┬ä\n", "",
+         "Zeile 2: In Codepage 437 geschrieben, sähe diese Zeile für das Programm wie UTF-8 aus, und es zeigte "
+         "andere Zeichen. Die Datei bleibt, wie sie ist."},
+        {"a UTF-8 list that would start with the byte order mark", "∩╗┐der,Hund\n", "",
+         "Zeile 1: In Codepage 437 geschrieben, sähe diese Zeile für das Programm wie UTF-8 aus, und es zeigte "
+         "andere Zeichen. Die Datei bleibt, wie sie ist."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.before);
