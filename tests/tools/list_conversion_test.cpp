@@ -136,6 +136,8 @@ TEST(ListConversion, ConvertsTheUtf8LinesOfACp437ListLineByLine)
         {"line feeds alone as well", cp437("die,Tür\n") + "der,Bär\n" + cp437("das,Öl"),
          cp437("die,Tür\r\nder,Bär\r\ndas,Öl"), ""},
         {"a lone CR stays a line end", cp437("die,Tür\r") + "der,Bär\r\n", cp437("die,Tür\rder,Bär\r\n"), ""},
+        {"code 0 between CR and LF parts no line end", cp437("die,Tür\r") + std::string("\0\n", 2) + "der,Bär\r\n",
+         cp437("die,Tür\r") + std::string("\0\n", 2) + cp437("der,Bär\r\n"), ""},
         {"a UTF-8 line with a character CP437 lacks", cp437("die,Tür\r\n") + "das,Mark\r\ndie,Mark €\r\n", "",
          "Zeile 3: Das Zeichen \"€\" (U+20AC) gibt es in Codepage 437 nicht. Die Datei bleibt, wie sie ist."},
         // Box and accent codes of CP437 can make up UTF-8 again, which the
