@@ -31,7 +31,7 @@ if command -v clang++ > /dev/null; then
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON > /dev/null
   # Runs per target: some fifteen seconds each on a desk machine.
   declare -A runs=([fuzz_item_reader]=200000 [fuzz_line_input]=25000 [fuzz_number_format]=200000
-                   [fuzz_screen_writer]=2500)
+                   [fuzz_screen_writer]=2500 [fuzz_list_agreement]=30000)
   targets="${!runs[*]}"
   # shellcheck disable=SC2086
   cmake --build build-fuzz -j"$jobs" --target $targets
