@@ -3,10 +3,11 @@
 #include <array>
 #include <unordered_map>
 
+#include "text/text_decoder.h"
+
 namespace grammatikus {
 
 namespace {
-
 
 const std::unordered_map<char32_t, std::uint8_t>& reverseTable()
 {
@@ -18,46 +19,6 @@ const std::unordered_map<char32_t, std::uint8_t>& reverseTable()
         return map;
     }();
     return table;
-}
-
-// Decodes one UTF-8 sequence; malformed bytes give U+FFFD and advance by one.
-char32_t decodeUtf8(std::string_view text, std::size_t& pos)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    int length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        ++pos;
-        return U'\uFFFD';
-    }
-    if (pos + static_cast<std::size_t>(length) > text.size()) {
-        ++pos;
-        return U'\uFFFD';
-    }
-    for (int i = 1; i < length; ++i) {
-        const unsigned char next = byte(pos + static_cast<std::size_t>(i));
-        if ((next & 0xC0) != 0x80) {
-            ++pos;
-            return U'\uFFFD';
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    pos += static_cast<std::size_t>(length);
-    return value;
 }
 
 }  // namespace
@@ -78,14 +39,17 @@ Cp437Text Cp437Text::fromUtf8(std::string_view utf8)
 {
     std::string out;
     out.reserve(utf8.size());
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        const char32_t ch = decodeUtf8(utf8, pos);
+    Utf8Decoder decoder;
+    // Bytes that are no UTF-8 are left out like a character without a code.
+    for (const char c : utf8) {
+        const std::optional<char32_t> ch = decoder.take(static_cast<unsigned char>(c)).character;
+        if (!ch) continue;
         // Plain ASCII control codes pass unchanged: they are bytes, not glyphs.
-        if (ch < 0x80) {
-            out.push_back(static_cast<char>(ch));
-            continue;
+        if (*ch < 0x80) {
+            out.push_back(static_cast<char>(*ch));
+        } else if (auto code = unicodeToCp437(*ch)) {
+            out.push_back(static_cast<char>(*code));
         }
-        if (auto code = unicodeToCp437(ch)) out.push_back(static_cast<char>(*code));
     }
     return fromBytes(std::move(out));
 }

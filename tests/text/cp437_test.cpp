@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "text/cp437.h"
 
 namespace grammatikus {
@@ -24,6 +26,25 @@ TEST(Cp437, GermanLettersAndFramesConvertBothWays)
     // A character without a code is left out rather than garbled.
     EXPECT_EQ("a€b"_cp437.bytes(), "ab");
     EXPECT_FALSE(unicodeToCp437(U'€').has_value());
+}
+
+// Bytes that are no UTF-8 are left out as well: an overlong form must not
+// reach the screen as the control code it spells.
+TEST(Cp437, BytesThatAreNoUtf8AreLeftOut)
+{
+    struct Case {
+        const char* name;
+        std::string_view utf8;
+        std::string_view cp437;
+    };
+    const Case cases[] = {
+        {"an overlong code 0", "a\xC0\x80" "b", "ab"},
+        {"an overlong line feed", "a\xE0\x80\x8A" "b", "ab"},
+        {"a surrogate", "a\xED\xA0\x80" "b", "ab"},
+        {"a broken sequence keeps the byte after it", "\xC3(\xC3\xA4", "(\x84"},
+        {"cut short at the end", "a\xE2\x82", "a"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Cp437Text::fromUtf8(c.utf8).bytes(), c.cp437) << c.name;
 }
 
 }  // namespace
