@@ -13,6 +13,7 @@
 #include "tools/list_scan.h"
 #include "wordlists/descriptor_source.h"
 #include "wordlists/list_codes.h"
+#include "platform/write_all.h"
 #include "text/text_decoder.h"
 #include "wordlists/list_encoding.h"
 #include "wordlists/word_list_file.h"
@@ -39,17 +40,6 @@ bool readAll(int fd, std::string& bytes)
             return false;
         }
     }
-}
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // The new file gets the list's owner, group and rights, so that a run as

@@ -1,14 +1,11 @@
 #include "backends/classroom/classroom_backends.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "backends/classroom/classroom_stream.h"
 #include "platform/termination.h"
+#include "platform/write_all.h"
 #include "printing/report.h"
 
 namespace grammatikus::classroom {
@@ -27,27 +24,9 @@ void StreamWriter::write(std::string_view bytes)
         queued_ += bytes;
         bytes = queued_;
     }
-    writeAll(bytes);
+    // The server reads as the page takes it; a moment's wait is fine.
+    if (!writeAll(fd_, bytes)) throw TerminalLost{};
     queued_.clear();
-}
-
-void StreamWriter::writeAll(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            // The server reads as the page takes it; a moment's wait is fine.
-            pollfd ready{fd_, POLLOUT, 0};
-            ::poll(&ready, 1, 100);
-            continue;
-        }
-        throw TerminalLost{};
-    }
 }
 
 void StreamSpeaker::start(double hertz, double ticks)

@@ -34,8 +34,6 @@ public:
     void flush() { write({}); }
 
 private:
-    void writeAll(std::string_view bytes);
-
     int fd_;
     std::string queued_;
 };

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/waiter.h"
+#include "platform/write_all.h"
 
 namespace grammatikus {
 
@@ -47,26 +48,6 @@ const char* terminalType()
 {
     const char* type = std::getenv("TERM");
     return type ? type : "";
-}
-
-// Every byte, or the terminal is gone.
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written > 0) {
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && errno == EAGAIN) {
-            pollfd out{fd, POLLOUT, 0};
-            ::poll(&out, 1, -1);
-        } else {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::u32string decimal(int value)
@@ -132,14 +113,14 @@ void TerminfoTerminal::restore()
     if (!restoration.active) return;
     restoration.active = false;
     // Best effort: a terminal that is gone takes nothing back.
-    writeAll(restoration.output, restoration.bytes.data(), restoration.bytes.size());
+    writeAll(restoration.output, restoration.bytes);
     if (restoration.haveModes) ::tcsetattr(restoration.input, TCSADRAIN, &restoration.modes);
 }
 
 void TerminfoTerminal::send(const std::string& bytes)
 {
     if (bytes.empty()) return;
-    if (!writeAll(output_, bytes.data(), bytes.size())) throw TerminalLost{};
+    if (!writeAll(output_, bytes)) throw TerminalLost{};
 }
 
 TerminfoTerminal::Size TerminfoTerminal::measuredSize() const
