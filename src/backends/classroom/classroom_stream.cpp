@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "text/text_decoder.h"
+
 namespace grammatikus::classroom {
 
 namespace {
@@ -11,30 +13,41 @@ namespace {
 constexpr std::string_view kIntroducer = "\x1b]7437;";
 constexpr char kBell = '\x07';
 
-bool isContinuation(char c)
+// The length of the longest prefix that ends between two characters and
+// holds at most `maxCharacters` of them and `maxBytes` bytes, so that a cut
+// never leaves half a character. Bytes that are no UTF-8 count as one
+// character each, as the page shows each of them.
+std::size_t cutLength(std::string_view utf8, std::size_t maxCharacters, std::size_t maxBytes)
 {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    Utf8Decoder decoder;
+    std::size_t characters = 0;
+    std::size_t boundary = 0;
+    // False once a character ending at `end` no longer fits.
+    const auto ends = [&](std::size_t end) {
+        if (characters == maxCharacters || end > maxBytes) return false;
+        ++characters;
+        boundary = end;
+        return true;
+    };
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const bool pending = decoder.midSequence();
+        const Utf8Decoder::Step step = decoder.take(static_cast<unsigned char>(utf8[i]));
+        // The bytes of the sequence this one broke.
+        if (step.broken && pending && !ends(i)) return boundary;
+        if (!decoder.midSequence() && !ends(i + 1)) return boundary;
+    }
+    if (decoder.midSequence()) ends(utf8.size());
+    return boundary;
 }
 
-// The longest prefix of at most `maxBytes` bytes that ends on a character
-// boundary, so a cut never leaves half a character.
 std::string_view cutToBytes(std::string_view utf8, std::size_t maxBytes)
 {
-    if (utf8.size() <= maxBytes) return utf8;
-    std::size_t end = maxBytes;
-    while (end > 0 && isContinuation(utf8[end])) --end;
-    return utf8.substr(0, end);
+    return utf8.substr(0, cutLength(utf8, std::string_view::npos, maxBytes));
 }
 
 std::string_view cutToCharacters(std::string_view utf8, std::size_t maxCharacters)
 {
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if (isContinuation(utf8[i])) continue;
-        if (characters == maxCharacters) return utf8.substr(0, i);
-        ++characters;
-    }
-    return utf8;
+    return utf8.substr(0, cutLength(utf8, maxCharacters, std::string_view::npos));
 }
 
 // Numbers as JSON wants them: no locale, no exponent for the values a tone

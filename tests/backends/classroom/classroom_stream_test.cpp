@@ -139,6 +139,31 @@ TEST(ClassroomStream, LongTextIsCutAtACharacterToFitTheCaps)
     EXPECT_EQ(word.rfind(parsed.payload, 0), 0u);
 }
 
+// A field holds at most so many characters as a page counts them; bytes that
+// are no UTF-8 are one character each there, and must not slip past the cap.
+TEST(ClassroomStream, AFieldIsCutAfterItsCharactersAsThePageCountsThem)
+{
+    struct Case {
+        std::string_view text;
+        std::size_t characters;
+        std::string_view kept;
+    };
+    const Case cases[] = {
+        {"Tür", 2, "Tü"},
+        {"€uro", 1, "€"},
+        {"\x80\x80\x80\x80", 2, "\x80\x80"},
+        {"ä\xC3" "b", 2, "ä\xC3"},
+        {"a\xE2\x82", 2, "a\xE2\x82"},
+        {"a\xE2\x82", 1, "a"},
+    };
+    for (const Case& c : cases) {
+        std::string quoted = "\"";
+        quoted.append(c.kept);
+        quoted.push_back('"');
+        EXPECT_EQ(jsonString(c.text, c.characters), quoted) << c.text << " " << c.characters;
+    }
+}
+
 // What the speaker, the printer and the observer write to the terminal.
 TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
 {
