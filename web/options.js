@@ -49,6 +49,10 @@ const options = {
     drucken: { key: 'drucken', parse: printWhere },
     'ohne-code': { key: 'ohneCode', flag: true },
     prozesse: { key: 'prozesse', parse: (text) => wholeNumber(text, 1, 64, 'Die Zahl der Prozesse') },
+    // Not in the usage: how often a process of seats is asked whether it
+    // answers, in milliseconds, so that tests see a silent one replaced in
+    // seconds.
+    herzschlag: { key: 'herzschlagMs', parse: (text) => wholeNumber(text, 50, 60000, 'Der Herzschlag') },
 };
 
 // Where J on the results screen sends the report; the value is what the
@@ -74,7 +78,7 @@ function hostName(text) {
 function parseOptions(args, defaults) {
     const result = {
         adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody',
-        drucken: 'seite', ohneCode: false, hilfe: false,
+        drucken: 'seite', ohneCode: false, hilfe: false, herzschlagMs: 1000,
         ...defaults,
     };
     for (let i = 0; i < args.length; i += 1) {

@@ -509,6 +509,8 @@ function main() {
             case 'refuse': seats.refused(message); break;
             case 'lehrerseite': seats.teacherWatches(message.offen); break;
             case 'stop': seats.stop(); break;
+            // Answered from the event loop itself: a process that is stuck stays silent.
+            case 'ping': tell({ type: 'pong', number: message.number }); break;
             default: throw new Error(`unknown message from the main process: ${message.type}`);
         }
     });

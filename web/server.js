@@ -14,6 +14,7 @@ const {
     CLOSE_CLASS_FULL, CLOSE_ADDRESS_FULL, CLOSE_SERVER_GONE, CLOSE_WRONG_CODE, CLOSE_TOO_MANY_CODES, CLOSE_BAD_HELLO,
 } = require('./close-codes');
 const { allowedHostnames, hostnameOf, nameOf, sameOrigin } = require('./hosts');
+const { createHeartbeat, heartbeatTiming } = require('./heartbeat');
 const { createTeacherView } = require('./lehrer');
 const { parseOptions, usage } = require('./options');
 const { classCodeFrom, codeChecker, createAttemptLimit, parseHello } = require('./zugang');
@@ -32,6 +33,9 @@ const RENEW_AFTER_IDLE_MS = 20000;
 // Trainers that ignore the hang-up are killed after 3 s by their process;
 // the main process gives the processes of seats a little longer.
 const STOP_WAIT_MS = 4500;
+// A pupil who comes while no process of seats answers waits this long for
+// one, at most as many as the class may have.
+const HAND_OVER_WAIT_MS = 60000;
 
 const xtermDir = path.dirname(require.resolve('@xterm/xterm/package.json'));
 const pageDir = path.join(__dirname, 'page');
@@ -250,10 +254,11 @@ function startServer(options, classCode) {
     // The connection goes, before its handshake, to the process of seats
     // with the fewest pupils; it answers the page from then on.
     function handOver(request, socket, head, who) {
-        const seats = seatProcesses.filter((one) => one.child.connected)
+        const now = Date.now();
+        const seats = seatProcesses.filter((one) => one.child.connected && !one.replaced && one.heartbeat.state(now) === 'answering')
             .reduce((best, one) => (best === undefined || load(one) < load(best) ? one : best), undefined);
         if (seats === undefined) {
-            socket.destroy();
+            waitForSeatProcess(request, socket, head, who, now);
             return;
         }
         const id = nextPupil;
@@ -270,6 +275,32 @@ function startServer(options, classCode) {
             socket.destroy();
             forgetSigningIn(id);
         });
+    }
+
+    // Held until a process of seats answers again, or a fresh one has
+    // started in place of a silent one.
+    const waitingForProcess = [];
+    function waitForSeatProcess(request, socket, head, who, now) {
+        if (stopping || waitingForProcess.length >= options.hoechstens) {
+            socket.destroy();
+            return;
+        }
+        socket._handle?.readStop();
+        waitingForProcess.push({ request, socket, head, who, since: now });
+    }
+
+    function handOverWaiting(now) {
+        while (waitingForProcess.length > 0) {
+            const waiting = waitingForProcess[0];
+            if (waiting.socket.destroyed || now - waiting.since > HAND_OVER_WAIT_MS) {
+                waitingForProcess.shift();
+                waiting.socket.destroy();
+                continue;
+            }
+            if (!seatProcesses.some((one) => one.child.connected && !one.replaced && one.heartbeat.state(now) === 'answering')) return;
+            waitingForProcess.shift();
+            handOver(waiting.request, waiting.socket, waiting.head, waiting.who);
+        }
     }
 
     function load(seats) {
@@ -389,7 +420,10 @@ function startServer(options, classCode) {
         const child = fork(path.join(__dirname, 'plaetze.js'), [], {
             stdio: ['ignore', 'inherit', 'inherit', 'ipc'], execArgv: process.execArgv,
         });
-        const seats = { child, signingIn: 0, pupils: 0, readySeats: undefined, served: false, idleSince: Date.now(), renewed: false };
+        const seats = {
+            child, signingIn: 0, pupils: 0, readySeats: undefined, served: false, idleSince: Date.now(), renewed: false, replaced: false, late: false,
+            heartbeat: createHeartbeat({ ...heartbeatTiming(options.herzschlagMs), startedAt: Date.now() }),
+        };
         seatProcesses[index] = seats;
         child.send({
             type: 'start', settings: {
@@ -405,6 +439,10 @@ function startServer(options, classCode) {
                 case 'ended': trainerEnded(message); break;
                 case 'ready': seatsReady(seats, message.seats); break;
                 case 'log': log(message.text); break;
+                case 'pong':
+                    seats.heartbeat.answered(message.number);
+                    handOverWaiting(Date.now());
+                    break;
                 default: log(`Unbekannte Nachricht eines Prozesses für die Plätze: ${JSON.stringify(message.type)}`);
             }
         });
@@ -416,6 +454,10 @@ function startServer(options, classCode) {
             const lost = [...sessions.values()].filter((session) => session.seats === seats);
             for (const session of lost) leaveSeat(session.id);
             if (stopping || seats.renewed) return;
+            if (seats.replaced) {
+                log(`Der Prozess für die Plätze, der nicht mehr antwortete, ist beendet; ${lost.length} Schüler getrennt.`);
+                return;
+            }
             log(`Ein Prozess für die Plätze ist beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); `
                 + `${lost.length} Schüler getrennt, er wird neu gestartet.`);
             setTimeout(() => {
@@ -443,6 +485,34 @@ function startServer(options, classCode) {
         }
     }
 
+    // A process of seats that stays silent is killed, and with it the ptys
+    // it holds, so its trainers end; a fresh one takes its place at once.
+    function replaceSilent(index, seats) {
+        seats.replaced = true;
+        log(`Ein Prozess für die Plätze antwortet seit ${heartbeatTiming(options.herzschlagMs).silentAfterMs / 1000} s nicht; `
+            + 'er wird beendet und ersetzt.');
+        seats.child.kill('SIGKILL');
+        startSeatProcess(index, processCount);
+    }
+
+    const heartbeats = setInterval(() => {
+        const now = Date.now();
+        for (const [index, seats] of seatProcesses.entries()) {
+            if (!seats || seats.replaced || seats.renewed || !seats.child.connected) continue;
+            const number = seats.heartbeat.pingDue(now);
+            if (number !== undefined) seats.child.send({ type: 'ping', number });
+            const state = seats.heartbeat.state(now);
+            if (state === 'silent') {
+                replaceSilent(index, seats);
+            } else if ((state === 'late') !== seats.late) {
+                seats.late = state === 'late';
+                log(seats.late ? 'Ein Prozess für die Plätze antwortet nicht; er bekommt keine neuen Schüler.'
+                    : 'Der Prozess für die Plätze antwortet wieder.');
+            }
+        }
+        handOverWaiting(now);
+    }, Math.max(10, Math.floor(options.herzschlagMs / 4)));
+
     const housekeeping = setInterval(() => {
         const now = Date.now();
         attempts.forgetOld(now);
@@ -453,6 +523,8 @@ function startServer(options, classCode) {
         if (stopping) return;
         stopping = true;
         clearInterval(housekeeping);
+        clearInterval(heartbeats);
+        for (const waiting of waitingForProcess.splice(0)) waiting.socket.destroy();
         // The pages learn that the server has gone, not that their trainer ended.
         for (const seats of seatProcesses) if (seats.child.connected) seats.child.send({ type: 'stop' });
         server.close();
@@ -463,6 +535,8 @@ function startServer(options, classCode) {
             const seatsGone = seatProcesses.every((seats) => seats.child.exitCode !== null || seats.child.signalCode !== null);
             if ((seatsGone && refusals.clients.size === 0) || Date.now() - waitStart > STOP_WAIT_MS) {
                 clearInterval(check);
+                // One that hangs would stay stopped with its pupils' ptys.
+                for (const seats of seatProcesses) if (seats.child.exitCode === null && seats.child.signalCode === null) seats.child.kill('SIGKILL');
                 process.exit(0);
             }
         }, 50);

@@ -390,6 +390,62 @@ describe('Klassenserver mit eigenen Angaben', () => {
             }
         }));
 
+    // A first screen from the trainer: the pupil has a seat.
+    function firstScreen(client) {
+        return new Promise((resolve, reject) => {
+            client.ws.once('message', resolve);
+            client.ws.once('close', (code) => reject(new Error(`closed (${code}) before the first screen`)));
+        });
+    }
+
+    test('a process of seats that stops answering gets no new pupils, and one that stays silent is replaced', () => withServer(
+        ['--prozesse', '2', '--hoechstens', '4', '--herzschlag', '300'], async (server) => {
+            const first = connect(socketUrl(server));
+            const second = connect(socketUrl(server));
+            await Promise.all([firstScreen(first), firstScreen(second)]);
+            const trainers = await trainerFor(server, 2);
+            const [stopped] = h.seatProcessesOf(server);
+            const stoppedTrainer = trainers.find((pid) => h.childProcesses(stopped).includes(pid));
+            process.kill(stopped, 'SIGSTOP');
+            try {
+                await h.waitFor('the stopped process noticed', () => /antwortet nicht; er bekommt keine neuen Schüler/.test(server.output));
+                // Each of these would have gone to the stopped one by load alone.
+                const newcomers = [connect(socketUrl(server)), connect(socketUrl(server))];
+                await Promise.all(newcomers.map(firstScreen));
+                await h.waitFor('the stopped process replaced', () => /antwortet seit 3 s nicht; er wird beendet und ersetzt/.test(server.output)
+                    && h.processGone(stopped));
+                // Its pty closed with it: its trainer ends and its page loses the connection.
+                await h.waitFor('its trainer gone', () => h.processGone(stoppedTrainer));
+                const lost = [first, second].find((client) => client.ws.readyState !== WebSocket.OPEN) ?? await Promise.race(
+                    [first, second].map((client) => client.closed.then(() => client)),
+                );
+                await lost.closed;
+                await h.waitFor('a fresh process in its place', () => h.seatProcessesOf(server).length === 2
+                    && /nicht mehr antwortete, ist beendet; 1 Schüler getrennt/.test(server.output));
+                for (const client of [...newcomers, first, second]) client.ws.close();
+            } finally {
+                if (!h.processGone(stopped)) process.kill(stopped, 'SIGKILL');
+            }
+        }));
+
+    test('the only process of seats stopped: a new pupil waits for its replacement and gets a trainer', () => withServer(
+        ['--hoechstens', '2', '--herzschlag', '300'], async (server) => {
+            await h.waitFor('the seats ready', () => /2 Plätze bereit\./.test(server.output));
+            const [stopped] = h.seatProcessesOf(server);
+            process.kill(stopped, 'SIGSTOP');
+            try {
+                await h.waitFor('the stopped process noticed', () => /antwortet nicht; er bekommt keine neuen Schüler/.test(server.output));
+                const client = connect(socketUrl(server));
+                await firstScreen(client);
+                assert.ok(h.processGone(stopped), 'the trainer came from the replacement');
+                assert.equal(h.seatProcessesOf(server).length, 1);
+                client.ws.close();
+                await client.closed;
+            } finally {
+                if (!h.processGone(stopped)) process.kill(stopped, 'SIGKILL');
+            }
+        }));
+
     test('a process of seats that has had pupils is renewed once nobody has needed it for a while', () => withServer(
         ['--hoechstens', '2'], async (server) => {
             const [before] = h.seatProcessesOf(server);
