@@ -11,6 +11,7 @@ const fs = require('node:fs');
 const pty = require('node-pty');
 const { WebSocketServer } = require('ws');
 const { CLOSE_TRAINER_ENDED, CLOSE_START_FAILED, CLOSE_SERVER_GONE } = require('./close-codes');
+const { howItEnded } = require('./exit-words');
 const { createParser } = require('./page/klassenstrom');
 const { createSeatScreen } = require('./platzbild');
 
@@ -328,7 +329,7 @@ function createSeats(tell, settings) {
         seat.whileReady = seat.onExit(({ exitCode, signal }) => {
             const at = ready.indexOf(seat);
             if (at >= 0) ready.splice(at, 1);
-            if (!stopping) log(`Ein bereiter Platz ist beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}).`);
+            if (!stopping) log(`Ein bereiter Platz ist beendet${howItEnded(exitCode, signal)}.`);
         });
         const session = waitingForSeat.shift();
         if (session) startTrainer(session, seat);

@@ -14,6 +14,7 @@ const {
     CLOSE_CLASS_FULL, CLOSE_ADDRESS_FULL, CLOSE_SERVER_GONE, CLOSE_WRONG_CODE, CLOSE_TOO_MANY_CODES, CLOSE_BAD_HELLO,
 } = require('./close-codes');
 const { allowedHostnames, hostnameOf, nameOf, sameOrigin } = require('./hosts');
+const { howItEnded } = require('./exit-words');
 const { createHeartbeat, heartbeatTiming } = require('./heartbeat');
 const { createTeacherView } = require('./lehrer');
 const { parseOptions, usage } = require('./options');
@@ -403,7 +404,7 @@ function startServer(options, classCode) {
 
     function trainerEnded({ id, pid, exitCode, signal }) {
         leaveSeat(id);
-        log(`Trainer ${pid} beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); ${sessions.size} aktiv`);
+        log(`Trainer ${pid} beendet${howItEnded(exitCode, signal)}; ${sessions.size} aktiv`);
     }
 
     function seatsReady(seats, count) {
@@ -458,7 +459,7 @@ function startServer(options, classCode) {
                 log(`Der Prozess für die Plätze, der nicht mehr antwortete, ist beendet; ${lost.length} Schüler getrennt.`);
                 return;
             }
-            log(`Ein Prozess für die Plätze ist beendet (Status ${exitCode}${signal ? `, Signal ${signal}` : ''}); `
+            log(`Ein Prozess für die Plätze ist beendet${howItEnded(exitCode, signal)}; `
                 + `${lost.length} Schüler getrennt, er wird neu gestartet.`);
             setTimeout(() => {
                 if (!stopping) startSeatProcess(index, count);

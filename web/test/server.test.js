@@ -371,7 +371,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
             const lost = await Promise.race([first.closed.then(() => first), second.closed.then(() => second)]);
             const kept = lost === first ? second : first;
             await h.waitFor('its trainer gone', () => h.processGone(lostTrainer));
-            await h.waitFor('a new process of seats', () => /Ein Prozess für die Plätze ist beendet \(Status null, Signal SIGKILL\); 1 Schüler getrennt/.test(server.output)
+            await h.waitFor('a new process of seats', () => /Ein Prozess für die Plätze ist beendet: vom System abgebrochen \(SIGKILL\); 1 Schüler getrennt/.test(server.output)
                 && h.seatProcessesOf(server).length === 2 && !h.seatProcessesOf(server).includes(dying));
             assert.ok(h.seatProcessesOf(server).includes(staying));
 
