@@ -117,9 +117,18 @@ describe('Klassenseite: Töne, Bericht und Klassencode', () => {
         assert.match(server.output, /Schüler verbunden: 127\.0\.0\.1 "Anna"/);
     });
 
-    browserTest('the start page refuses a name with control characters before anything is sent', [], async (t, server, open) => {
-        const page = await open({ name: 'An\x07na' });
-        await h.waitFor('the name message', () => page.$eval('#anmeldung-fehler', (p) => p.textContent === 'Der Vorname darf keine Steuerzeichen enthalten.'));
+    browserTest('the start page refuses a name with control characters, without a visible letter or like a seat, before anything is sent', [], async (t, server, open) => {
+        const page = await open(false);
+        const cases = [
+            ['An\x07na', 'Der Vorname darf keine Steuerzeichen enthalten.'],
+            ['\u3164\u200b', 'Der Vorname braucht mindestens einen sichtbaren Buchstaben.'],
+            ['Platz 3', 'Der Vorname darf nicht wie ein Platz auf der Lehrerseite aussehen („Platz 3“). Lass ihn leer oder nimm deinen Vornamen.'],
+        ];
+        for (const [name, message] of cases) {
+            await h.signIn(page, { name });
+            await h.waitFor(`the name message for ${JSON.stringify(name)}`, () => page.$eval('#anmeldung-fehler', (p, text) => p.textContent === text, message));
+        }
+        assert.deepEqual(h.trainersOf(server), []);
         await h.signIn(page, { name: '<b>Anna</b> & Ben' });
         await h.waitForRow(page, 20, ' Deine Wahl  ');
         assert.match(server.output, /Schüler verbunden: 127\.0\.0\.1 "<b>Anna<\/b> & Ben"/);

@@ -49,6 +49,14 @@ describe('Zugang zur Klasse', () => {
             [hello({ code: 'x', name: 'a'.repeat(31) }), false, { problem: 'Der Vorname darf höchstens 30 Zeichen lang sein.' }],
             ...['\x07', '\x1b', '\u009c', '\n', '\u202e', '\u2066', '\u200f', '\u061c', '\u2028', '\ud800'].map((ch) => [
                 hello({ code: 'x', name: `An${ch}na` }), false, { problem: 'Der Vorname darf keine Steuerzeichen enthalten.' }]),
+            // Nothing visible: zero-width space, Hangul fillers, combining marks alone, a Braille blank, punctuation alone.
+            ...['\u200b', '\u3164', '\u3164\u3164', '\u0301\u0308', '\u2800', '\u00ad', '\u115f\u1160', '\uffa0', '.', '\u200b\u3000\u200b'].map((name) => [
+                hello({ code: 'x', name }), false, { problem: 'Der Vorname braucht mindestens einen sichtbaren Buchstaben.' }]),
+            // What the teacher's page calls a pupil without a name.
+            ...['Platz 3', 'platz3', 'PLATZ  12', 'Ｐｌａｔｚ　３', 'Pla\u200btz 3', 'Platz', 'Platz 3.'].map((name) => [
+                hello({ code: 'x', name }), false, { problem: 'Der Vorname darf nicht wie ein Platz auf der Lehrerseite aussehen („Platz 3“). Lass ihn leer oder nimm deinen Vornamen.' }]),
+            // Letters beside invisible ones, and names that only begin like a seat, stay.
+            ...['Ze\u0301lie', 'Jo\u200dy', '李', 'Platzhirsch', 'Anna 2', '⚽', '42'].map((name) => [hello({ code: 'x', name }), false, { code: 'x', name }]),
             [hello({ code: 'x', name: 'Anna' }), true, { problem: unreadable }],
             [Buffer.from('Anna'), false, { problem: unreadable }],
             [hello({ code: 'x' }), false, { problem: unreadable }],
