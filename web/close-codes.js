@@ -10,4 +10,6 @@ module.exports = {
     CLOSE_WRONG_CODE: 4005,
     CLOSE_TOO_MANY_CODES: 4006,
     CLOSE_BAD_HELLO: 4007,
+    // The reason holds the trainer's own message.
+    CLOSE_TRAINER_FAILED: 4008,
 };

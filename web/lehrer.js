@@ -364,6 +364,14 @@ function createTeacherView({
         return reasons;
     }
 
+    // ---- What the server has to tell the teacher (a broken word list), or ''.
+    let notice = '';
+    let noticeChanged = false;
+    function serverNotice(text) {
+        notice = text;
+        noticeChanged = true;
+    }
+
     // ---- What the page gets.
 
     function seatInfo(seat) {
@@ -400,6 +408,7 @@ function createTeacherView({
             }),
             missed: missedList(),
             rows: rows.length,
+            notice,
         };
     }
 
@@ -433,7 +442,11 @@ function createTeacherView({
             missedChanged = false;
             update.missed = missedList();
         }
-        return update.seats.length > 0 || update.gone.length > 0 || update.missed ? update : undefined;
+        if (noticeChanged) {
+            noticeChanged = false;
+            update.notice = notice;
+        }
+        return update.seats.length > 0 || update.gone.length > 0 || update.missed || update.notice !== undefined ? update : undefined;
     }
 
     function send(client, message) {
@@ -518,7 +531,7 @@ function createTeacherView({
         seats.clear();
     }
 
-    return { handleRequest, handleUpgrade, startupLines, seatOpened, seatScreen, seatSequence, seatClosed, close };
+    return { handleRequest, handleUpgrade, startupLines, seatOpened, seatScreen, seatSequence, seatClosed, serverNotice, close };
 }
 
 module.exports = { createTeacherView, csvCell, PAGE_PATH, SOCKET_PATH, CSV_PATH, COOKIE_NAME };

@@ -10,10 +10,11 @@
 const fs = require('node:fs');
 const pty = require('node-pty');
 const { WebSocketServer } = require('ws');
-const { CLOSE_TRAINER_ENDED, CLOSE_START_FAILED, CLOSE_SERVER_GONE } = require('./close-codes');
+const { CLOSE_TRAINER_ENDED, CLOSE_TRAINER_FAILED, CLOSE_START_FAILED, CLOSE_SERVER_GONE } = require('./close-codes');
 const { howItEnded } = require('./exit-words');
 const { createParser } = require('./page/klassenstrom');
 const { createSeatScreen } = require('./platzbild');
+const { closeReason, createLastWords } = require('./trainer-message');
 
 // Keys and pasted words are short; anything larger is not a pupil typing.
 const MAX_INPUT_BYTES = 4096;
@@ -372,6 +373,7 @@ function createSeats(tell, settings) {
         // Tones and the report go on to the page; outcomes and results are
         // the teacher's and never reach the pupil's screen.
         let kept = false;
+        const lastWords = createLastWords();
         const parser = createParser((sequence) => {
             if (KEPT_KINDS.has(sequence.kind)) {
                 kept = true;
@@ -384,6 +386,7 @@ function createSeats(tell, settings) {
             kept = false;
             const text = parser.feed(data);
             if (text === '') return;
+            lastWords.feed(text);
             session.screen.feed(kept ? text.replace(KEPT_SEQUENCE, '') : text);
             if (ws.readyState !== ws.OPEN) return;
             ws.send(text, () => {
@@ -403,8 +406,11 @@ function createSeats(tell, settings) {
             clearTimeout(session.frameTimer);
             session.screen.dispose();
             connections.delete(session.id);
-            send({ type: 'ended', id: session.id, pid: trainer.pid, exitCode, signal });
-            if (ws.readyState === ws.OPEN) ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
+            const message = exitCode !== 0 && !signal ? lastWords.message() : undefined;
+            send({ type: 'ended', id: session.id, pid: trainer.pid, exitCode, signal, message });
+            if (ws.readyState !== ws.OPEN) return;
+            if (message) ws.close(CLOSE_TRAINER_FAILED, closeReason(message));
+            else ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
         });
     }
 

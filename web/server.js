@@ -17,6 +17,7 @@ const { allowedHostnames, hostnameOf, nameOf, sameOrigin } = require('./hosts');
 const { howItEnded } = require('./exit-words');
 const { createHeartbeat, heartbeatTiming } = require('./heartbeat');
 const { createTeacherView } = require('./lehrer');
+const { brokenLists, describeBroken, folderProblem } = require('./list-folder');
 const { parseOptions, usage } = require('./options');
 const { classCodeFrom, codeChecker, createAttemptLimit, parseHello } = require('./zugang');
 
@@ -164,6 +165,40 @@ function stageForAccount(options) {
         options.ordner = folder;
     }
     log(`Für Benutzer ${options.account.name} kopiert nach ${staging}.`);
+}
+
+// A setting that stays wrong until someone changes it: the service is not
+// started again and again for it.
+const EXIT_SETTING = 78;
+
+function refuseSetting(text) {
+    process.stderr.write(`${text}\n`);
+    process.exit(EXIT_SETTING);
+}
+
+function currentUser() {
+    try {
+        return os.userInfo().username;
+    } catch {
+        return `mit der Nummer ${process.getuid()}`;
+    }
+}
+
+// The folder and its lists, and the trainer, as `user` would use them.
+function checkSetup(options, user) {
+    const problem = folderProblem(options.ordner, user);
+    if (problem) refuseSetting(problem);
+    const broken = brokenLists(options.ordner, user);
+    if (broken.length > 0) {
+        refuseSetting(`${describeBroken(options.ordner, broken).join('\n')}\n`
+            + 'Bitte die Liste durch eine lesbare Datei ersetzen oder entfernen (ohne sie fehlt nur ihre Übung).');
+    }
+    try {
+        fs.accessSync(options.programm, fs.constants.X_OK);
+    } catch {
+        refuseSetting(`Der Trainer ${options.programm} fehlt oder darf vom Benutzer ${user} nicht ausgeführt werden. `
+            + 'Bitte mit --programm den gebauten Trainer angeben.');
+    }
 }
 
 function isLoopback(address) {
@@ -402,9 +437,28 @@ function startServer(options, classCode) {
         return session;
     }
 
-    function trainerEnded({ id, pid, exitCode, signal }) {
+    function trainerEnded({ id, pid, exitCode, signal, message }) {
         leaveSeat(id);
-        log(`Trainer ${pid} beendet${howItEnded(exitCode, signal)}; ${sessions.size} aktiv`);
+        log(`Trainer ${pid} beendet${howItEnded(exitCode, signal)}${message ? `, Meldung ${JSON.stringify(message)}` : ''}; `
+            + `${sessions.size} aktiv`);
+        // A trainer ends with an error when a list cannot be loaded; while
+        // the teacher has been told of one, each end shows whether it is mended.
+        if (exitCode === 1 || listNotice !== '') checkListsAgain();
+    }
+
+    // What the teacher was last told about the lists, so that a class
+    // meeting the same broken list says it once.
+    let listNotice = '';
+    function checkListsAgain() {
+        const user = options.account?.name ?? currentUser();
+        const problem = folderProblem(options.ordner, user);
+        const lines = problem ? [problem] : describeBroken(options.ordner, brokenLists(options.ordner, user));
+        const notice = lines.join(' ');
+        if (notice === listNotice) return;
+        listNotice = notice;
+        if (notice === '') log('Die Wortlisten sind wieder in Ordnung.');
+        for (const line of lines) log(line);
+        teacher.serverNotice(notice);
     }
 
     function seatsReady(seats, count) {
@@ -549,19 +603,14 @@ function startServer(options, classCode) {
     server.listen(options.port, options.adresse, () => {
         const { address, port } = server.address();
         listening = address;
-        if (process.getuid() === 0) {
+        const startUid = process.getuid();
+        if (startUid === 0) {
             dropPrivileges(options.account);
             log(`Läuft als Benutzer ${options.account.name}.`);
         }
         // Checked as the user the trainers will run as, so a teacher learns now
         // and not from the first pupil's empty screen.
-        try {
-            fs.accessSync(options.programm, fs.constants.X_OK);
-            fs.accessSync(options.ordner, fs.constants.R_OK | fs.constants.X_OK);
-        } catch (error) {
-            process.stderr.write(`Trainer oder Wortlisten-Ordner sind für diesen Benutzer nicht lesbar: ${error.message}\n`);
-            process.exit(1);
-        }
+        if (process.getuid() !== startUid) checkSetup(options, options.account.name);
         const url = (name) => `http://${name.includes(':') ? `[${name}]` : name}:${port}/`;
         log(`Grammatikus-Klasse bereit: ${url(address)}`);
         let reachable = [];
@@ -610,9 +659,8 @@ function main() {
         process.stdout.write(usage);
         return;
     }
+    checkSetup(options, currentUser());
     try {
-        fs.accessSync(options.programm, fs.constants.X_OK);
-        if (!fs.statSync(options.ordner).isDirectory()) throw new Error(`${options.ordner} ist kein Ordner.`);
         loadFiles(options);
         if (process.getuid() === 0) {
             options.account = unprivilegedAccount(options.benutzer);

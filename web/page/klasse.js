@@ -280,7 +280,12 @@
         socket.onclose = (event) => {
             input.dispose();
             hello = undefined;
-            showNotice(notices[event.code] || lostConnection, again);
+            // The trainer's own message about what stopped it, as text.
+            const failed = event.code === 4008 && {
+                text: `Der Trainer ist mit einem Fehler beendet: ${event.reason} Bitte sag deiner Lehrerin oder deinem Lehrer Bescheid.`,
+                button: 'Neu starten',
+            };
+            showNotice(failed || notices[event.code] || lostConnection, again);
         };
         term.focus();
     }

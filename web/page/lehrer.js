@@ -13,6 +13,7 @@
 
     const grid = document.getElementById('plaetze');
     const status = document.getElementById('verbindung');
+    const serverNotice = document.getElementById('server-hinweis');
     const rulesText = document.getElementById('regeln');
     const missedTable = document.getElementById('fehler-tabelle');
     const missedEmpty = document.getElementById('fehler-leer');
@@ -261,6 +262,10 @@
                 for (const id of message.gone) removeSeat(id);
             }
             if (message.missed) drawMissed(message.missed);
+            if (message.notice !== undefined) {
+                serverNotice.textContent = message.notice;
+                serverNotice.hidden = message.notice === '';
+            }
             placeInOrder();
             fitScreens();
             status.textContent = `Verbunden. ${seats.size} ${seats.size === 1 ? 'Platz' : 'Plätze'}, ${message.rows} Antworten.`;

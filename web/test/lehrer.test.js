@@ -269,6 +269,19 @@ describe('Lehrerseite: Plätze, Zahlen und Fehler', () => {
         late.ws.close();
         for (const seat of seats) h.view.seatClosed(seat);
     });
+
+    test('what the server tells the teacher reaches the open page, a page opened later, and goes again when mended', async () => {
+        const text = 'Wortliste artikel.txt im Ordner /srv/klasse ist ein Ordner, keine Datei.';
+        h.view.serverNotice(text);
+        await socket.until('the notice', (m) => m.some((message) => message.notice === text));
+        const late = openSocket(h.base, await loginCookie(h.base));
+        const [first] = await late.until('the whole picture', (m) => m.length > 0 && m);
+        assert.equal(first.notice, text);
+        const before = socket.messages.length;
+        h.view.serverNotice('');
+        await socket.until('the notice gone', (m) => m.slice(before).some((message) => message.notice === ''));
+        late.ws.close();
+    });
 });
 
 // The six outcomes of a conjugation task of "spielen" in the present, as the

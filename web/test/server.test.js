@@ -7,6 +7,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const net = require('node:net');
+const os = require('node:os');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const WebSocket = require('ws');
@@ -209,7 +210,6 @@ describe('Klassenserver', () => {
             [['--hoechstens', '0'], /Höchstzahl muss eine ganze Zahl/],
             [['--laut'], /Unbekannte Angabe: --laut/],
             [['--ordner'], /Bei --ordner fehlt der Wert/],
-            [['--ordner', path.join(ordner, 'fehlt')], /ENOENT|kein Ordner/],
             [['--je-adresse', '0'], /Die Zahl je Adresse muss eine ganze Zahl von 1 bis 10000 sein, nicht „0“/],
             [['--je-adresse', 'zwei'], /Die Zahl je Adresse muss eine ganze Zahl/],
             [['--name', 'klasse.schule:8437'], /--name braucht einen Rechnernamen oder eine IP-Adresse ohne Port, nicht „klasse.schule:8437“/],
@@ -223,6 +223,108 @@ describe('Klassenserver', () => {
             const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), ...args], { encoding: 'utf8', timeout: 20000 });
             assert.notEqual(run.status, 0, `${args.join(' ')}: exit status`);
             assert.match(run.stderr, message, `${args.join(' ')}: ${run.stderr}`);
+        }
+    });
+});
+
+describe('Klassenserver: Wortlisten-Ordner', () => {
+    const folders = [];
+    // The shipped lists, with `change` done to the copy.
+    function folderWith(change) {
+        const folder = h.fixtureWordLists('die,Tür');
+        folders.push(folder);
+        change(folder);
+        return folder;
+    }
+    after(() => {
+        for (const folder of folders) {
+            spawnSync('chmod', ['-R', 'u+rwx', folder]);
+            fs.rmSync(folder, { recursive: true, force: true });
+        }
+    });
+
+    function startAs(args, user) {
+        const asUser = user ? { uid: user.uid, gid: user.gid } : {};
+        return spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), '--port', '0', '--programm', h.trainerBinary, ...args],
+            { encoding: 'utf8', timeout: 20000, env: { ...process.env, KLASSE_CODE: h.CLASS_CODE }, ...asUser });
+    }
+
+    function replaceList(folder, name, make) {
+        fs.rmSync(path.join(folder, name));
+        make(path.join(folder, name));
+    }
+
+    test('a folder or list that cannot serve stops the start with a German message that says which and why', () => {
+        const cases = [
+            ['a list that is a folder', ['--ordner', folderWith((f) => replaceList(f, 'artikel.txt', (p) => fs.mkdirSync(p)))],
+                /Wortliste artikel\.txt im Ordner .* ist ein Ordner, keine Datei\./],
+            ['a list that is a FIFO, in capitals', ['--ordner', folderWith((f) => replaceList(f, 'plural.txt', () => spawnSync('mkfifo', [path.join(f, 'PLURAL.TXT')])))],
+                /Wortliste PLURAL\.TXT im Ordner .* ist eine Pipe \(FIFO\), keine Datei/],
+            ['a missing folder', ['--ordner', path.join(os.tmpdir(), 'gibt-es-nicht-gk')], /Den Wortlisten-Ordner .*gibt-es-nicht-gk gibt es nicht\. Bitte mit --ordner/],
+            ['a file as the folder', ['--ordner', path.join(folderWith(() => {}), 'artikel.txt')], /artikel\.txt ist kein Ordner\./],
+            ['a missing trainer', ['--ordner', folderWith(() => {}), '--programm', path.join(os.tmpdir(), 'kein-trainer-gk')],
+                /Der Trainer .*kein-trainer-gk fehlt oder darf vom Benutzer .* nicht ausgeführt werden/],
+        ];
+        for (const [what, args, message] of cases) {
+            const run = startAs(args);
+            assert.equal(run.status, 78, `${what}: ${run.stderr}`);
+            assert.match(run.stderr, message, what);
+        }
+    });
+
+    test('started as a user who cannot reach the folder, the server says which folder is closed to whom, and does not start', (t) => {
+        if (process.getuid() !== 0) {
+            t.skip('needs root to start the server as another user');
+            return;
+        }
+        const nobody = fs.readFileSync('/etc/passwd', 'utf8').split('\n').find((line) => line.startsWith('nobody:')).split(':');
+        const user = { uid: Number(nobody[2]), gid: Number(nobody[3]) };
+        // A teacher's home: the folder inside is open, the home is not.
+        const home = folderWith(() => {});
+        const closed = path.join(home, 'klasse5a');
+        fs.mkdirSync(closed);
+        for (const name of fs.readdirSync(home)) if (name.endsWith('.txt')) fs.copyFileSync(path.join(home, name), path.join(closed, name));
+        spawnSync('chmod', ['-R', 'a+rX', closed]);
+        fs.chmodSync(home, 0o700);
+        const unreadable = folderWith((f) => fs.chmodSync(path.join(f, 'konjug.txt'), 0o600));
+        const cases = [
+            [closed, new RegExp(`Der Benutzer nobody kann den Wortlisten-Ordner ${closed} nicht erreichen: der Ordner ${home} ist für ihn gesperrt.*unter /srv`)],
+            [unreadable, /Wortliste konjug\.txt im Ordner .* darf vom Benutzer nobody nicht gelesen werden/],
+        ];
+        // The trainer itself must be one nobody may run; the stream fixture is.
+        const trainer = path.join(__dirname, 'fixtures', 'klassenstrom-trainer.js');
+        for (const [folder, message] of cases) {
+            const run = startAs(['--ordner', folder, '--programm', trainer], user);
+            assert.equal(run.status, 78, run.stderr);
+            assert.match(run.stderr, message);
+            assert.doesNotMatch(run.stderr, /EACCES/);
+        }
+    });
+
+    test('a list broken during the lesson: the pupil sees the trainer\'s message, the log says which list and why', async () => {
+        const folder = folderWith(() => {});
+        const server = await h.startServer(['--ordner', folder]);
+        try {
+            replaceList(folder, 'artikel.txt', (p) => fs.mkdirSync(p));
+            const ws = new WebSocket(socketUrl(server));
+            ws.on('open', () => ws.send(h.helloMessage()));
+            const closed = new Promise((resolve) => ws.on('close', (code, reason) => resolve([code, reason.toString()])));
+            await receiveUntil(ws, 'Deine Wahl');
+            ws.send('1\r');
+            await receiveUntil(ws, 'Wieviel Aufgaben');
+            ws.send('1\r');
+            await receiveUntil(ws, 'Zeit pro Aufgabe');
+            ws.send('\r');
+            const [code, reason] = await closed;
+            assert.equal(code, 4008);
+            assert.match(reason, /^artikel\.txt: .*Verzeichnis/);
+            await h.waitFor('the list named in the log', () => /Wortliste artikel\.txt im Ordner .* ist ein Ordner, keine Datei\./.test(server.output));
+            assert.match(server.output, /Trainer \d+ beendet: mit einem Fehler \(Status 1\), Meldung "artikel\.txt: /);
+        } catch (error) {
+            error.message += `\n--- Server ---\n${server.output}`;
+            throw error;
+        } finally {
+            await server.stop();
         }
     });
 });
