@@ -143,7 +143,28 @@ function stageForAccount(options) {
     const needFolder = !canReach(options.account, '-x', options.ordner)
         || fs.readdirSync(options.ordner).some((name) => !canReach(options.account, '-r', path.join(options.ordner, name)));
     if (!needProgram && !needFolder) return;
-    const staging = fs.mkdtempSync(path.join(os.tmpdir(), 'grammatikus-klasse-'));
+    let staging;
+    try {
+        staging = fs.mkdtempSync(path.join(os.tmpdir(), 'grammatikus-klasse-'));
+        copyForAccount(options, staging, needProgram, needFolder);
+    } catch (error) {
+        // Half a copy helps nobody: the folder goes, and the teacher learns why.
+        if (staging) fs.rmSync(staging, { recursive: true, force: true });
+        throw new Error(stagingFailure(options, error));
+    }
+    log(`Für Benutzer ${options.account.name} kopiert nach ${staging}.`);
+}
+
+function stagingFailure(options, error) {
+    const why = {
+        ENOSPC: 'ist voll', EDQUOT: 'ist voll (Kontingent erschöpft)', EFBIG: 'nimmt so große Dateien nicht an', EROFS: 'ist schreibgeschützt',
+    }[error.code] ?? `ist nicht beschreibbar (${error.code ?? error.message})`;
+    return `Der Benutzer ${options.account.name} darf den Trainer oder die Wortlisten nicht lesen, deshalb kopiert der Server sie `
+        + `in den temporären Ordner ${os.tmpdir()}; der ${why}. Bitte dort Platz schaffen, mit TMPDIR einen anderen Ordner angeben `
+        + `oder Trainer und Wortlisten dorthin legen, wo ${options.account.name} sie lesen kann.`;
+}
+
+function copyForAccount(options, staging, needProgram, needFolder) {
     fs.chmodSync(staging, 0o755);
     // Root's copies cannot be removed once root is given up; they stay
     // read-only in the temporary folder until it is cleared.
@@ -164,7 +185,6 @@ function stageForAccount(options) {
         }
         options.ordner = folder;
     }
-    log(`Für Benutzer ${options.account.name} kopiert nach ${staging}.`);
 }
 
 // A setting that stays wrong until someone changes it: the service is not

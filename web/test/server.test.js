@@ -301,6 +301,41 @@ describe('Klassenserver: Wortlisten-Ordner', () => {
         }
     });
 
+    test('started as root with a temporary folder that cannot take the copy for nobody, the server says so in German and leaves nothing there', (t) => {
+        if (process.getuid() !== 0) {
+            t.skip('only a start as root copies the trainer');
+            return;
+        }
+        // A trainer nobody may not run, as in root's home, so the server must copy it.
+        const closed = folderWith(() => {});
+        fs.copyFileSync(h.trainerBinary, path.join(closed, 'grammatikus'));
+        fs.chmodSync(closed, 0o700);
+        const server = [process.execPath, path.join(h.webDir, 'server.js'), '--port', '0', '--ordner', closed, '--programm', path.join(closed, 'grammatikus')];
+        const quoted = server.map((word) => `'${word}'`).join(' ');
+        // Each runs the server with TMPDIR on an empty folder where the copy
+        // fails, then lists what is left there.
+        const cases = [
+            ['a file size limit', 'ulimit -f 64; TMPDIR="$1"', /nimmt so große Dateien nicht an/],
+            ['a full file system', 'mount -t tmpfs -o size=128k tmpfs "$1" || exit 99; TMPDIR="$1"', /; der ist voll\./],
+        ];
+        for (const [what, prepare, message] of cases) {
+            const tmp = folderWith(() => {});
+            for (const name of fs.readdirSync(tmp)) fs.rmSync(path.join(tmp, name));
+            const script = `${prepare} ${quoted} 2>&1; echo "Status $?"; ls -A "$1"`;
+            const run = spawnSync('unshare', ['-m', 'sh', '-c', script, 'sh', tmp], { encoding: 'utf8', timeout: 20000, env: { ...process.env, KLASSE_CODE: h.CLASS_CODE } });
+            if (run.status === 99 || run.error) {
+                t.diagnostic(`${what}: no tmpfs to be had here (${run.stderr || run.error})`);
+                continue;
+            }
+            const [said, left] = run.stdout.split(/Status \d+\n/);
+            assert.match(run.stdout, /Status 1\n/, `${what}: ${run.stdout}`);
+            assert.match(said, message, what);
+            assert.match(said, /in den temporären Ordner .*mit TMPDIR einen anderen Ordner/, what);
+            assert.doesNotMatch(said, /ENOSPC|EFBIG|copyfile/, what);
+            assert.equal(left, '', `${what}: left behind`);
+        }
+    });
+
     test('a list broken during the lesson: the pupil sees the trainer\'s message, the log says which list and why', async () => {
         const folder = folderWith(() => {});
         const server = await h.startServer(['--ordner', folder]);
