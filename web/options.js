@@ -7,7 +7,8 @@ const { nameOf } = require('./hosts');
 
 const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--hoechstens N]
                  [--je-adresse N] [--name NAME]... [--programm DATEI] [--benutzer NAME]
-                 [--drucken seite|server] [--ohne-code] [--prozesse N]
+                 [--drucken seite|server] [--druckabstand S] [--ohne-code]
+                 [--prozesse N]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -25,6 +26,8 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
   --drucken seite  der Bericht kommt auf den Drucker des Schülergeräts, über
                    den Druckdialog des Browsers (Vorgabe)
   --drucken server der Bericht kommt auf den Standarddrucker dieses Rechners
+  --druckabstand S mit --drucken server höchstens ein Bericht je Platz in
+                   S Sekunden (Vorgabe 60; 0: ohne Grenze)
   --ohne-code      ohne Klassencode: jede Seite, die den Server erreicht,
                    bekommt einen Trainer (nur für einen geschlossenen Raum)
   --prozesse N     die Schüler auf so viele Prozesse verteilen (Vorgabe:
@@ -47,6 +50,7 @@ const options = {
     programm: { key: 'programm', parse: (text) => path.resolve(text) },
     benutzer: { key: 'benutzer', parse: (text) => text },
     drucken: { key: 'drucken', parse: printWhere },
+    druckabstand: { key: 'druckabstand', parse: (text) => wholeNumber(text, 0, 3600, 'Der Druckabstand') },
     'ohne-code': { key: 'ohneCode', flag: true },
     prozesse: { key: 'prozesse', parse: (text) => wholeNumber(text, 1, 64, 'Die Zahl der Prozesse') },
     // Not in the usage: how often a process of seats is asked whether it
@@ -78,7 +82,7 @@ function hostName(text) {
 function parseOptions(args, defaults) {
     const result = {
         adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody',
-        drucken: 'seite', ohneCode: false, hilfe: false, herzschlagMs: 1000,
+        drucken: 'seite', ohneCode: false, hilfe: false, herzschlagMs: 1000, druckabstand: 60,
         ...defaults,
     };
     for (let i = 0; i < args.length; i += 1) {

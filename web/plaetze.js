@@ -305,11 +305,13 @@ function createSeats(tell, settings) {
         try {
             // bash becomes env -i and env -i becomes the trainer, so no
             // process stays in between, and the trainer sees exactly these
-            // variables (node-pty would add PWD of its own). The last one
-            // asks it for the classroom stream and says where J prints.
+            // variables (node-pty would add PWD of its own). The last ones
+            // ask it for the classroom stream and say where J prints, and
+            // how often when the whole class prints on this machine.
+            const printing = settings.drucken === 'server' ? [`GRAMMATIKUS_DRUCKABSTAND=${settings.druckabstand}`] : [];
             seat = pty.spawn('/bin/bash', ['-c', CLOSE_DESCRIPTORS_WAIT_AND_EXEC, 'grammatikus-klasse',
                 '/usr/bin/env', '-i', 'TERM=xterm-256color', 'LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin',
-                `GRAMMATIKUS_KLASSE=${settings.drucken}`, settings.programm], {
+                `GRAMMATIKUS_KLASSE=${settings.drucken}`, ...printing, settings.programm], {
                 name: 'xterm-256color', cols: 80, rows: 25, cwd: settings.ordner, env: {},
             });
         } catch (error) {

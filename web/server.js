@@ -502,7 +502,8 @@ function startServer(options, classCode) {
         seatProcesses[index] = seats;
         child.send({
             type: 'start', settings: {
-                programm: options.programm, ordner: options.ordner, drucken: options.drucken, seats: share, watched: teacherWatching,
+                programm: options.programm, ordner: options.ordner, drucken: options.drucken, druckabstand: options.druckabstand,
+                seats: share, watched: teacherWatching,
             },
         });
         child.on('message', (message) => {

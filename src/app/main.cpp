@@ -9,6 +9,7 @@
 #include "app/main_menu.h"
 #include "app/title_screen.h"
 #include "backends/classroom/classroom_backends.h"
+#include "backends/classroom/spaced_printer.h"
 #include "backends/cups_printer.h"
 #include "backends/terminal/terminfo_terminal.h"
 #include "backends/speaker_factory.h"
@@ -42,8 +43,12 @@ int main()
         const std::unique_ptr<Speaker> systemSpeaker = inClassroom ? nullptr : makeSpeaker();
         Speaker& speaker = inClassroom ? streamSpeaker : *systemSpeaker;
         CupsPrinter cupsPrinter(waiter);
-        Printer& printer = classroomSetting == classroom::Setting::PageReport ? static_cast<Printer&>(streamPrinter)
-                                                                              : cupsPrinter;
+        // The whole class shares the server's printer.
+        classroom::SpacedPrinter spacedPrinter(cupsPrinter, clock,
+                                               classroom::printGapFrom(std::getenv("GRAMMATIKUS_DRUCKABSTAND")));
+        Printer& printer = classroomSetting == classroom::Setting::PageReport     ? static_cast<Printer&>(streamPrinter)
+                           : classroomSetting == classroom::Setting::ServerReport ? static_cast<Printer&>(spacedPrinter)
+                                                                                  : cupsPrinter;
         TerminfoTerminal terminal(waiter);
         Console console(terminal, clock, random, speaker);
         showTitleScreen(console);

@@ -218,6 +218,7 @@ describe('Klassenserver', () => {
             [['--drucken', 'lehrer'], /--drucken braucht „seite“ oder „server“, nicht „lehrer“/],
             [['--drucken'], /Bei --drucken fehlt der Wert/],
             [['--prozesse', '0'], /Die Zahl der Prozesse muss eine ganze Zahl von 1 bis 64 sein, nicht „0“/],
+            [['--druckabstand', '3601'], /Der Druckabstand muss eine ganze Zahl von 0 bis 3600 sein, nicht „3601“/],
         ];
         for (const [args, message] of cases) {
             const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), ...args], { encoding: 'utf8', timeout: 20000 });
@@ -781,11 +782,19 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
             await client.closed;
         }));
 
-    test('--drucken server tells the trainer to print on this machine', () => withServer(
-        ['--drucken', 'server', '--programm', streamTrainer], async (server) => {
-            const client = connect(socketUrl(server));
-            await receiveUntil(client.ws, 'BEREIT KLASSE=server');
-            client.ws.close();
-            await client.closed;
-        }));
+    test('--drucken server tells the trainer to print on this machine, at most once a minute or as often as --druckabstand says', async () => {
+        const cases = [
+            [['--drucken', 'server'], 'BEREIT KLASSE=server ABSTAND=60'],
+            [['--drucken', 'server', '--druckabstand', '5'], 'BEREIT KLASSE=server ABSTAND=5'],
+            [['--druckabstand', '5'], 'BEREIT KLASSE=seite ABSTAND=-'],
+        ];
+        for (const [args, shown] of cases) {
+            await withServer([...args, '--programm', streamTrainer], async (server) => {
+                const client = connect(socketUrl(server));
+                await receiveUntil(client.ws, shown);
+                client.ws.close();
+                await client.closed;
+            });
+        }
+    });
 });
