@@ -106,4 +106,31 @@ describe('Klassenseite mit dem Trainer', () => {
             await server.stop();
         }
     });
+
+    test('a list that cannot be loaded: the page shows the trainer\'s own message, not only that it ended', async (t) => {
+        if (!browser) {
+            t.skip(noBrowser);
+            return;
+        }
+        const broken = h.fixtureWordLists('die,Tür');
+        const server = await h.startServer(['--ordner', broken]);
+        const page = await browser.newPage();
+        try {
+            fs.rmSync(`${broken}/artikel.txt`);
+            fs.mkdirSync(`${broken}/artikel.txt`);
+            await page.goto(server.url);
+            await h.signIn(page);
+            await h.chooseExercise(page, '1', '1');
+            const notice = await h.waitFor('the notice', () => page.$eval('#hinweis', (box) => !box.hidden && box.textContent));
+            assert.match(notice, /Der Trainer ist mit einem Fehler beendet: artikel\.txt: Ist ein Verzeichnis, keine Datei/);
+            assert.match(notice, /Lehrerin oder deinem Lehrer Bescheid/);
+        } catch (error) {
+            error.message += `\n--- Server ---\n${server.output}`;
+            throw error;
+        } finally {
+            await page.close().catch(() => {});
+            await server.stop();
+            fs.rmSync(broken, { recursive: true, force: true });
+        }
+    });
 });
