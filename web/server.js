@@ -624,14 +624,13 @@ function startServer(options, classCode) {
     server.listen(options.port, options.adresse, () => {
         const { address, port } = server.address();
         listening = address;
-        const startUid = process.getuid();
-        if (startUid === 0) {
+        if (process.getuid() === 0) {
             dropPrivileges(options.account);
             log(`Läuft als Benutzer ${options.account.name}.`);
+            // Checked again as the user the trainers will run as, so a teacher
+            // learns now and not from the first pupil's empty screen.
+            checkSetup(options, options.account.name);
         }
-        // Checked as the user the trainers will run as, so a teacher learns now
-        // and not from the first pupil's empty screen.
-        if (process.getuid() !== startUid) checkSetup(options, options.account.name);
         const url = (name) => `http://${name.includes(':') ? `[${name}]` : name}:${port}/`;
         log(`Grammatikus-Klasse bereit: ${url(address)}`);
         let reachable = [];
