@@ -408,7 +408,8 @@ function createSeats(tell, settings) {
             clearTimeout(session.frameTimer);
             session.screen.dispose();
             connections.delete(session.id);
-            const message = exitCode !== 0 && !signal ? lastWords.message() : undefined;
+            // Only an error end leaves a message; what the pupil typed could look like one.
+            const message = exitCode === 1 && !signal ? lastWords.message() : undefined;
             send({ type: 'ended', id: session.id, pid: trainer.pid, exitCode, signal, message });
             if (ws.readyState !== ws.OPEN) return;
             if (message) ws.close(CLOSE_TRAINER_FAILED, closeReason(message));
