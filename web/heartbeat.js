@@ -35,6 +35,16 @@ function createHeartbeat({ intervalMs, lateAfterMs, silentAfterMs, startedAt }) 
             unanswered.push({ number, sentAt: now });
             return number;
         },
+        /**
+         * The main process itself was held up for so long, and the answers
+         * that came meanwhile are still unread: every ping waiting for one
+         * counts as sent that much later.
+         * @param {number} ms
+         */
+        heldUp(ms) {
+            unanswered = unanswered.map((ping) => ({ ...ping, sentAt: ping.sentAt + ms }));
+            lastPingAt += ms;
+        },
         /** @param {number} number */
         answered(number) {
             unanswered = unanswered.filter((ping) => ping.number > number);

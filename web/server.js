@@ -571,8 +571,18 @@ function startServer(options, classCode) {
         startSeatProcess(index, processCount);
     }
 
+    const heartbeatTick = Math.max(10, Math.floor(options.herzschlagMs / 4));
+    let lastHeartbeatAt = Date.now();
     const heartbeats = setInterval(() => {
         const now = Date.now();
+        // A main process that was held up itself (a stopped terminal, say)
+        // has the answers still unread: they are no sign of a silent process.
+        const heldUp = now - lastHeartbeatAt - heartbeatTick;
+        lastHeartbeatAt = now;
+        if (heldUp > heartbeatTiming(options.herzschlagMs).intervalMs) {
+            for (const seats of seatProcesses) seats?.heartbeat.heldUp(heldUp);
+            return;
+        }
         for (const [index, seats] of seatProcesses.entries()) {
             if (!seats || seats.replaced || seats.renewed || !seats.child.connected) continue;
             const number = seats.heartbeat.pingDue(now);
@@ -587,7 +597,7 @@ function startServer(options, classCode) {
             }
         }
         handOverWaiting(now);
-    }, Math.max(10, Math.floor(options.herzschlagMs / 4)));
+    }, heartbeatTick);
 
     const housekeeping = setInterval(() => {
         const now = Date.now();

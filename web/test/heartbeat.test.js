@@ -20,11 +20,16 @@ test('a process is late after two unanswered intervals and silent after ten; an 
         [600, 'ping', 4], [799, 'state', 'answering'], [800, 'state', 'late'], [1599, 'state', 'late'], [1600, 'state', 'silent'],
         // A late answer to an old ping leaves the newer ones waiting.
         [1600, 'ping', 5], [1610, 'answer 4', undefined], [1610, 'state', 'answering'], [1800, 'state', 'late'],
+        // The main process was held up for 5 s: a ping is as old as it was
+        // before, never silent for the main process's own wait.
+        [6800, 'held up 5000', undefined], [6800, 'state', 'late'], [6810, 'ping', 6],
+        [6810, 'answer 5', undefined], [6810, 'state', 'answering'], [7009, 'state', 'answering'], [7010, 'state', 'late'],
     ];
     for (const [now, what, expected] of steps) {
         let got;
         if (what === 'ping') got = beat.pingDue(now);
         else if (what === 'state') got = beat.state(now);
+        else if (what.startsWith('held up')) got = beat.heldUp(Number(what.split(' ')[2]));
         else got = beat.answered(Number(what.split(' ')[1]));
         assert.equal(got, expected, `${what} at ${now} ms`);
     }

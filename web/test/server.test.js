@@ -528,11 +528,11 @@ describe('Klassenserver mit eigenen Angaben', () => {
             }
         }));
 
-    // A first screen from the trainer: the pupil has a seat.
-    function firstScreen(client) {
+    // The next screen from the trainer (the first: the pupil has a seat).
+    function nextScreen(client) {
         return new Promise((resolve, reject) => {
             client.ws.once('message', resolve);
-            client.ws.once('close', (code) => reject(new Error(`closed (${code}) before the first screen`)));
+            client.ws.once('close', (code) => reject(new Error(`closed (${code}) before the next screen`)));
         });
     }
 
@@ -540,7 +540,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
         ['--prozesse', '2', '--hoechstens', '4', '--herzschlag', '300'], async (server) => {
             const first = connect(socketUrl(server));
             const second = connect(socketUrl(server));
-            await Promise.all([firstScreen(first), firstScreen(second)]);
+            await Promise.all([nextScreen(first), nextScreen(second)]);
             const trainers = await trainerFor(server, 2);
             const [stopped] = h.seatProcessesOf(server);
             const stoppedTrainer = trainers.find((pid) => h.childProcesses(stopped).includes(pid));
@@ -549,7 +549,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
                 await h.waitFor('the stopped process noticed', () => /antwortet nicht; er bekommt keine neuen Schüler/.test(server.output));
                 // Each of these would have gone to the stopped one by load alone.
                 const newcomers = [connect(socketUrl(server)), connect(socketUrl(server))];
-                await Promise.all(newcomers.map(firstScreen));
+                await Promise.all(newcomers.map(nextScreen));
                 await h.waitFor('the stopped process replaced', () => /antwortet seit 3 s nicht; er wird beendet und ersetzt/.test(server.output)
                     && h.processGone(stopped));
                 // Its pty closed with it: its trainer ends and its page loses the connection.
@@ -566,6 +566,28 @@ describe('Klassenserver mit eigenen Angaben', () => {
             }
         }));
 
+    test('a main process that was held up itself replaces no process of seats for the answers it had not read', () => withServer(
+        ['--hoechstens', '2', '--herzschlag', '300'], async (server) => {
+            await h.waitFor('the seats ready', () => /2 Plätze bereit\./.test(server.output));
+            const [seats] = h.seatProcessesOf(server);
+            const client = connect(socketUrl(server));
+            await nextScreen(client);
+            process.kill(server.child.pid, 'SIGSTOP');
+            // Past the time after which a silent process is replaced.
+            const stoppedAt = Date.now();
+            await h.waitFor('4 s gone by', () => Date.now() - stoppedAt > 4000);
+            process.kill(server.child.pid, 'SIGCONT');
+            // A key answered shows the server has read what came meanwhile.
+            const answer = nextScreen(client);
+            client.ws.send('1');
+            await answer;
+            await h.waitFor('a few heartbeats more', () => Date.now() - stoppedAt > 6000);
+            assert.doesNotMatch(server.output, /antwortet seit \d+ s nicht/);
+            assert.deepEqual(h.seatProcessesOf(server), [seats]);
+            client.ws.close();
+            await client.closed;
+        }));
+
     test('the only process of seats stopped: a new pupil waits for its replacement and gets a trainer', () => withServer(
         ['--hoechstens', '2', '--herzschlag', '300'], async (server) => {
             await h.waitFor('the seats ready', () => /2 Plätze bereit\./.test(server.output));
@@ -574,7 +596,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
             try {
                 await h.waitFor('the stopped process noticed', () => /antwortet nicht; er bekommt keine neuen Schüler/.test(server.output));
                 const client = connect(socketUrl(server));
-                await firstScreen(client);
+                await nextScreen(client);
                 assert.ok(h.processGone(stopped), 'the trainer came from the replacement');
                 assert.equal(h.seatProcessesOf(server).length, 1);
                 client.ws.close();
