@@ -690,12 +690,16 @@ function main() {
         return;
     }
     checkSetup(options, currentUser());
+    if (process.getuid() === 0) {
+        try {
+            options.account = unprivilegedAccount(options.benutzer);
+        } catch (error) {
+            refuseSetting(`${error.message} Bitte mit --benutzer einen Benutzer dieses Rechners angeben.`);
+        }
+    }
     try {
         loadFiles(options);
-        if (process.getuid() === 0) {
-            options.account = unprivilegedAccount(options.benutzer);
-            stageForAccount(options);
-        }
+        if (process.getuid() === 0) stageForAccount(options);
     } catch (error) {
         process.stderr.write(`${error.message}\n`);
         process.exit(1);

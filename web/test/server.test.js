@@ -266,6 +266,11 @@ describe('Klassenserver: Wortlisten-Ordner', () => {
             ['a missing trainer', ['--ordner', folderWith(() => {}), '--programm', path.join(os.tmpdir(), 'kein-trainer-gk')],
                 /Der Trainer .*kein-trainer-gk fehlt oder darf vom Benutzer .* nicht ausgeführt werden/],
         ];
+        // Only a start as root gives the trainers to another user.
+        if (process.getuid() === 0) {
+            cases.push(['an unknown user', ['--ordner', folderWith(() => {}), '--benutzer', 'gibt-es-nicht-gk'],
+                /Benutzer „gibt-es-nicht-gk“ gibt es auf diesem Rechner nicht\. Bitte mit --benutzer/]);
+        }
         for (const [what, args, message] of cases) {
             const run = startAs(args);
             assert.equal(run.status, 78, `${what}: ${run.stderr}`);
