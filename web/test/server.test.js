@@ -219,6 +219,7 @@ describe('Klassenserver', () => {
             [['--drucken'], /Bei --drucken fehlt der Wert/],
             [['--prozesse', '0'], /Die Zahl der Prozesse muss eine ganze Zahl von 1 bis 64 sein, nicht „0“/],
             [['--druckabstand', '3601'], /Der Druckabstand muss eine ganze Zahl von 0 bis 3600 sein, nicht „3601“/],
+            [['--herzschlag', '10'], /Der Herzschlag muss eine ganze Zahl von 50 bis 60000 sein, nicht „10“/],
         ];
         for (const [args, message] of cases) {
             const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), ...args], { encoding: 'utf8', timeout: 20000 });
