@@ -206,4 +206,28 @@ describe('Lehrerseite im Browser', () => {
             await new Promise((resolve) => server.close(resolve));
         }
     });
+
+    test('a list that breaks during the lesson is named on the teacher\'s page when a trainer stops on it', async (t) => {
+        if (!browser) {
+            t.skip(noBrowser);
+            return;
+        }
+        const broken = h.fixtureWordLists('die,Tür');
+        const server = await h.startServer(['--ordner', broken]);
+        try {
+            await h.withServerPages(server, async (keep) => {
+                const teacher = keep(await teacherPage(teacherUrl(server)));
+                await h.waitFor('the teacher\'s page connected', () => teacher.$eval('#verbindung', (p) => p.textContent.startsWith('Verbunden.')));
+                assert.equal(await teacher.$eval('#server-hinweis', (p) => p.hidden), true);
+                fs.rmSync(path.join(broken, 'artikel.txt'));
+                fs.mkdirSync(path.join(broken, 'artikel.txt'));
+                const pupil = keep(await h.openPupilPage(browser, server));
+                await h.chooseExercise(pupil, '1', '1');
+                const notice = await h.waitFor('the notice on the teacher\'s page', () => teacher.$eval('#server-hinweis', (p) => !p.hidden && p.textContent));
+                assert.match(notice, /^Wortliste artikel\.txt im Ordner .* ist ein Ordner, keine Datei\.$/);
+            });
+        } finally {
+            fs.rmSync(broken, { recursive: true, force: true });
+        }
+    });
 });
