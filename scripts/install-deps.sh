@@ -11,7 +11,7 @@ mode=${1:-build}
 list=false
 [ "${2:-}" = --list ] && list=true
 
-packages=(g++ make cmake pkg-config libunibilium-dev libtermkey-dev libcups2-dev libasound2-dev)
+packages=(g++ make cmake pkg-config libunibilium-dev libtermkey-dev libcups2-dev libasound2-dev libseccomp-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libvterm-dev tmux valgrind clang libclang-rt-dev man-db chromium)
   # The service's sandbox is rated by systemd-analyze and tried out under

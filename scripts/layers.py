@@ -6,7 +6,8 @@ Usage: scripts/layers.py [--graph] [SRC]
 Each folder of src/ is a layer; the table below says which folders it may
 include from ("exercises/exercise_row.h" names a single header). An include
 that reaches upward or sideways fails the check with its file and line.
-The terminal, sound and print libraries' headers belong to backends/ alone.
+The terminal, sound, print and confinement libraries' headers belong to
+backends/ alone.
 With --graph the folders and what they include now are printed instead.
 """
 import pathlib
@@ -33,7 +34,7 @@ BELOW = {
 # Only the program's main puts the back ends together.
 FILES_ALSO = {"app/main.cpp": {"backends"}}
 # Headers of the libraries the back ends wrap.
-HOST_HEADERS = re.compile(r"^(curses\.h|ncurses\.h|ncursesw/|term\.h|termkey\.h|unibilium\.h|vterm\.h|alsa/|cups/)")
+HOST_HEADERS = re.compile(r"^(curses\.h|ncurses\.h|ncursesw/|term\.h|termkey\.h|unibilium\.h|vterm\.h|alsa/|cups/|seccomp\.h|linux/landlock\.h)")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
