@@ -10,6 +10,7 @@
 #include "app/title_screen.h"
 #include "backends/classroom/classroom_backends.h"
 #include "backends/classroom/spaced_printer.h"
+#include "backends/confinement/confinement.h"
 #include "backends/cups_printer.h"
 #include "backends/terminal/terminfo_terminal.h"
 #include "backends/speaker_factory.h"
@@ -27,15 +28,20 @@ int main()
         std::abort();
     });
     try {
-        // First, before any thread starts: the signals are the waiter's in
-        // every thread from here on.
-        Waiter waiter;
-        SystemClock clock(waiter);
-        SystemRandom random;
         // Under the classroom server tones, report and answers go to the
         // pupil's page; the server's own sound device is never opened.
         const classroom::Setting classroomSetting = classroom::settingFrom(std::getenv("GRAMMATIKUS_KLASSE"));
         const bool inClassroom = classroomSetting != classroom::Setting::Off;
+        // A trainer there runs beside the other pupils' trainers and the
+        // server's processes that hold their terminals, all as one user:
+        // before it reads a list or a key, it gives up reaching into them.
+        // First of all, since only threads started afterwards are bound.
+        if (inClassroom) confinement::confineProcess();
+        // Before any thread starts: the signals are the waiter's in every
+        // thread from here on.
+        Waiter waiter;
+        SystemClock clock(waiter);
+        SystemRandom random;
         classroom::StreamWriter stream(STDOUT_FILENO);
         classroom::StreamSpeaker streamSpeaker(stream);
         classroom::StreamPrinter streamPrinter(stream);
