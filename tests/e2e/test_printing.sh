@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # One article task, J and a name: the report reaches the queue of a print
 # server of the test's own, and the main menu follows with cleared counters.
+# The same under the classroom server with --drucken server, where the
+# trainer prints from inside its confinement.
 # Exit status 77 (skipped) where no cupsd can be started here.
 # Usage: test_printing.sh [PROGRAM [WORDLIST_DIR]]
 set -u
@@ -46,37 +48,47 @@ choose_articles() {
     wait_for_row 8 "der - die - das"
 }
 
-date_before=$(date +%d.%m.%Y)
-start_program "$lists" "$GK_BIN"
-choose_articles
-send_text der
-send_keys Enter
-wait_for_text "RICHTIG !"
-wait_for_row 21 "Drucken (J/N)"
-send_text J
-send_keys Enter
-wait_for_row 22 "Gib bitte Deinen Namen ein:"
-send_text "Jörg Müller"
-send_keys Enter
-wait_for_row 20 " Deine Wahl  "
-date_after=$(date +%d.%m.%Y)
-
-deadline=$((SECONDS + GK_TIMEOUT))
-while [ ! -s "$cups_dir/printed" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "nothing printed within $GK_TIMEOUT s"
-    sleep 0.1
-done
 printed="$cups_dir/printed"
-[ "$(wc -l <"$printed")" = 22 ] || fail "the report has $(wc -l <"$printed") lines, not 22: $(cat -A "$printed")"
-[ "$(grep -c $'\r$' "$printed")" = 22 ] || fail "not every line ends in CR LF: $(cat -A "$printed")"
-first=$(head -n 1 "$printed" | tr -d '\r')
-[[ $first == "    Jörg Müller"*"Übung  vom: $date_before" || $first == *"Übung  vom: $date_after" ]] ||
-    fail "line 1 is '$first'"
-grep -q "AUFGABEN: 1 .*RICHTIG: 1 .*FALSCH: 0 .*Z-Fehler: 0 ░" "$printed" || fail "no counts: $(cat "$printed")"
-grep -q "100 .*% aller Aufgaben hast du richtig gelöst" "$printed" || fail "no percentage: $(cat "$printed")"
-grep -q "┌────" "$printed" || fail "no box: $(cat "$printed")"
-grep -q "Trainierte Übung:   Artikel bestimmen" "$printed" || fail "no title: $(cat "$printed")"
+# print_report [VARIABLE=VALUE...]: the trainer started with these prints one
+# report and is back at the main menu.
+print_report() {
+    rm -f "$printed"
+    date_before=$(date +%d.%m.%Y)
+    start_program "$lists" env "$@" "$GK_BIN"
+    choose_articles
+    send_text der
+    send_keys Enter
+    wait_for_text "RICHTIG !"
+    wait_for_row 21 "Drucken (J/N)"
+    send_text J
+    send_keys Enter
+    wait_for_row 22 "Gib bitte Deinen Namen ein:"
+    send_text "Jörg Müller"
+    send_keys Enter
+    wait_for_row 20 " Deine Wahl  "
+    date_after=$(date +%d.%m.%Y)
 
+    deadline=$((SECONDS + GK_TIMEOUT))
+    while [ ! -s "$printed" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "nothing printed within $GK_TIMEOUT s"
+        sleep 0.1
+    done
+    [ "$(wc -l <"$printed")" = 22 ] || fail "the report has $(wc -l <"$printed") lines, not 22: $(cat -A "$printed")"
+    [ "$(grep -c $'\r$' "$printed")" = 22 ] || fail "not every line ends in CR LF: $(cat -A "$printed")"
+    first=$(head -n 1 "$printed" | tr -d '\r')
+    [[ $first == "    Jörg Müller"*"Übung  vom: $date_before" || $first == *"Übung  vom: $date_after" ]] ||
+        fail "line 1 is '$first'"
+    grep -q "AUFGABEN: 1 .*RICHTIG: 1 .*FALSCH: 0 .*Z-Fehler: 0 ░" "$printed" || fail "no counts: $(cat "$printed")"
+    grep -q "100 .*% aller Aufgaben hast du richtig gelöst" "$printed" || fail "no percentage: $(cat "$printed")"
+    grep -q "┌────" "$printed" || fail "no box: $(cat "$printed")"
+    grep -q "Trainierte Übung:   Artikel bestimmen" "$printed" || fail "no title: $(cat "$printed")"
+}
+
+print_report GRAMMATIKUS_KLASSE=server
+quit_via_menu
+echo "ok: the report printed through the print server under the classroom setting"
+
+print_report
 # The counters start from zero again.
 choose_articles
 [[ $(screen_row 2) == *"Aufgaben : 0 "*"Richtig : 0 "*"% -Richtig : 0 "* ]] || fail "counters not cleared"
