@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -79,6 +80,7 @@ struct Outcome {
     bool reached = false;
     int error = 0;
     int landlockAbi = 0;
+    char refusal[300] = {};
 };
 
 enum class Confining { Not, FilterOnly, Fully };
@@ -99,8 +101,9 @@ Outcome attemptFromChild(const Attempt& attempt, const Sibling& sibling, Confini
             errno = 0;
             outcome.reached = attempt(sibling);
             outcome.error = errno;
-        } catch (const std::exception&) {
+        } catch (const ConfinementError& error) {
             outcome.error = -1;
+            std::strncpy(outcome.refusal, error.what(), sizeof outcome.refusal - 1);
         }
         const bool sent = ::write(report[1], &outcome, sizeof outcome) == sizeof outcome;
         ::_exit(sent ? 0 : 1);
@@ -232,6 +235,32 @@ TEST(Confinement, LeavesTheProcessNonDumpableForGoodWithoutNewPrivilegesAndFilte
         unused, Confining::Fully);
     EXPECT_NE(outcome.error, -1) << "the confinement failed";
     EXPECT_TRUE(outcome.reached);
+}
+
+// A kernel that takes no filter (as if built without seccomp): the process
+// is told, in words for the pupil's screen, and is left to refuse to run.
+TEST(Confinement, RefusesWhereNoFilterCanBeInstalled)
+{
+    const Sibling unused;
+    const Outcome refused = attemptFromChild(
+        [](const Sibling&) {
+            // A user's own filter needs no new privileges first.
+            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+            scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+            seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0);
+            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1,
+                             SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP));
+            const bool loaded = seccomp_load(filter) == 0;
+            seccomp_release(filter);
+            if (!loaded) return false;
+            confineProcess();
+            return true;
+        },
+        unused, Confining::Not);
+    EXPECT_EQ(refused.error, -1) << "confined without a filter";
+    EXPECT_FALSE(refused.reached);
+    EXPECT_NE(std::string(refused.refusal).find("startet deshalb im Klassenzimmer nicht"), std::string::npos)
+        << refused.refusal;
 }
 
 // Where Landlock is there: the lists are readable, nothing outside them and
