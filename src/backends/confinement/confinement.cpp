@@ -49,6 +49,7 @@ void installFilter()
         ~Release() { seccomp_release(filter); }
     } release{filter};
     for (const char* name : deniedCalls) {
+        if (keepsTracingForSanitizer && std::strcmp(name, "ptrace") == 0) continue;
         const int call = seccomp_syscall_resolve_name(name);
         // A call this architecture does not have cannot be made either.
         if (call == __NR_SCMP_ERROR) continue;
@@ -56,10 +57,11 @@ void installFilter()
             refuse(std::string("seccomp ") + name, -rc);
     }
     // Once non-dumpable, the process stays so.
-    if (const int rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prctl), 1,
+    if (!keepsTracingForSanitizer) {
+        const int rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prctl), 1,
                                         SCMP_A0(SCMP_CMP_EQ, PR_SET_DUMPABLE));
-        rc < 0)
-        refuse("seccomp prctl", -rc);
+        if (rc < 0) refuse("seccomp prctl", -rc);
+    }
     if (const int rc = seccomp_load(filter); rc < 0) refuse("seccomp", -rc);
 }
 
@@ -147,6 +149,23 @@ int applyLandlock()
             refuse("landlock " + path, errno);
     };
     for (const Grant& fixed : grants) grant(fixed.path, fixed.access);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's report goes to the file its options name (log_path, a
+    // folder and the start of a name), made when there is something to report.
+    for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* options = std::getenv(variable);
+        if (options == nullptr) continue;
+        const std::string text = options;
+        for (std::size_t at = text.find("log_path="); at != std::string::npos; at = text.find("log_path=", at + 1)) {
+            if (at > 0 && text[at - 1] != ':' && text[at - 1] != ' ' && text[at - 1] != ',') continue;
+            const std::size_t start = at + 9;
+            const std::string path = text.substr(start, text.find_first_of(": ,", start) - start);
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos && slash > 0)
+                grant(path.substr(0, slash), readWrite | LANDLOCK_ACCESS_FS_MAKE_REG);
+        }
+    }
+#endif
     // A terminal description of the user's own is looked up before the
     // system's, and one that cannot be read ends the lookup.
     if (const char* own = std::getenv("TERMINFO")) grant(own, readOnly);

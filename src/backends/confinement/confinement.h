@@ -11,6 +11,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// LeakSanitizer stops the process's threads with ptrace for its check at
+// exit, making the process dumpable for it: a build with it keeps both
+// (Landlock, where there, still keeps the process from tracing any other).
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool keepsTracingForSanitizer = true;
+#else
+inline constexpr bool keepsTracingForSanitizer = false;
+#endif
+
 struct Confined {
     // 0 where the kernel has no Landlock (or has it switched off): then the
     // process is confined by the filter and by being non-dumpable alone.

@@ -176,13 +176,14 @@ struct Way {
     Attempt attempt;
     // Closed by Landlock alone: open where the kernel has none.
     bool needsLandlock;
+    bool usesPtrace = false;
 };
 
 const Way ways[] = {
     {"PTRACE_ATTACH", [](const Sibling& s) { return ::ptrace(PTRACE_ATTACH, s.pid(), nullptr, nullptr) == 0; },
-     false},
+     false, true},
     {"PTRACE_SEIZE", [](const Sibling& s) { return ::ptrace(PTRACE_SEIZE, s.pid(), nullptr, nullptr) == 0; },
-     false},
+     false, true},
     {"process_vm_readv", readMemory, false},
     {"process_vm_writev", writeMemory, false},
     {"pidfd_getfd", takeHeldDescriptor, false},
@@ -210,7 +211,7 @@ TEST(Confinement, ClosesEveryWayIntoASiblingThatIsOpenWithout)
                 std::cout << way.name << ": no Landlock in this kernel\n";
                 continue;
             }
-            if (way.needsLandlock && !withLandlock) continue;
+            if ((way.needsLandlock || (way.usesPtrace && keepsTracingForSanitizer)) && !withLandlock) continue;
             EXPECT_FALSE(closed.reached) << "confined, the way is open";
             EXPECT_TRUE(closed.error == EPERM || closed.error == EACCES) << std::strerror(closed.error);
         }
@@ -230,7 +231,7 @@ TEST(Confinement, LeavesTheProcessNonDumpableForGoodWithoutNewPrivilegesAndFilte
                 && text.str().find("Seccomp:\t2\n") != std::string::npos;
             const bool dumpable = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0;
             const bool madeDumpable = ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
-            return shown && !dumpable && !madeDumpable;
+            return shown && !dumpable && (!madeDumpable || keepsTracingForSanitizer);
         },
         unused, Confining::Fully);
     EXPECT_NE(outcome.error, -1) << "the confinement failed";
