@@ -158,6 +158,20 @@ describe('Klassenseite im Browser', () => {
             }
         });
 
+    // What the trainer does to itself before it reads a list or a key: no
+    // other process of the user it shares with the class may reach it, and
+    // it may reach none.
+    for (const drucken of ['seite', 'server']) {
+        browserTest(`a pupil's trainer runs confined (--drucken ${drucken})`, () => ['--drucken', drucken], async (t, server, open) => {
+            const page = await open();
+            await h.waitForText(page, 'Deine Wahl');
+            const [trainer] = h.trainersOf(server);
+            const status = fs.readFileSync(`/proc/${trainer}/status`, 'utf8');
+            assert.match(status, /^Seccomp:\s+2$/m);
+            assert.match(status, /^NoNewPrivs:\s+1$/m);
+        });
+    }
+
     browserTest('closing or reloading the page ends its trainer at once', () => [], async (t, server, open) => {
         const page = await open();
         const [first] = await h.waitFor('a trainer', () => h.trainersOf(server).length === 1 && h.trainersOf(server));
