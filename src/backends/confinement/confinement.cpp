@@ -118,8 +118,10 @@ constexpr Grant grants[] = {
 int applyLandlock()
 {
     const long abi = createRuleset(nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    // No Landlock in this kernel, or switched off: the filter alone.
-    if (abi < 0) return 0;
+    // No Landlock in this kernel, or switched off: the filter alone. Any
+    // other failure is a fault of ours and shows.
+    if (abi < 0 && (errno == ENOSYS || errno == EOPNOTSUPP)) return 0;
+    if (abi < 0) refuse("landlock", errno);
     const std::uint64_t handled = fsRights(static_cast<int>(abi));
     landlock_ruleset_attr attr{};
     attr.handled_access_fs = handled;

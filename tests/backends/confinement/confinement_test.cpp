@@ -22,6 +22,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -238,30 +239,60 @@ TEST(Confinement, LeavesTheProcessNonDumpableForGoodWithoutNewPrivilegesAndFilte
     EXPECT_TRUE(outcome.reached);
 }
 
-// A kernel that takes no filter (as if built without seccomp): the process
-// is told, in words for the pupil's screen, and is left to refuse to run.
-TEST(Confinement, RefusesWhereNoFilterCanBeInstalled)
+// Kernels that lack a part, made by a filter of the test's own that fails
+// those calls as such a kernel would: without the filter the process is
+// told, in words for the pupil's screen, and is left to refuse to run;
+// without Landlock it is confined by the filter alone, and says nothing.
+TEST(Confinement, RefusesWithoutAFilterAndGoesOnWithoutLandlock)
 {
-    const Sibling unused;
-    const Outcome refused = attemptFromChild(
-        [](const Sibling&) {
-            // A user's own filter needs no new privileges first.
-            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-            scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-            seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0);
-            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1,
-                             SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP));
-            const bool loaded = seccomp_load(filter) == 0;
-            seccomp_release(filter);
-            if (!loaded) return false;
-            confineProcess();
-            return true;
-        },
-        unused, Confining::Not);
-    EXPECT_EQ(refused.error, -1) << "confined without a filter";
-    EXPECT_FALSE(refused.reached);
-    EXPECT_NE(std::string(refused.refusal).find("startet deshalb im Klassenzimmer nicht"), std::string::npos)
-        << refused.refusal;
+    struct Failing {
+        const char* call;
+        int error;
+    };
+    struct Case {
+        const char* kernel;
+        std::vector<Failing> failing;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"without seccomp", {{"seccomp", ENOSYS}, {"prctl PR_SET_SECCOMP", EINVAL}}, true},
+        {"without Landlock", {{"landlock_create_ruleset", ENOSYS}}, false},
+        {"with Landlock switched off", {{"landlock_create_ruleset", EOPNOTSUPP}}, false},
+        {"with Landlock failing otherwise", {{"landlock_create_ruleset", EINVAL}}, true},
+    };
+    const Sibling sibling;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kernel);
+        const Outcome outcome = attemptFromChild(
+            [&c](const Sibling& s) {
+                // A user's own filter needs no new privileges first.
+                if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+                scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+                for (const Failing& failing : c.failing) {
+                    if (std::strcmp(failing.call, "prctl PR_SET_SECCOMP") == 0)
+                        seccomp_rule_add(filter, SCMP_ACT_ERRNO(failing.error), SCMP_SYS(prctl), 1,
+                                         SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP));
+                    else
+                        seccomp_rule_add(filter, SCMP_ACT_ERRNO(failing.error),
+                                         seccomp_syscall_resolve_name(failing.call), 0);
+                }
+                const bool loaded = seccomp_load(filter) == 0;
+                seccomp_release(filter);
+                if (!loaded) return false;
+                if (confineProcess().landlockAbi != 0) return false;
+                // Confined by the filter alone: the sibling is out of reach.
+                return readMemory(s) == false && errno == EPERM;
+            },
+            sibling, Confining::Not);
+        if (c.refused) {
+            EXPECT_EQ(outcome.error, -1) << "confined without it";
+            EXPECT_NE(std::string(outcome.refusal).find("startet deshalb im Klassenzimmer nicht"), std::string::npos)
+                << outcome.refusal;
+        } else {
+            EXPECT_NE(outcome.error, -1) << "refused: " << outcome.refusal;
+            EXPECT_TRUE(outcome.reached) << "not confined by the filter alone";
+        }
+    }
 }
 
 // Where Landlock is there: the lists are readable, nothing outside them and
