@@ -22,7 +22,7 @@ if [ "$(id -u)" = 0 ]; then
     chmod 644 "$lists"/*
     as_user=(setpriv --reuid="$nobody" --regid="$(id -g nobody)" --clear-groups)
 fi
-trainer_uid=$(id -u "${nobody:-$(id -un)}")
+trainer_uid=${nobody:-$(id -u)}
 
 # setting | Seccomp | NoNewPrivs | owner of /proc/PID/mem (root when not dumpable)
 cases=(
