@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const readline = require('node:readline');
 const qrcode = require('qrcode-generator');
 const { WebSocketServer } = require('ws');
 const {
@@ -18,6 +19,7 @@ const { howItEnded } = require('./exit-words');
 const { createHeartbeat, heartbeatTiming } = require('./heartbeat');
 const { createTeacherView } = require('./lehrer');
 const { brokenLists, describeBroken, folderProblem } = require('./list-folder');
+const { createLog } = require('./log');
 const { parseOptions, usage } = require('./options');
 const { classCodeFrom, codeChecker, createAttemptLimit, parseHello } = require('./zugang');
 
@@ -63,8 +65,11 @@ const securityHeaders = {
     'Cache-Control': 'no-store',
 };
 
+// Opened at start, before root is given up; nothing is logged before.
+/** @type {ReturnType<typeof createLog> | undefined} */
+let output;
 function log(text) {
-    process.stdout.write(`${new Date().toISOString().slice(11, 19)} ${text}\n`);
+    output?.line(text);
 }
 
 // Read once at start, before root is given up: the files may lie where
@@ -492,9 +497,14 @@ function startServer(options, classCode) {
     // shares add up to the most the class may have.
     function startSeatProcess(index, count) {
         const share = Math.floor(options.hoechstens / count) + (index < options.hoechstens % count ? 1 : 0);
+        // Not our standard output and error themselves: a child started on
+        // them makes them blocking, for us as well where they are a socket.
+        // What it says on its stderr comes into the log.
         const child = fork(path.join(__dirname, 'plaetze.js'), [], {
-            stdio: ['ignore', 'inherit', 'inherit', 'ipc'], execArgv: process.execArgv,
+            stdio: ['ignore', 'ignore', 'pipe', 'ipc'], execArgv: process.execArgv,
         });
+        readline.createInterface({ input: child.stderr, crlfDelay: Infinity })
+            .on('line', (line) => log(`Prozess für die Plätze: ${line.slice(0, 1000)}`));
         const seats = {
             child, signingIn: 0, pupils: 0, readySeats: undefined, served: false, idleSince: Date.now(), renewed: false, replaced: false, late: false,
             heartbeat: createHeartbeat({ ...heartbeatTiming(options.herzschlagMs), startedAt: Date.now() }),
@@ -657,7 +667,7 @@ function startServer(options, classCode) {
         }
         // The same for a tablet's camera. Neither the URLs nor the codes
         // carry the class code: a photo of the board lets nobody in.
-        for (const pupilUrl of reachable) process.stdout.write(`${pupilUrl}\n${qrBlock(pupilUrl)}`);
+        for (const pupilUrl of reachable) output?.raw(`${pupilUrl}\n${qrBlock(pupilUrl)}`);
         if (options.namen.length > 0) log(`Auch unter: ${options.namen.map(url).join(' ')}`);
         const more = reachable.length > 0 || options.namen.length > 0;
         log(`${more ? 'Eine dieser Adressen' : 'Diese Adresse'} auf den Geräten der Schüler öffnen (höchstens ${options.hoechstens} zugleich).`);
@@ -689,6 +699,7 @@ function main() {
         process.stdout.write(usage);
         return;
     }
+    output = createLog();
     checkSetup(options, currentUser());
     if (process.getuid() === 0) {
         try {
