@@ -121,8 +121,10 @@ const CSV_HEADER = ['Zeit', 'Platz', 'Name', 'Übung', 'Aufgabe', 'Erwartet', 'G
 
 // watched(true) when the first teacher's page opens, watched(false) when
 // the last one has gone: only a page looking needs the seats' screens.
+// refused(address) hears of each wrong token.
 function createTeacherView({
     log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {},
+    refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`),
 } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
     const rules = { ...DEFAULT_RULES, ...givenRules };
@@ -179,7 +181,7 @@ function createTeacherView({
         const given = new URLSearchParams(query).get('t');
         if (given !== null) {
             if (pathname !== PAGE_PATH || !sameSecret(given, token)) {
-                log(`Lehrerseite: falscher Schlüssel von ${request.socket.remoteAddress}`);
+                refused(request.socket.remoteAddress ?? '');
                 notFound(response);
                 return true;
             }

@@ -8,7 +8,7 @@ const { nameOf } = require('./hosts');
 const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--hoechstens N]
                  [--je-adresse N] [--name NAME]... [--programm DATEI] [--benutzer NAME]
                  [--drucken seite|server] [--druckabstand S] [--ohne-code]
-                 [--prozesse N]
+                 [--prozesse N] [--abweisungen-takt S]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -33,6 +33,10 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
   --prozesse N     die Schüler auf so viele Prozesse verteilen (Vorgabe:
                    einer je 250 Schüler der Höchstzahl, höchstens einer
                    weniger als der Rechner Kerne hat)
+  --abweisungen-takt S
+                   Abweisungen (falsche Klassencodes und Schlüssel, fremde
+                   Namen) alle S Sekunden zusammengezählt ins Protokoll
+                   (Vorgabe 60)
 
 Der Klassencode steht beim Start in der Ausgabe; einen festen nimmt der
 Server aus der Umgebungsvariablen KLASSE_CODE.
@@ -57,7 +61,17 @@ const options = {
     // answers, in milliseconds, so that tests see a silent one replaced in
     // seconds.
     herzschlag: { key: 'herzschlagMs', parse: (text) => wholeNumber(text, 50, 60000, 'Der Herzschlag') },
+    'abweisungen-takt': { key: 'abweisungenTakt', parse: seconds },
 };
+
+// Seconds, with a point for a fraction, as milliseconds.
+function seconds(text) {
+    const value = Number(text);
+    if (!/^[0-9]+(\.[0-9]+)?$/.test(text) || value < 0.001 || value > 3600) {
+        throw new Error(`--abweisungen-takt braucht Sekunden von 0.001 bis 3600, nicht „${text}“.`);
+    }
+    return Math.round(value * 1000);
+}
 
 // Where J on the results screen sends the report; the value is what the
 // trainer is told in GRAMMATIKUS_KLASSE.
@@ -83,6 +97,7 @@ function parseOptions(args, defaults) {
     const result = {
         adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody',
         drucken: 'seite', ohneCode: false, hilfe: false, herzschlagMs: 1000, druckabstand: 60,
+        abweisungenTakt: 60000,
         ...defaults,
     };
     for (let i = 0; i < args.length; i += 1) {

@@ -21,6 +21,7 @@ const { createTeacherView } = require('./lehrer');
 const { brokenLists, describeBroken, folderProblem } = require('./list-folder');
 const { createLog } = require('./log');
 const { parseOptions, usage } = require('./options');
+const { createRefusalTally } = require('./refusals');
 const { classCodeFrom, codeChecker, createAttemptLimit, parseHello } = require('./zugang');
 
 // One process of seats for so many pupils of the most the class may have:
@@ -247,6 +248,7 @@ function startServer(options, classCode) {
     const perAddress = new Map();
     const checkCode = classCode === undefined ? undefined : codeChecker(classCode);
     const attempts = createAttemptLimit();
+    const tally = createRefusalTally({ log, intervalMs: options.abweisungenTakt });
     // The processes that hold the seats; each keeps its share of the class
     // ready.
     const seatProcesses = [];
@@ -254,6 +256,7 @@ function startServer(options, classCode) {
     const teacher = createTeacherView({
         log,
         options,
+        refused: (who) => tally.count('falscher Lehrerschlüssel', who),
         watched: (yes) => {
             teacherWatching = yes;
             for (const seats of seatProcesses) if (seats.child.connected) seats.child.send({ type: 'lehrerseite', offen: yes });
@@ -265,7 +268,7 @@ function startServer(options, classCode) {
     let stopping = false;
     const server = http.createServer((request, response) => {
         if (!knownHost(request)) {
-            log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${deviceAddress(request.socket)}`);
+            tally.count('unbekannter Name', deviceAddress(request.socket), `${describeHost(request)}${hostHint(request)}`);
             refuseWrongHost(response);
             return;
         }
@@ -288,7 +291,7 @@ function startServer(options, classCode) {
 
     server.on('upgrade', (request, socket, head) => {
         if (!knownHost(request)) {
-            log(`Abgewiesen (unbekannter Name, ${describeHost(request)}${hostHint(request)}): ${deviceAddress(socket)}`);
+            tally.count('unbekannter Name', deviceAddress(socket), `${describeHost(request)}${hostHint(request)}`);
             socket.end(`HTTP/1.1 421 Misdirected Request\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n`
                 + `Content-Length: ${Buffer.byteLength(WRONG_HOST_TEXT)}\r\n\r\n${WRONG_HOST_TEXT}`, () => socket.destroy());
             return;
@@ -380,17 +383,17 @@ function startServer(options, classCode) {
     function seatRefusal(who) {
         if (stopping) return { code: CLOSE_SERVER_GONE, reason: 'Server beendet' };
         if (sessions.size >= options.hoechstens) {
-            return { code: CLOSE_CLASS_FULL, reason: 'Klasse voll', log: `Klasse voll, ${sessions.size} von ${options.hoechstens}` };
+            return { code: CLOSE_CLASS_FULL, reason: 'Klasse voll', kind: 'Klasse voll', detail: `${sessions.size} von ${options.hoechstens}` };
         }
         const fromHere = perAddress.get(who) ?? 0;
         if (options.jeAdresse !== undefined && fromHere >= options.jeAdresse) {
-            return { code: CLOSE_ADDRESS_FULL, reason: 'Adresse voll', log: `schon ${fromHere} von dieser Adresse, höchstens ${options.jeAdresse}` };
+            return { code: CLOSE_ADDRESS_FULL, reason: 'Adresse voll', kind: 'Adresse voll', detail: `höchstens ${options.jeAdresse} von einer Adresse` };
         }
         return undefined;
     }
 
     function logRefusal(who, refusal) {
-        if (refusal.log) log(`Abgewiesen (${refusal.log}): ${who}`);
+        if (refusal.kind) tally.count(refusal.kind, who, refusal.detail);
     }
 
     // The first message: the class code and the pupil's first name. The
@@ -399,16 +402,16 @@ function startServer(options, classCode) {
     function admission(who, data, isBinary) {
         const hello = parseHello(data, isBinary);
         if (hello.problem) {
-            return { refusal: { code: CLOSE_BAD_HELLO, reason: 'Anmeldung', log: 'Anmeldung nicht lesbar' } };
+            return { refusal: { code: CLOSE_BAD_HELLO, reason: 'Anmeldung', kind: 'Anmeldung nicht lesbar' } };
         }
         if (checkCode) {
             const now = Date.now();
             if (attempts.blocked(who, now)) {
-                return { refusal: { code: CLOSE_TOO_MANY_CODES, reason: 'Zu viele Versuche', log: `${attempts.limit} falsche Klassencodes in der letzten Minute` } };
+                return { refusal: { code: CLOSE_TOO_MANY_CODES, reason: 'Zu viele Versuche', kind: `nach ${attempts.limit} falschen Klassencodes in einer Minute` } };
             }
             if (!checkCode(hello.code)) {
-                const count = attempts.recordWrong(who, now);
-                return { refusal: { code: CLOSE_WRONG_CODE, reason: 'Falscher Code', log: `falscher Klassencode, ${count} von höchstens ${attempts.limit} in einer Minute` } };
+                attempts.recordWrong(who, now);
+                return { refusal: { code: CLOSE_WRONG_CODE, reason: 'Falscher Code', kind: 'falscher Klassencode' } };
             }
         }
         const refusal = seatRefusal(who);
@@ -621,6 +624,7 @@ function startServer(options, classCode) {
         clearInterval(housekeeping);
         clearInterval(heartbeats);
         for (const waiting of waitingForProcess.splice(0)) waiting.socket.destroy();
+        tally.close();
         // The pages learn that the server has gone, not that their trainer ended.
         for (const seats of seatProcesses) if (seats.child.connected) seats.child.send({ type: 'stop' });
         server.close();

@@ -1,6 +1,6 @@
 'use strict';
 // The server's log never holds up or ends the server: a reader that stops
-// reading, and one that goes away.
+// reading, one that goes away, and refusals told as counts.
 
 const assert = require('node:assert/strict');
 const { spawn, spawnSync } = require('node:child_process');
@@ -160,4 +160,18 @@ describe('Protokoll des Klassenservers', () => {
                 assert.equal(server.errors, '');
             }));
     }
+
+    test('refusals are told as counts per interval, not a line each', () => withLogged(
+        'socket', ['--abweisungen-takt', '0.3'], async (server) => {
+            await many(30, 5, async () => assert.equal(await get(server.url, '/', { host: 'evil.example' }), 421));
+            await many(4, 2, async () => assert.equal(await get(server.url, '/lehrer?t=falsch'), 404));
+            const total = (what) => [...server.log.matchAll(new RegExp(`${what} (\\d+)-mal`, 'g'))]
+                .reduce((sum, match) => sum + Number(match[1]), 0);
+            await h.waitFor('every refusal counted', () => total('unbekannter Name') === 30 && total('falscher Lehrerschlüssel') === 4);
+            const lines = server.log.split('\n').filter((line) => line.includes('Abgewiesen'));
+            assert.ok(lines.length < 10, lines.join('\n'));
+            assert.match(lines.join('\n'),
+                /Abgewiesen in den letzten 0\.3 s: .*unbekannter Name \d+-mal, von 127\.0\.0\.1 \(Host "evil\.example"; ist das dieser Rechner, dann --name evil\.example\)/);
+            assert.ok(!server.log.includes('falsch\n') && !server.log.includes('t=falsch'), 'no token typed is logged');
+        }));
 });

@@ -94,7 +94,8 @@ describe('Klassenserver', () => {
 
     before(async () => {
         ordner = h.fixtureWordLists('die,Tür');
-        server = await h.startServer(['--ordner', ordner]);
+        // Refusals are told in the log a count per interval; here a short one.
+        server = await h.startServer(['--ordner', ordner, '--abweisungen-takt', '0.2']);
     });
     after(async () => {
         await server?.stop();
@@ -151,7 +152,7 @@ describe('Klassenserver', () => {
         await expectHostAnswers(server, cases);
         assert.equal(await askWithoutHost(server.url), 421, 'a request without a Host header');
         await h.waitFor('all trainers ended', () => h.trainersOf(server).length === 0);
-        assert.match(server.output, /Abgewiesen \(unbekannter Name, Host "evil\.example:\d+"; ist das dieser Rechner, dann --name evil\.example\)/);
+        await h.waitFor('the refusals in the log', () => /Abgewiesen in den letzten 0\.2 s: unbekannter Name \d+-mal, von 127\.0\.0\.1 \(Host "evil\.example:\d+"; ist das dieser Rechner, dann --name evil\.example/.test(server.output));
     });
 
     test('no answer may be shown in another site\'s frame', async () => {
@@ -449,7 +450,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
         }, { extraDescriptor: true }));
 
     test('--je-adresse lets one address take only so many seats, with its own close code', () => withServer(
-        ['--je-adresse', '2'], async (server) => {
+        ['--je-adresse', '2', '--abweisungen-takt', '0.2'], async (server) => {
             const first = connect(socketUrl(server));
             const second = connect(socketUrl(server));
             assert.equal(await first.opened, 'offen');
@@ -458,7 +459,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
             const third = connect(socketUrl(server));
             assert.equal(await third.closed, 4003);
             assert.equal(h.trainersOf(server).length, 2);
-            assert.match(server.output, /Abgewiesen \(schon 2 von dieser Adresse, höchstens 2\): 127\.0\.0\.1/);
+            await h.waitFor('the refusal in the log', () => /Adresse voll 1-mal, von 127\.0\.0\.1 \(höchstens 2 von einer Adresse\)/.test(server.output));
 
             // A seat that comes free can be taken again.
             first.ws.close();
@@ -688,7 +689,7 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
     const withServer = (args, body, startOptions) => withServerOn(ordner, args, body, startOptions);
 
     test('only the right code starts a trainer; the code is shown once and never logged again', () => withServer(
-        ['--programm', streamTrainer], async (server) => {
+        ['--programm', streamTrainer, '--abweisungen-takt', '0.2'], async (server) => {
             const cases = [
                 [h.helloMessage({ code: 'FALSCH' }), 4005],
                 [h.helloMessage({ code: '' }), 4005],
@@ -716,12 +717,14 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
 
             assert.equal(server.output.split(h.CLASS_CODE).length - 1, 1, 'the code only in the start-up lines');
             assert.doesNotMatch(server.output, /FALSCH|KL4SSEX|kl4sse/, 'no code typed is logged');
-            assert.match(server.output, /Abgewiesen \(falscher Klassencode, 3 von höchstens 20 in einer Minute\): 127\.0\.0\.1/);
+            const wrong = () => [...server.output.matchAll(/falscher Klassencode (\d+)-mal, von 127\.0\.0\.1/g)]
+                .reduce((sum, match) => sum + Number(match[1]), 0);
+            await h.waitFor('three wrong codes counted', () => wrong() === 3);
             assert.match(server.output, /Schüler verbunden: 127\.0\.0\.1 "Anna", Trainer \d+/);
         }));
 
     test('after 20 wrong codes from an address even the right one is refused for a while', () => withServer(
-        [], async (server) => {
+        ['--abweisungen-takt', '0.2'], async (server) => {
             for (let i = 0; i < 20; i += 1) {
                 const client = connect(socketUrl(server), {}, h.helloMessage({ code: `FALSCH${i}` }));
                 assert.equal(await client.closed, 4005, `wrong code ${i + 1}`);
@@ -729,7 +732,7 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
             const right = connect(socketUrl(server));
             assert.equal(await right.closed, 4006);
             assert.deepEqual(h.trainersOf(server), []);
-            assert.match(server.output, /Abgewiesen \(20 falsche Klassencodes in der letzten Minute\): 127\.0\.0\.1/);
+            await h.waitFor('the refusal in the log', () => /nach 20 falschen Klassencodes in einer Minute 1-mal, von 127\.0\.0\.1/.test(server.output));
         }));
 
     test('--ohne-code lets every page in, and the page is told not to ask', () => withServer(
