@@ -7,6 +7,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { WebSocketServer } = require('ws');
+const { createGuessLimit } = require('./guess-limit');
 const { sameOrigin } = require('./hosts');
 const { ROWS } = require('./platzbild');
 
@@ -121,10 +122,10 @@ const CSV_HEADER = ['Zeit', 'Platz', 'Name', 'Übung', 'Aufgabe', 'Erwartet', 'G
 
 // watched(true) when the first teacher's page opens, watched(false) when
 // the last one has gone: only a page looking needs the seats' screens.
-// refused(address) hears of each wrong token.
+// refused(address) hears of each wrong token; guesses bounds them.
 function createTeacherView({
     log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {},
-    refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`),
+    refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`), guesses = createGuessLimit(),
 } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
     const rules = { ...DEFAULT_RULES, ...givenRules };
@@ -154,6 +155,9 @@ function createTeacherView({
     const missed = new Map();
     let missedChanged = false;
 
+    // What the teacher should know about the server, such as someone guessing the class code.
+    let notice = '';
+
     const clients = new Set();
     const sockets = new WebSocketServer({ noServer: true, maxPayload: 1024 });
 
@@ -180,20 +184,28 @@ function createTeacherView({
         }
         const given = new URLSearchParams(query).get('t');
         if (given !== null) {
-            if (pathname !== PAGE_PATH || !sameSecret(given, token)) {
-                refused(request.socket.remoteAddress ?? '');
+            const address = request.socket.remoteAddress ?? '';
+            if (pathname !== PAGE_PATH) {
+                refused(address);
                 notFound(response);
                 return true;
             }
-            // Away from the address bar, which a projector may show.
-            response.writeHead(303, {
-                ...securityHeaders,
-                'Set-Cookie': `${COOKIE_NAME}=${cookieSecret}; Path=${PAGE_PATH}; HttpOnly; SameSite=Strict`,
-                Location: PAGE_PATH,
-                'Content-Length': 0,
+            guesses.submit(address, () => sameSecret(given, token), (verdict) => {
+                if (verdict !== 'right') {
+                    refused(address);
+                    notFound(response);
+                    return;
+                }
+                // Away from the address bar, which a projector may show.
+                response.writeHead(303, {
+                    ...securityHeaders,
+                    'Set-Cookie': `${COOKIE_NAME}=${cookieSecret}; Path=${PAGE_PATH}; HttpOnly; SameSite=Strict`,
+                    Location: PAGE_PATH,
+                    'Content-Length': 0,
+                });
+                response.end();
+                log(`Lehrerseite geöffnet von ${address}`);
             });
-            response.end();
-            log(`Lehrerseite geöffnet von ${request.socket.remoteAddress}`);
             return true;
         }
         if (!hasCookie(request)) {
@@ -366,12 +378,12 @@ function createTeacherView({
         return reasons;
     }
 
-    // ---- What the server has to tell the teacher (a broken word list), or ''.
-    let notice = '';
-    let noticeChanged = false;
+    // ---- What the server has to tell the teacher about the word lists (a broken one), or ''.
+    let listNotice = '';
+    let listNoticeChanged = false;
     function serverNotice(text) {
-        notice = text;
-        noticeChanged = true;
+        listNotice = text;
+        listNoticeChanged = true;
     }
 
     // ---- What the page gets.
@@ -411,6 +423,7 @@ function createTeacherView({
             missed: missedList(),
             rows: rows.length,
             notice,
+            listNotice,
         };
     }
 
@@ -444,11 +457,11 @@ function createTeacherView({
             missedChanged = false;
             update.missed = missedList();
         }
-        if (noticeChanged) {
-            noticeChanged = false;
-            update.notice = notice;
+        if (listNoticeChanged) {
+            listNoticeChanged = false;
+            update.listNotice = listNotice;
         }
-        return update.seats.length > 0 || update.gone.length > 0 || update.missed || update.notice !== undefined ? update : undefined;
+        return update.seats.length > 0 || update.gone.length > 0 || update.missed || update.listNotice !== undefined ? update : undefined;
     }
 
     function send(client, message) {
@@ -527,13 +540,22 @@ function createTeacherView({
     }
 
     function close() {
+        guesses.close();
         clearInterval(ticker);
         clearInterval(pinger);
         for (const client of clients) client.ws.terminate();
         seats.clear();
     }
 
-    return { handleRequest, handleUpgrade, startupLines, seatOpened, seatScreen, seatSequence, seatClosed, serverNotice, close };
+    // Shown on every open page until it is taken back with ''.
+    function setNotice(text) {
+        notice = text;
+        for (const client of clients) if (!client.behind) send(client, { type: 'update', seats: [], gone: [], rows: rows.length, notice });
+    }
+
+    return {
+        handleRequest, handleUpgrade, startupLines, seatOpened, seatScreen, seatSequence, seatClosed, serverNotice, close, notice: setNotice,
+    };
 }
 
 module.exports = { createTeacherView, csvCell, PAGE_PATH, SOCKET_PATH, CSV_PATH, COOKIE_NAME };

@@ -17,12 +17,13 @@ const {
 const { allowedHostnames, hostnameOf, nameOf, sameOrigin } = require('./hosts');
 const { howItEnded } = require('./exit-words');
 const { createHeartbeat, heartbeatTiming } = require('./heartbeat');
+const { createGuessLimit } = require('./guess-limit');
 const { createTeacherView } = require('./lehrer');
 const { brokenLists, describeBroken, folderProblem } = require('./list-folder');
 const { createLog } = require('./log');
 const { parseOptions, usage } = require('./options');
 const { createRefusalTally } = require('./refusals');
-const { classCodeFrom, codeChecker, createAttemptLimit, parseHello } = require('./zugang');
+const { classCodeFrom, codeChecker, parseHello } = require('./zugang');
 
 // One process of seats for so many pupils of the most the class may have:
 // a process's one thread serves about that many typing pupils as fast as
@@ -35,6 +36,8 @@ const RESTART_AFTER_MS = 1000;
 // replaced by a fresh one: after a class it keeps much of the memory its
 // allocator was given, which only a process's end gives back.
 const RENEW_AFTER_IDLE_MS = 20000;
+// So many wrong class codes in a minute are more than mistyping.
+const MANY_WRONG_CODES = 30;
 // Trainers that ignore the hang-up are killed after 3 s by their process;
 // the main process gives the processes of seats a little longer.
 const STOP_WAIT_MS = 4500;
@@ -247,7 +250,10 @@ function startServer(options, classCode) {
     // Seats per device address, for --je-adresse.
     const perAddress = new Map();
     const checkCode = classCode === undefined ? undefined : codeChecker(classCode);
-    const attempts = createAttemptLimit();
+    const codeGuesses = createGuessLimit();
+    // Sign-ins whose code waits to be checked, by pupil.
+    const withdrawals = new Map();
+    let manyWrongCodes = false;
     const tally = createRefusalTally({ log, intervalMs: options.abweisungenTakt });
     // The processes that hold the seats; each keeps its share of the class
     // ready.
@@ -397,35 +403,48 @@ function startServer(options, classCode) {
     }
 
     // The first message: the class code and the pupil's first name. The
-    // code itself is never logged, right or wrong. The answer is why the
-    // page gets no seat, or undefined.
-    function admission(who, data, isBinary) {
-        const hello = parseHello(data, isBinary);
-        if (hello.problem) {
-            return { refusal: { code: CLOSE_BAD_HELLO, reason: 'Anmeldung', kind: 'Anmeldung nicht lesbar' } };
-        }
-        if (checkCode) {
-            const now = Date.now();
-            if (attempts.blocked(who, now)) {
-                return { refusal: { code: CLOSE_TOO_MANY_CODES, reason: 'Zu viele Versuche', kind: `nach ${attempts.limit} falschen Klassencodes in einer Minute` } };
-            }
-            if (!checkCode(hello.code)) {
-                attempts.recordWrong(who, now);
-                return { refusal: { code: CLOSE_WRONG_CODE, reason: 'Falscher Code', kind: 'falscher Klassencode' } };
-            }
-        }
-        const refusal = seatRefusal(who);
-        return refusal ? { refusal } : { name: hello.name };
-    }
-
+    // code itself is never logged, right or wrong; a wrong one is answered
+    // late, a right one at once.
     function signedIn(seats, { id, data, isBinary }) {
         const pupil = forgetSigningIn(id);
         if (!pupil) return;
         const { who } = pupil;
-        const { refusal, name } = admission(who, Buffer.from(data, 'base64'), isBinary);
-        if (refusal) {
+        const refuse = (refusal) => {
             logRefusal(who, refusal);
-            seats.child.send({ type: 'refuse', id, code: refusal.code, reason: refusal.reason });
+            if (seats.child.connected) seats.child.send({ type: 'refuse', id, code: refusal.code, reason: refusal.reason });
+        };
+        const hello = parseHello(Buffer.from(data, 'base64'), isBinary);
+        if (hello.problem) {
+            refuse({ code: CLOSE_BAD_HELLO, reason: 'Anmeldung', kind: 'Anmeldung nicht lesbar' });
+            return;
+        }
+        if (!checkCode) {
+            admit(seats, id, who, hello.name, refuse);
+            return;
+        }
+        const withdraw = codeGuesses.submit(who, () => checkCode(hello.code), (verdict) => {
+            withdrawals.delete(id);
+            switch (verdict) {
+                case 'right': admit(seats, id, who, hello.name, refuse); break;
+                case 'wrong': refuse({ code: CLOSE_WRONG_CODE, reason: 'Falscher Code', kind: 'falscher Klassencode' }); break;
+                case 'busy': refuse({ code: CLOSE_TOO_MANY_CODES, reason: 'Zu viele Versuche', kind: 'zu viele Anmeldungen auf einmal' }); break;
+                default: throw new Error(`unknown verdict ${verdict}`);
+            }
+        });
+        withdrawals.set(id, withdraw);
+    }
+
+    // A page that went while its code waited to be checked.
+    function withdraw(id) {
+        withdrawals.get(id)?.();
+        withdrawals.delete(id);
+    }
+
+    function admit(seats, id, who, name, refuse) {
+        if (!seats.child.connected) return;
+        const refusal = seatRefusal(who);
+        if (refusal) {
+            refuse(refusal);
             return;
         }
         sessions.set(id, { id, who, name, seats, seat: undefined });
@@ -522,7 +541,10 @@ function startServer(options, classCode) {
         child.on('message', (message) => {
             switch (message.type) {
                 case 'hello': signedIn(seats, message); break;
-                case 'left': if (!forgetSigningIn(message.id)) leaveSeat(message.id); break;
+                case 'left':
+                    withdraw(message.id);
+                    if (!forgetSigningIn(message.id)) leaveSeat(message.id);
+                    break;
                 case 'started': trainerStarted(message); break;
                 case 'lehrer': forTeacher(message.items); break;
                 case 'ended': trainerEnded(message); break;
@@ -612,9 +634,25 @@ function startServer(options, classCode) {
         handOverWaiting(now);
     }, heartbeatTick);
 
+    // Said once when it starts and once when it has stopped, on the teacher's page as well.
+    function watchWrongCodes() {
+        const wrong = codeGuesses.wrongLastMinute();
+        if (!manyWrongCodes && wrong >= MANY_WRONG_CODES) {
+            manyWrongCodes = true;
+            const text = `Viele falsche Klassencodes (${wrong} in der letzten Minute): vielleicht versucht jemand, `
+                + 'den Code zu erraten. Die Anmeldungen mit falschem Code werden gebremst; wer den Code kennt, kommt weiter herein.';
+            log(text);
+            teacher.notice(text);
+        } else if (manyWrongCodes && wrong < MANY_WRONG_CODES / 2) {
+            manyWrongCodes = false;
+            log('Die vielen falschen Klassencodes haben aufgehört.');
+            teacher.notice('');
+        }
+    }
+
     const housekeeping = setInterval(() => {
         const now = Date.now();
-        attempts.forgetOld(now);
+        if (checkCode) watchWrongCodes();
         if (!stopping) renewIdleSeatProcesses(now);
     }, 1000);
 
@@ -624,6 +662,7 @@ function startServer(options, classCode) {
         clearInterval(housekeeping);
         clearInterval(heartbeats);
         for (const waiting of waitingForProcess.splice(0)) waiting.socket.destroy();
+        codeGuesses.close();
         tally.close();
         // The pages learn that the server has gone, not that their trainer ended.
         for (const seats of seatProcesses) if (seats.child.connected) seats.child.send({ type: 'stop' });

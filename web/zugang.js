@@ -1,6 +1,6 @@
 'use strict';
 // Who may start a trainer: the class code the teacher reads out, the
-// pupil's first name, and a bound on wrong codes from one address.
+// pupil's first name.
 
 const crypto = require('node:crypto');
 const { NAME_MAX_CHARACTERS, nameProblem } = require('./page/vorname');
@@ -13,12 +13,6 @@ const CODE_LENGTH = 6;
 const OWN_CODE = /^[A-Z0-9]{4,32}$/;
 // The first message is small; anything longer is no start page.
 const HELLO_MAX_BYTES = 1024;
-
-// With 31 characters and six places, 20 wrong codes a minute from one
-// address would need centuries to try a fair share of the codes, and a
-// class behind one router still gets in when a few pupils mistype.
-const WRONG_CODES_PER_WINDOW = 20;
-const WRONG_CODE_WINDOW_MS = 60 * 1000;
 
 function newClassCode() {
     let code = '';
@@ -71,38 +65,6 @@ function parseHello(data, isBinary) {
     return problem ? { problem } : { code: hello.code, name };
 }
 
-// Wrong codes per address within a sliding window. Once an address has
-// used up its attempts, not even the right code gets in until the oldest
-// of them has left the window, so guessing does not go faster.
-function createAttemptLimit({ limit = WRONG_CODES_PER_WINDOW, windowMs = WRONG_CODE_WINDOW_MS } = {}) {
-    const wrong = new Map();
-
-    function recent(address, now) {
-        const times = (wrong.get(address) ?? []).filter((time) => now - time < windowMs);
-        if (times.length === 0) wrong.delete(address);
-        else wrong.set(address, times);
-        return times;
-    }
-
-    return {
-        limit,
-        windowMs,
-        blocked: (address, now) => recent(address, now).length >= limit,
-        // Returns how many wrong codes the address has in the window now.
-        recordWrong(address, now) {
-            const times = [...recent(address, now), now].slice(-limit);
-            wrong.set(address, times);
-            return times.length;
-        },
-        // Addresses that tried once and went away are not kept for ever.
-        forgetOld(now) {
-            for (const address of [...wrong.keys()]) recent(address, now);
-        },
-        size: () => wrong.size,
-    };
-}
-
 module.exports = {
-    CODE_ALPHABET, CODE_LENGTH, NAME_MAX_CHARACTERS, WRONG_CODES_PER_WINDOW, WRONG_CODE_WINDOW_MS,
-    newClassCode, classCodeFrom, codeChecker, nameProblem, parseHello, createAttemptLimit,
+    CODE_ALPHABET, CODE_LENGTH, NAME_MAX_CHARACTERS, newClassCode, classCodeFrom, codeChecker, nameProblem, parseHello,
 };

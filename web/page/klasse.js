@@ -39,8 +39,8 @@
         4004: { text: 'Der Klassenserver wurde beendet.', button: 'Neu verbinden' },
         4005: { text: 'Der Klassencode stimmt nicht.', button: 'Noch einmal eingeben' },
         4006: {
-            text: 'Von diesem Gerät oder Netz aus kamen zu viele falsche Klassencodes. '
-                + 'Warte eine Minute und gib ihn dann noch einmal ein.',
+            text: 'Gerade kommen sehr viele Anmeldungen mit falschem Klassencode. '
+                + 'Warte einen Moment und gib ihn dann noch einmal ein.',
             button: 'Noch einmal eingeben',
         },
         4007: { text: 'Die Anmeldung wurde nicht angenommen.', button: 'Noch einmal eingeben' },

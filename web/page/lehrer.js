@@ -14,6 +14,7 @@
     const grid = document.getElementById('plaetze');
     const status = document.getElementById('verbindung');
     const serverNotice = document.getElementById('server-hinweis');
+    const notice = document.getElementById('hinweis');
     const rulesText = document.getElementById('regeln');
     const missedTable = document.getElementById('fehler-tabelle');
     const missedEmpty = document.getElementById('fehler-leer');
@@ -262,9 +263,14 @@
                 for (const id of message.gone) removeSeat(id);
             }
             if (message.missed) drawMissed(message.missed);
-            if (message.notice !== undefined) {
-                serverNotice.textContent = message.notice;
-                serverNotice.hidden = message.notice === '';
+            // What the server wants the teacher to know; text, like everything shown here.
+            if (message.listNotice !== undefined) {
+                serverNotice.textContent = message.listNotice;
+                serverNotice.hidden = message.listNotice === '';
+            }
+            if (typeof message.notice === 'string') {
+                notice.textContent = message.notice;
+                notice.hidden = message.notice === '';
             }
             placeInOrder();
             fitScreens();

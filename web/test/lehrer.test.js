@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const http = require('node:http');
 const { after, before, describe, test } = require('node:test');
 const WebSocket = require('ws');
+const { createGuessLimit } = require('../guess-limit');
 const { createTeacherView, csvCell } = require('../lehrer');
 
 const TOKEN = 'Lehrer-Schluessel-fuer-Tests-0123456789';
@@ -30,11 +31,13 @@ function sequence(kind, payload) {
 }
 
 // A view behind a server of its own; the clock moves only when told.
-async function harness({ limits, rules, token = TOKEN } = {}) {
+async function harness({ limits, rules, token = TOKEN, guesses } = {}) {
     const clock = { now: Date.UTC(2024, 2, 4, 9, 0, 0) };
     const logged = [];
     const view = createTeacherView({
         log: (line) => logged.push(line), options: { lehrerToken: token }, now: () => clock.now, limits, rules,
+        // The bound on guessing has tests of its own; here wrong tokens are answered at once.
+        guesses: guesses ?? createGuessLimit({ wrongDelayMs: 0, perSecond: 1e6, burst: 1e6 }),
     });
     const server = http.createServer((request, response) => {
         if (view.handleRequest(request, response)) return;
@@ -196,6 +199,44 @@ describe('Lehrerseite: Zugang', () => {
         await socket.until('the answer', (m) => seatAsSeen(m, seat.id).run?.tasks === 1);
         socket.ws.close();
         h.view.seatClosed(seat);
+    });
+
+    test('wrong tokens are answered late and one after another; the right one at once', async () => {
+        const own = await harness({ guesses: createGuessLimit({ wrongDelayMs: 500, perSecond: 10, burst: 1 }) });
+        try {
+            const start = Date.now();
+            const answered = [];
+            const wrong = [1, 2, 3].map((i) => get(`${own.base}/lehrer?t=falsch${i}`).then((response) => {
+                answered.push(Date.now() - start);
+                return response.status;
+            }));
+            assert.equal((await get(`${own.base}/lehrer?t=${TOKEN}`)).status, 303);
+            assert.deepEqual(answered, [], 'the right token waited for no wrong one');
+            assert.deepEqual(await Promise.all(wrong), [404, 404, 404]);
+            answered.sort((a, b) => a - b);
+            // Half a second, then one each tenth of a second.
+            for (const [k, ms] of answered.entries()) assert.ok(ms >= 500 + k * 100 - 20, `wrong token ${k + 1} after ${ms} ms`);
+            assert.equal(own.logged.filter((line) => line.startsWith('Lehrerseite: falscher Schlüssel')).length, 3);
+        } finally {
+            await own.close();
+        }
+    });
+
+    test('a notice for the teacher reaches the open pages and every page opened later, until it is taken back', async () => {
+        const cookie = await loginCookie(h.base);
+        const first = openSocket(h.base, cookie, { origin: h.base });
+        await first.opened;
+        await first.until('the whole picture', (m) => m[0]?.type === 'all');
+        assert.equal(first.messages[0].notice, '');
+        h.view.notice('Viele falsche Klassencodes');
+        await first.until('the notice', (m) => m.some((message) => message.notice === 'Viele falsche Klassencodes'));
+        const later = openSocket(h.base, cookie, { origin: h.base });
+        await later.opened;
+        assert.equal((await later.until('the whole picture', (m) => m[0])).notice, 'Viele falsche Klassencodes');
+        h.view.notice('');
+        await later.until('the notice taken back', (m) => m.length > 1 && m[m.length - 1].notice === '');
+        first.ws.close();
+        later.ws.close();
     });
 
     test('the start lines give the teacher\'s address for each of the pupils\' ones', () => {

@@ -723,16 +723,42 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
             assert.match(server.output, /Schüler verbunden: 127\.0\.0\.1 "Anna", Trainer \d+/);
         }));
 
-    test('after 20 wrong codes from an address even the right one is refused for a while', () => withServer(
-        ['--abweisungen-takt', '0.2'], async (server) => {
-            for (let i = 0; i < 20; i += 1) {
-                const client = connect(socketUrl(server), {}, h.helloMessage({ code: `FALSCH${i}` }));
-                assert.equal(await client.closed, 4005, `wrong code ${i + 1}`);
+    test('wrong codes from many addresses are answered at about ten a second in all; the right code gets in at once, from a guesser\'s address too', () => withServer(
+        ['--programm', streamTrainer], async (server) => {
+            const start = Date.now();
+            const answeredAt = [];
+            const guesses = [];
+            // A hundred addresses with a wrong code each, and one of them with three more.
+            const from = [...Array.from({ length: 100 }, (_, i) => `127.1.0.${i + 1}`), '127.1.0.1', '127.1.0.1', '127.1.0.1'];
+            for (const [i, localAddress] of from.entries()) {
+                const ws = new WebSocket(socketUrl(server), { localAddress });
+                const sent = new Promise((resolve, reject) => {
+                    ws.on('open', () => ws.send(h.helloMessage({ code: `FALSCH${i}` }), resolve));
+                    ws.on('error', reject);
+                });
+                const closed = new Promise((resolve) => ws.on('close', (code) => {
+                    answeredAt.push(Date.now());
+                    resolve(code);
+                }));
+                guesses.push({ sent, closed });
             }
-            const right = connect(socketUrl(server));
-            assert.equal(await right.closed, 4006);
-            assert.deepEqual(h.trainersOf(server), []);
-            await h.waitFor('the refusal in the log', () => /nach 20 falschen Klassencodes in einer Minute 1-mal, von 127\.0\.0\.1/.test(server.output));
+            await Promise.all(guesses.map((guess) => guess.sent));
+
+            const right = new WebSocket(socketUrl(server), { localAddress: '127.1.0.1' });
+            right.on('open', () => right.send(h.helloMessage({ name: 'Anna' })));
+            await receiveUntil(right, 'BEREIT');
+            assert.ok(answeredAt.length < 50, `the right code waited for ${answeredAt.length} wrong answers`);
+            right.close();
+
+            for (const guess of guesses) assert.equal(await guess.closed, 4005);
+            answeredAt.sort((a, b) => a - b);
+            // None before a second, then at most ten a second after ten at once.
+            for (const [k, at] of answeredAt.entries()) {
+                const earliest = Math.max(1000, (k + 1 - 10) * 100);
+                assert.ok(at - start >= earliest - 20, `wrong answer ${k + 1} after ${at - start} ms, not before ${earliest} ms`);
+            }
+            await h.waitFor('the warning in the log', () => /Viele falsche Klassencodes \(\d+ in der letzten Minute\)/.test(server.output));
+            assert.match(server.output, /Schüler verbunden: 127\.1\.0\.1 "Anna"/);
         }));
 
     test('--ohne-code lets every page in, and the page is told not to ask', () => withServer(

@@ -1,5 +1,5 @@
 'use strict';
-// The class code, the first name and the bound on wrong codes, without a server.
+// The class code and the first name, without a server.
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
@@ -67,23 +67,5 @@ describe('Zugang zur Klasse', () => {
         for (const [data, isBinary, expected] of cases) {
             assert.deepEqual(z.parseHello(data, isBinary), expected, data.toString().slice(0, 80));
         }
-    });
-
-    test('wrong codes from one address are bounded within the window; other addresses are not held up', () => {
-        const limit = z.createAttemptLimit({ limit: 3, windowMs: 60000 });
-        // [time in ms, address, what happens, expected]
-        const steps = [
-            [0, 'a', 'wrong', 1], [1000, 'a', 'wrong', 2], [2000, 'a', 'blocked', false], [2000, 'a', 'wrong', 3],
-            [3000, 'a', 'blocked', true], [3000, 'b', 'blocked', false],
-            // The first wrong code leaves the window at 60 s, the next at 61 s.
-            [59999, 'a', 'blocked', true], [60000, 'a', 'blocked', false], [60000, 'a', 'wrong', 3],
-            [60500, 'a', 'blocked', true], [61000, 'a', 'blocked', false],
-        ];
-        for (const [now, address, what, expected] of steps) {
-            const got = what === 'wrong' ? limit.recordWrong(address, now) : limit.blocked(address, now);
-            assert.equal(got, expected, `${what} ${address} at ${now} ms`);
-        }
-        limit.forgetOld(200000);
-        assert.equal(limit.size(), 0, 'addresses whose attempts have all left the window are forgotten');
     });
 });
