@@ -20,6 +20,7 @@ const { createHeartbeat, heartbeatTiming } = require('./heartbeat');
 const { createGuessLimit } = require('./guess-limit');
 const { createTeacherView } = require('./lehrer');
 const { brokenLists, describeBroken, folderProblem } = require('./list-folder');
+const { teacherTokenProblem } = require('./lehrer-token');
 const { createLog } = require('./log');
 const { parseOptions, usage } = require('./options');
 const { createRefusalTally } = require('./refusals');
@@ -763,10 +764,11 @@ function main() {
         // Only from the environment: an option would show it in the process list.
         if (!options.ohneCode) classCode = classCodeFrom(process.env.KLASSE_CODE);
     } catch (error) {
-        process.stderr.write(`${error.message}\n`);
-        process.exit(1);
+        refuseSetting(error.message);
     }
     delete process.env.KLASSE_CODE;
+    const tokenProblem = teacherTokenProblem(process.env.KLASSE_LEHRER_TOKEN);
+    if (tokenProblem) refuseSetting(tokenProblem);
     startServer(options, classCode);
 }
 

@@ -9,8 +9,9 @@ const { NAME_MAX_CHARACTERS, nameProblem } = require('./page/vorname');
 // teacher writes them on the board: no 0/O, no 1/I/L.
 const CODE_ALPHABET = 'ABCDEFGHJKMNPQRSTUVWXYZ23456789';
 const CODE_LENGTH = 6;
-// A code the teacher fixes for a room of their own.
-const OWN_CODE = /^[A-Z0-9]{4,32}$/;
+// A code the teacher fixes for a room of their own: no shorter than the
+// ones the server makes up, so that guessing at the server's bound takes years.
+const OWN_CODE = /^[A-Z0-9]{6,32}$/;
 // The first message is small; anything longer is no start page.
 const HELLO_MAX_BYTES = 1024;
 
@@ -30,7 +31,9 @@ function classCodeFrom(given) {
     if (given === undefined || given === '') return newClassCode();
     const code = normalizeCode(given);
     if (!OWN_CODE.test(code)) {
-        throw new Error('KLASSE_CODE muss aus 4 bis 32 Buchstaben (A-Z) und Ziffern bestehen.');
+        throw new Error('KLASSE_CODE muss aus 6 bis 32 Buchstaben (A-Z) und Ziffern bestehen, damit niemand ihn '
+            + 'erraten kann. Bitte in den Einstellungen einen solchen Code eintragen oder die Zeile leer lassen: '
+            + 'dann wählt der Server bei jedem Start einen neuen.');
     }
     return code;
 }

@@ -794,11 +794,19 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
             assert.equal(server.output.split(code).length - 1, 1, 'the code once, and in no URL');
         }));
 
-    test('a class code that is none stops the server with a German message', () => {
-        const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), '--port', '0', '--ordner', ordner,
-            '--programm', h.trainerBinary], { encoding: 'utf8', timeout: 20000, env: { ...process.env, KLASSE_CODE: 'zu-kurz' } });
-        assert.equal(run.status, 1);
-        assert.match(run.stderr, /KLASSE_CODE muss aus 4 bis 32 Buchstaben/);
+    test('a class code or teacher\'s token easy to guess stops the server with a German message and the status of a wrong setting', () => {
+        const cases = [
+            [{ KLASSE_CODE: 'zu-kurz' }, /KLASSE_CODE muss aus 6 bis 32 Buchstaben \(A-Z\) und Ziffern bestehen/],
+            [{ KLASSE_CODE: 'ABCDE' }, /KLASSE_CODE muss aus 6 bis 32 .*oder die Zeile leer lassen/],
+            [{ KLASSE_LEHRER_TOKEN: '1234' }, /KLASSE_LEHRER_TOKEN ist zu kurz.*openssl rand -hex 16/],
+            [{ KLASSE_LEHRER_TOKEN: '0123456789abcdef0123456789abcde' }, /KLASSE_LEHRER_TOKEN ist zu kurz/],
+        ];
+        for (const [env, message] of cases) {
+            const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), '--port', '0', '--ordner', ordner,
+                '--programm', h.trainerBinary], { encoding: 'utf8', timeout: 20000, env: { ...process.env, KLASSE_CODE: h.CLASS_CODE, ...env } });
+            assert.equal(run.status, 78, JSON.stringify(env));
+            assert.match(run.stderr, message, JSON.stringify(env));
+        }
     });
 
     test('tones and the report reach the page as they came; outcomes and results never do', () => withServer(

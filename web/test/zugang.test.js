@@ -16,8 +16,8 @@ describe('Zugang zur Klasse', () => {
 
     test('the teacher\'s own code is taken in any case, and refused when it is no code', () => {
         const cases = [
-            ['raum12', 'RAUM12'], [' Klasse5a ', 'KLASSE5A'], ['ABCD', 'ABCD'],
-            ['abc', Error], ['raum-12', Error], ['Ä1234', Error], ['A'.repeat(33), Error],
+            ['raum12', 'RAUM12'], [' Klasse5a ', 'KLASSE5A'], ['ABCDEF', 'ABCDEF'], [' ab cd ef ', 'ABCDEF'],
+            ['ABCD', Error], ['ABCDE', Error], ['abc', Error], ['raum-12', Error], ['Ä1234', Error], ['A'.repeat(33), Error],
         ];
         for (const [given, expected] of cases) {
             if (expected === Error) assert.throws(() => z.classCodeFrom(given), /KLASSE_CODE muss/, given);
