@@ -196,10 +196,15 @@ function createTeacherView({
                     notFound(response);
                     return;
                 }
-                // Away from the address bar, which a projector may show.
+                // Away from the address bar, which a projector may show. Lax,
+                // not Strict: the link may come in a mail or from a learning
+                // platform, and a Strict cookie is not sent on a redirect that
+                // began on another site. Other sites' requests get no more
+                // for it: only top-level GETs carry it, which change nothing,
+                // and the teacher's socket also wants the page's own origin.
                 response.writeHead(303, {
                     ...securityHeaders,
-                    'Set-Cookie': `${COOKIE_NAME}=${cookieSecret}; Path=${PAGE_PATH}; HttpOnly; SameSite=Strict`,
+                    'Set-Cookie': `${COOKIE_NAME}=${cookieSecret}; Path=${PAGE_PATH}; HttpOnly; SameSite=Lax`,
                     Location: PAGE_PATH,
                     'Content-Length': 0,
                 });

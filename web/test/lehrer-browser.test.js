@@ -162,6 +162,38 @@ describe('Lehrerseite im Browser', () => {
         });
     });
 
+    test('the teacher\'s link works when clicked on another site\'s page, and so does a reload', async (t) => {
+        if (!browser) {
+            t.skip(noBrowser);
+            return;
+        }
+        const server = await h.startServer(['--ordner', ordner, '--programm', standIn]);
+        // A learning platform or a web mail: another site, since localhost is not 127.0.0.1.
+        const elsewhere = http.createServer((request, response) => {
+            response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+            response.end(`<!DOCTYPE html><a id="lehrer" href="${teacherUrl(server)}">Lehrerseite</a>`);
+        });
+        await new Promise((resolve) => elsewhere.listen(0, '127.0.0.1', resolve));
+        try {
+            await h.withServerPages(server, async (keep) => {
+                const page = keep(await browser.newPage());
+                await page.goto(`http://localhost:${elsewhere.address().port}/`);
+                await Promise.all([page.waitForNavigation(), page.click('#lehrer')]);
+                const opened = async (what) => {
+                    assert.equal(page.url(), new URL('/lehrer', server.url).href, what);
+                    await h.waitFor(`the teacher's page connected (${what})`,
+                        () => page.$eval('#verbindung', (p) => p.textContent.startsWith('Verbunden.')));
+                };
+                await opened('after the click');
+                assert.equal(await page.$eval('#hinweis', (p) => p.hidden), true, 'no notice while nobody guesses');
+                await page.reload();
+                await opened('after a reload');
+            });
+        } finally {
+            await new Promise((resolve) => elsewhere.close(resolve));
+        }
+    });
+
     test('a pupil\'s name is shown as text, never as markup', async (t) => {
         if (!browser) {
             t.skip(noBrowser);

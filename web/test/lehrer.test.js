@@ -168,7 +168,7 @@ describe('Lehrerseite: Zugang', () => {
         assert.match(cookie, /^grammatikus_lehrer=[A-Za-z0-9_-]{40,}; /);
         assert.ok(!cookie.includes(TOKEN), 'the cookie holds no token');
         const attributes = cookie.split(';').slice(1).map((a) => a.trim());
-        assert.deepEqual(attributes.sort(), ['HttpOnly', 'Path=/lehrer', 'SameSite=Strict']);
+        assert.deepEqual(attributes.sort(), ['HttpOnly', 'Path=/lehrer', 'SameSite=Lax']);
         const value = cookie.split(';')[0];
         for (const url of ['/lehrer', '/lehrer/lehrer.js', '/lehrer/lehrer.css']) {
             const page = await get(`${h.base}${url}`, { cookie: `andere=1; ${value}` });
