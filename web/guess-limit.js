@@ -21,13 +21,16 @@ const DEFAULTS = {
     burst: 10,
     // A wrong answer comes no sooner than this after its attempt.
     wrongDelayMs: 1000,
-    // Attempts checked and not yet answered, per group of addresses and in all.
+    // Attempts checked and not yet answered, per group of addresses and in
+    // all. A guesser with many addresses gets the places in all once, then
+    // only the rate: over a lesson a few percent more than the rate alone.
+    // Fewer places would keep pupils waiting with fewer guessing addresses.
     heldPerGroup: 5,
-    held: 200,
+    held: 1000,
     // Attempts waiting for a place, per group and in all; beyond that an
     // attempt is told to try again, unchecked.
     waitingPerGroup: 20,
-    waiting: 2000,
+    waiting: 5000,
 };
 
 const MINUTE_MS = 60000;

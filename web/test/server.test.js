@@ -728,19 +728,16 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
             const start = Date.now();
             const answeredAt = [];
             const guesses = [];
-            // A hundred addresses with a wrong code each, and one of them with three more.
-            const from = [...Array.from({ length: 100 }, (_, i) => `127.1.0.${i + 1}`), '127.1.0.1', '127.1.0.1', '127.1.0.1'];
+            // Three hundred addresses with a wrong code each, and one of them with three more.
+            const from = [...Array.from({ length: 300 }, (_, i) => `127.1.${Math.floor(i / 250)}.${(i % 250) + 1}`), '127.1.0.1', '127.1.0.1', '127.1.0.1'];
             for (const [i, localAddress] of from.entries()) {
                 const ws = new WebSocket(socketUrl(server), { localAddress });
                 const sent = new Promise((resolve, reject) => {
                     ws.on('open', () => ws.send(h.helloMessage({ code: `FALSCH${i}` }), resolve));
                     ws.on('error', reject);
                 });
-                const closed = new Promise((resolve) => ws.on('close', (code) => {
-                    answeredAt.push(Date.now());
-                    resolve(code);
-                }));
-                guesses.push({ sent, closed });
+                ws.on('close', (code) => answeredAt.push({ at: Date.now(), code }));
+                guesses.push({ ws, sent });
             }
             await Promise.all(guesses.map((guess) => guess.sent));
 
@@ -750,13 +747,14 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
             assert.ok(answeredAt.length < 50, `the right code waited for ${answeredAt.length} wrong answers`);
             right.close();
 
-            for (const guess of guesses) assert.equal(await guess.closed, 4005);
-            answeredAt.sort((a, b) => a - b);
+            await h.waitFor('sixty wrong answers', () => answeredAt.length >= 60);
             // None before a second, then at most ten a second after ten at once.
-            for (const [k, at] of answeredAt.entries()) {
+            for (const [k, { at, code }] of answeredAt.slice(0, 60).entries()) {
+                assert.equal(code, 4005);
                 const earliest = Math.max(1000, (k + 1 - 10) * 100);
                 assert.ok(at - start >= earliest - 20, `wrong answer ${k + 1} after ${at - start} ms, not before ${earliest} ms`);
             }
+            for (const guess of guesses) guess.ws.terminate();
             await h.waitFor('the warning in the log', () => /Viele falsche Klassencodes \(\d+ in der letzten Minute\)/.test(server.output));
             assert.match(server.output, /Schüler verbunden: 127\.1\.0\.1 "Anna"/);
         }));
