@@ -314,13 +314,13 @@ describe('Lehrerseite: Plätze, Zahlen und Fehler', () => {
     test('what the server tells the teacher reaches the open page, a page opened later, and goes again when mended', async () => {
         const text = 'Wortliste artikel.txt im Ordner /srv/klasse ist ein Ordner, keine Datei.';
         h.view.serverNotice(text);
-        await socket.until('the notice', (m) => m.some((message) => message.notice === text));
+        await socket.until('the notice', (m) => m.some((message) => message.listNotice === text));
         const late = openSocket(h.base, await loginCookie(h.base));
         const [first] = await late.until('the whole picture', (m) => m.length > 0 && m);
-        assert.equal(first.notice, text);
+        assert.equal(first.listNotice, text);
         const before = socket.messages.length;
         h.view.serverNotice('');
-        await socket.until('the notice gone', (m) => m.slice(before).some((message) => message.notice === ''));
+        await socket.until('the notice gone', (m) => m.slice(before).some((message) => message.listNotice === ''));
         late.ws.close();
     });
 });
