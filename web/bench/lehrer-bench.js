@@ -19,7 +19,7 @@ const http = require('node:http');
 const WebSocket = require('ws');
 const h = require('../test/helpers');
 const { createSeatScreen } = require('../platzbild');
-const { createTeacherView } = require('../lehrer');
+const { createTeacherView } = require('../teacher');
 
 const pupils = Number(process.argv[2] || 30);
 const seconds = Number(process.argv[3] || 20);

@@ -9,7 +9,7 @@ const http = require('node:http');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { createSeatScreen } = require('../platzbild');
-const { createTeacherView } = require('../lehrer');
+const { createTeacherView } = require('../teacher');
 const h = require('./helpers');
 
 const standIn = path.join(__dirname, 'fixtures', 'uebungs-attrappe.js');

@@ -8,7 +8,8 @@ const http = require('node:http');
 const { after, before, describe, test } = require('node:test');
 const WebSocket = require('ws');
 const { createGuessLimit } = require('../guess-limit');
-const { createTeacherView, csvCell } = require('../lehrer');
+const { csvCell } = require('../answer-list');
+const { createTeacherView } = require('../teacher');
 
 const TOKEN = 'Lehrer-Schluessel-fuer-Tests-0123456789';
 

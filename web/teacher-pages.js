@@ -1,0 +1,60 @@
+// @ts-check
+'use strict';
+// The teacher's page itself: its three files, and the headers every answer
+// to the teacher carries, a refusal included.
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+const PAGE_PATH = '/lehrer';
+
+/** @type {Readonly<Record<string, string>>} */
+const securityHeaders = {
+    // Pupils' words are shown as text; no script but our own may run.
+    'Content-Security-Policy': "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+        + "img-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+    'X-Content-Type-Options': 'nosniff',
+    // The page's address once held the token.
+    'Referrer-Policy': 'no-referrer',
+    'Cache-Control': 'no-store',
+};
+
+const pageDir = path.join(__dirname, 'page');
+
+/** @typedef {{ file: string, type: string, body?: Buffer }} PageFile */
+
+/** @type {Map<string, PageFile>} */
+const files = new Map([
+    [PAGE_PATH, { file: 'lehrer.html', type: 'text/html; charset=utf-8' }],
+    [`${PAGE_PATH}/lehrer.js`, { file: 'lehrer.js', type: 'text/javascript; charset=utf-8' }],
+    [`${PAGE_PATH}/lehrer.css`, { file: 'lehrer.css', type: 'text/css; charset=utf-8' }],
+]);
+
+// Read once, when the first view is made: a missing file stops the start, not a teacher's request.
+function loadPageFiles() {
+    for (const entry of files.values()) entry.body ??= fs.readFileSync(path.join(pageDir, entry.file));
+}
+
+/** @param {import('node:http').ServerResponse} response */
+function notFound(response) {
+    response.writeHead(404, { ...securityHeaders, 'Content-Type': 'text/plain; charset=utf-8' });
+    response.end('Nicht gefunden.\n');
+}
+
+/**
+ * The page's file at this path, or a 404 when there is none.
+ * @param {import('node:http').IncomingMessage} request
+ * @param {import('node:http').ServerResponse} response
+ * @param {string} pathname
+ */
+function sendPageFile(request, response, pathname) {
+    const entry = files.get(pathname);
+    if (!entry || !entry.body) {
+        notFound(response);
+        return;
+    }
+    response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': entry.body.length });
+    response.end(request.method === 'HEAD' ? undefined : entry.body);
+}
+
+module.exports = { PAGE_PATH, securityHeaders, loadPageFiles, notFound, sendPageFile };

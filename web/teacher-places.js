@@ -1,0 +1,260 @@
+// @ts-check
+'use strict';
+// The teacher's record of each pupil's place: a number to call it by, the
+// pupil's first name, the run's figures, the screen as the trainer drew it,
+// what changed since the pages were last told, and why the place stands out.
+
+const { ROWS } = require('./platzbild');
+
+// Longest name shown; the start page asks for a first name.
+const NAME_MAX = 40;
+
+// When a place stands out as stuck.
+const DEFAULT_RULES = {
+    silenceMs: 2 * 60 * 1000,
+    minTasks: 5,
+    belowPercent: 50,
+};
+
+/**
+ * @typedef {{ silenceMs: number, minTasks: number, belowPercent: number }} StuckRules
+ * @typedef {{ number: number, exercise: string, tasks: number, right: number, wrong: number, late: number,
+ *     percent: number }} RunFigures
+ * @typedef {object} Place
+ * @property {number} id never used again while the server runs
+ * @property {number} number the smallest free one, as the teacher calls the place
+ * @property {string} name
+ * @property {number} openedAt
+ * @property {unknown[][]} screen
+ * @property {unknown} cursor
+ * @property {Set<number>} rowsChanged rows changed since the last batch to the pages
+ * @property {boolean} cursorChanged
+ * @property {boolean} infoChanged
+ * @property {string} exercise
+ * @property {RunFigures | null} run the run under way
+ * @property {RunFigures[]} runs the runs finished, the latest last
+ * @property {number | undefined} lastAnswerAt
+ * @property {string[]} stuck the reasons the pages were last told
+ */
+
+/**
+ * A name as a pupil typed it: one line, not too long. It stays text; the
+ * page never reads it as markup.
+ * @param {unknown} name
+ */
+function cleanName(name) {
+    const text = typeof name === 'string' ? name.replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ').trim() : '';
+    return [...text].slice(0, NAME_MAX).join('');
+}
+
+/**
+ * A title as the teacher reads it: the trainer's blanks around a title
+ * place it on its screen and name nothing.
+ * @param {string} title
+ */
+function shownTitle(title) {
+    return title.trim();
+}
+
+/**
+ * Why a place stands out, in words for the teacher.
+ * @param {Place} place
+ * @param {number} at
+ * @param {StuckRules} rules
+ */
+function stuckReasons(place, at, rules) {
+    const reasons = [];
+    const since = place.lastAnswerAt ?? place.openedAt;
+    if (at - since >= rules.silenceMs) {
+        reasons.push(`seit ${Math.floor((at - since) / 60000)} min keine Antwort`);
+    }
+    const last = place.run ?? place.runs[place.runs.length - 1];
+    if (last && last.tasks >= rules.minTasks && last.percent < rules.belowPercent) {
+        reasons.push(`unter ${rules.belowPercent} % richtig`);
+    }
+    return reasons;
+}
+
+/**
+ * A pupil is a first name where one was given, else a place.
+ * @param {Place} place
+ */
+function pupilKey(place) {
+    return place.name ? `name:${place.name.toLocaleLowerCase('de')}` : `place:${place.id}`;
+}
+
+/** @param {Place} place */
+function placeInfo(place) {
+    return {
+        id: place.id, number: place.number, name: place.name, exercise: place.exercise, run: place.run, runs: place.runs,
+        stuck: place.stuck,
+    };
+}
+
+/**
+ * An answer as the trainer reported it: a row for the CSV, the run's
+ * figures, and the missed list if it was wrong.
+ * @param {Place} place
+ * @param {any} data
+ * @param {number} at
+ * @param {import('./answer-list').AnswerList} answers
+ */
+function outcome(place, data, at, answers) {
+    const exercise = shownTitle(data.exercise);
+    const { task, expected, given, verdict } = data;
+    answers.addRow({ at, place: place.number, name: place.name, exercise, task, expected, given, verdict });
+    // The trainer counts the run as its status line does (a task
+    // of six forms is one task), and names it: its figures are
+    // taken as they come.
+    const { tasks, right, wrong, late, percent } = data.score;
+    place.run = { number: data.run.number, exercise, tasks, right, wrong, late, percent };
+    place.exercise = exercise;
+    place.lastAnswerAt = at;
+    if (verdict === 'wrong') answers.countMissed(pupilKey(place), data.run, data);
+}
+
+/**
+ * A run's end with its figures.
+ * @param {Place} place
+ * @param {any} data
+ * @param {number} runsKept
+ */
+function results(place, data, runsKept) {
+    const { tasks, right, wrong, late, percent } = data;
+    const exercise = shownTitle(data.exercise);
+    place.runs.push({ number: data.run.number, exercise, tasks, right, wrong, late, percent });
+    if (place.runs.length > runsKept) place.runs.shift();
+    place.run = null;
+    place.exercise = exercise;
+}
+
+/**
+ * The rows of the place's screen that changed, by number, and its cursor.
+ * @param {Place} place
+ * @param {{ rows: Record<string, unknown[]>, cursor: unknown }} screen
+ */
+function drawRows(place, { rows, cursor }) {
+    for (const [y, row] of Object.entries(rows)) {
+        const at = Number(y);
+        if (!Number.isInteger(at) || at < 0 || at >= ROWS) continue;
+        place.screen[at] = row;
+        place.rowsChanged.add(at);
+    }
+    place.cursor = cursor;
+    place.cursorChanged = true;
+}
+
+/**
+ * What the pages have not had of this place yet; its record of that is cleared.
+ * @param {Place} place
+ */
+function changesOf(place) {
+    /** @type {Record<string, unknown>} */
+    const entry = {};
+    if (place.rowsChanged.size > 0 || place.cursorChanged) {
+        /** @type {Record<number, unknown[]>} */
+        const rowsChanged = {};
+        for (const y of place.rowsChanged) rowsChanged[y] = place.screen[y];
+        place.rowsChanged.clear();
+        place.cursorChanged = false;
+        Object.assign(entry, { rows: rowsChanged, cursor: place.cursor });
+    }
+    if (place.infoChanged) {
+        place.infoChanged = false;
+        Object.assign(entry, placeInfo(place));
+    }
+    return entry;
+}
+
+/**
+ * @param {object} settings
+ * @param {() => number} settings.now
+ * @param {number} settings.runsKept runs shown per place
+ * @param {StuckRules} settings.rules
+ * @param {import('./answer-list').AnswerList} settings.answers where each answer goes
+ */
+function createTeacherPlaces({ now, runsKept, rules, answers }) {
+    /** @type {Map<number, Place>} */
+    const places = new Map();
+    let nextPlaceId = 1;
+
+    /** @param {{ name?: unknown }} [pupil] */
+    function opened({ name } = {}) {
+        const used = new Set([...places.values()].map((place) => place.number));
+        let number = 1;
+        while (used.has(number)) number += 1;
+        /** @type {Place} */
+        const place = {
+            id: nextPlaceId, number, name: cleanName(name), openedAt: now(),
+            screen: Array.from({ length: ROWS }, () => []), cursor: [0, 0],
+            rowsChanged: new Set(), cursorChanged: false, infoChanged: true,
+            exercise: '', run: null, runs: [], lastAnswerAt: undefined, stuck: [],
+        };
+        nextPlaceId += 1;
+        places.set(place.id, place);
+        return place;
+    }
+
+    /**
+     * @param {Place} place
+     * @param {{ rows: Record<string, unknown[]>, cursor: unknown }} changes
+     */
+    function screen(place, changes) {
+        if (places.has(place.id)) drawRows(place, changes);
+    }
+
+    /**
+     * @param {Place} place
+     * @param {{ kind: string, data: any }} message
+     */
+    function sequence(place, { kind, data }) {
+        if (!places.has(place.id)) return;
+        if (kind === 'outcome') outcome(place, data, now(), answers);
+        else if (kind === 'results') results(place, data, runsKept);
+        else return;
+        place.infoChanged = true;
+    }
+
+    /**
+     * Whether the place was open until now.
+     * @param {Place} place
+     */
+    function closed(place) {
+        return places.delete(place.id);
+    }
+
+    // Every place as it is now, for a page that has just come. The places'
+    // records of what changed stay as they are: the other pages need them.
+    function whole() {
+        const at = now();
+        return [...places.values()].map((place) => {
+            return { ...placeInfo(place), stuck: stuckReasons(place, at, rules), screen: place.screen, cursor: place.cursor };
+        });
+    }
+
+    /**
+     * What changed since the last call: for each place its figures and the
+     * rows of its screen that differ.
+     * @returns {Record<string, unknown>[]}
+     */
+    function changes() {
+        const at = now();
+        const changed = [];
+        for (const place of places.values()) {
+            const stuck = stuckReasons(place, at, rules);
+            if (stuck.join() !== place.stuck.join()) {
+                place.stuck = stuck;
+                place.infoChanged = true;
+            }
+            const entry = changesOf(place);
+            if (Object.keys(entry).length > 0) changed.push({ ...entry, id: place.id });
+        }
+        return changed;
+    }
+
+    return { opened, screen, sequence, closed, whole, changes, clear: () => places.clear() };
+}
+
+/** @typedef {ReturnType<typeof createTeacherPlaces>} TeacherPlaces */
+
+module.exports = { createTeacherPlaces, cleanName, stuckReasons, DEFAULT_RULES };

@@ -1,0 +1,183 @@
+// @ts-check
+'use strict';
+// The teacher's open pages: each gets the whole picture when it comes, then
+// batches of what changed, a ping to find a lost one, and the notices the
+// server has for the teacher. Read-only: whatever a page sends is dropped.
+
+const { WebSocketServer } = require('ws');
+
+const SOCKET_PATH = '/lehrer/strom';
+
+// Updates go out in batches: often enough to look live, rarely enough that
+// thirty typing pupils cost the server little.
+const UPDATE_INTERVAL_MS = 250;
+// A lost teacher's connection sends no close frame; an unanswered ping finds it.
+const PING_INTERVAL_MS = 10000;
+// A teacher's page that does not take its updates gets no more until it has
+// caught up, and then the whole picture at once.
+const BEHIND_BYTES = 4 * 1024 * 1024;
+
+/** @typedef {{ ws: import('ws').WebSocket, alive: boolean, behind: boolean }} Page */
+
+/**
+ * @param {Page} page
+ * @param {unknown} message
+ */
+function send(page, message) {
+    if (page.ws.readyState !== page.ws.OPEN) return;
+    page.ws.send(JSON.stringify(message));
+}
+
+/**
+ * One batch to every page that keeps up; a page that has caught up again
+ * gets the whole picture instead.
+ * @param {Set<Page>} pages
+ * @param {object | undefined} update what changed, or undefined
+ * @param {() => unknown} wholePicture
+ */
+function sendBatch(pages, update, wholePicture) {
+    const text = update === undefined ? undefined : JSON.stringify(update);
+    for (const page of pages) {
+        if (page.ws.bufferedAmount > BEHIND_BYTES) {
+            page.behind = true;
+            continue;
+        }
+        if (page.behind) {
+            page.behind = false;
+            send(page, wholePicture());
+        } else if (text) {
+            page.ws.send(text);
+        }
+    }
+}
+
+/**
+ * A page that did not answer the last ping is gone.
+ * @param {Set<Page>} pages
+ */
+function pingPages(pages) {
+    for (const page of pages) {
+        if (!page.alive) {
+            page.ws.terminate();
+            continue;
+        }
+        page.alive = false;
+        page.ws.ping();
+    }
+}
+
+/**
+ * @param {object} settings
+ * @param {import('./teacher-places').TeacherPlaces} settings.places
+ * @param {import('./answer-list').AnswerList} settings.answers
+ * @param {import('./teacher-places').StuckRules} settings.rules
+ * @param {(yes: boolean) => void} settings.watched true when the first page opens, false when the last has gone
+ */
+function createLiveView({ places, answers, rules, watched }) {
+    /** @type {Set<Page>} */
+    const pages = new Set();
+    const sockets = new WebSocketServer({ noServer: true, maxPayload: 1024 });
+    // Places closed since the last batch.
+    /** @type {number[]} */
+    const gone = [];
+    // What the teacher should know about the server, such as someone guessing the class code.
+    let notice = '';
+    // What the server has to tell about the word lists (a broken one), or ''.
+    let listNotice = '';
+    let listNoticeChanged = false;
+
+    function wholePicture() {
+        return {
+            type: 'all',
+            rules: { silenceMinutes: rules.silenceMs / 60000, minTasks: rules.minTasks, belowPercent: rules.belowPercent },
+            seats: places.whole(),
+            missed: answers.missedList(),
+            rows: answers.rowCount(),
+            notice,
+            listNotice,
+        };
+    }
+
+    // What changed since the last batch, or undefined when nothing did. The
+    // page's own script reads the places as `seats`.
+    function changes() {
+        /** @type {{ type: string, seats: unknown[], gone: number[], rows: number, missed?: unknown[], listNotice?: string }} */
+        const update = { type: 'update', seats: places.changes(), gone: gone.splice(0), rows: answers.rowCount() };
+        if (answers.takeMissedChange()) update.missed = answers.missedList();
+        if (listNoticeChanged) {
+            listNoticeChanged = false;
+            update.listNotice = listNotice;
+        }
+        return update.seats.length > 0 || update.gone.length > 0 || update.missed || update.listNotice !== undefined ? update : undefined;
+    }
+
+    const ticker = setInterval(() => {
+        if (pages.size > 0) sendBatch(pages, changes(), wholePicture);
+    }, UPDATE_INTERVAL_MS);
+    ticker.unref();
+
+    const pinger = setInterval(() => pingPages(pages), PING_INTERVAL_MS);
+    pinger.unref();
+
+    /**
+     * A page's socket, already let in.
+     * @param {import('node:http').IncomingMessage} request
+     * @param {import('node:stream').Duplex} socket
+     * @param {Buffer} head
+     */
+    function addPage(request, socket, head) {
+        sockets.handleUpgrade(request, socket, head, (ws) => {
+            /** @type {Page} */
+            const page = { ws, alive: true, behind: false };
+            pages.add(page);
+            if (pages.size === 1) watched(true);
+            const leave = () => {
+                if (pages.delete(page) && pages.size === 0) watched(false);
+            };
+            // Read-only: whatever the page sends is dropped.
+            ws.on('message', () => {});
+            ws.on('pong', () => { page.alive = true; });
+            ws.on('close', leave);
+            ws.on('error', leave);
+            send(page, wholePicture());
+        });
+    }
+
+    /**
+     * Only open pages need telling: a page opened later gets the places there are.
+     * @param {number} id
+     */
+    function placeGone(id) {
+        if (pages.size > 0) gone.push(id);
+    }
+
+    /**
+     * Shown on every open page until it is taken back with ''.
+     * @param {string} text
+     */
+    function setNotice(text) {
+        notice = text;
+        for (const page of pages) {
+            if (!page.behind) send(page, { type: 'update', seats: [], gone: [], rows: answers.rowCount(), notice });
+        }
+    }
+
+    /**
+     * Goes out with the next batch.
+     * @param {string} text
+     */
+    function serverNotice(text) {
+        listNotice = text;
+        listNoticeChanged = true;
+    }
+
+    function close() {
+        clearInterval(ticker);
+        clearInterval(pinger);
+        for (const page of pages) page.ws.terminate();
+    }
+
+    return { addPage, placeGone, notice: setNotice, serverNotice, close };
+}
+
+module.exports = { createLiveView, SOCKET_PATH };

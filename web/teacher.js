@@ -1,0 +1,118 @@
+// @ts-check
+'use strict';
+// The teacher's side of the server: each pupil's place with its screen and
+// figures, the items the class gets wrong, and the session's answers as
+// CSV, behind the teacher's token. Read-only: nothing here ever writes to
+// a trainer. This module only routes the teacher's requests and the
+// places' news to the modules that own them.
+
+const { createGuessLimit } = require('./guess-limit');
+const { createAnswerList, CSV_PATH } = require('./answer-list');
+const { createTeacherAccess, COOKIE_NAME } = require('./teacher-access');
+const { PAGE_PATH, loadPageFiles, notFound, sendPageFile } = require('./teacher-pages');
+const { createTeacherPlaces, DEFAULT_RULES } = require('./teacher-places');
+const { createLiveView, SOCKET_PATH } = require('./teacher-view');
+
+const DEFAULT_LIMITS = {
+    // Rows of the CSV kept; the oldest go first.
+    rows: 100000,
+    // Runs shown per place.
+    runs: 10,
+    // Items in the list of what the class gets wrong.
+    missedShown: 20,
+    // Different wrong answers kept per item; the rest are only counted.
+    givenKept: 20,
+    // Wrong answers named per item in the list.
+    givenShown: 5,
+};
+
+/** @param {string} url */
+function splitUrl(url) {
+    const mark = url.indexOf('?');
+    return { pathname: mark < 0 ? url : url.slice(0, mark), query: mark < 0 ? '' : url.slice(mark + 1) };
+}
+
+/**
+ * watched(true) when the first teacher's page opens, watched(false) when
+ * the last one has gone: only a page looking needs the places' screens.
+ * refused(address) hears of each wrong token; guesses bounds them.
+ * @param {object} [settings]
+ * @param {(line: string) => void} [settings.log]
+ * @param {{ lehrerToken?: string }} [settings.options]
+ * @param {() => number} [settings.now]
+ * @param {Partial<typeof DEFAULT_LIMITS>} [settings.limits]
+ * @param {Partial<typeof DEFAULT_RULES>} [settings.rules]
+ * @param {(yes: boolean) => void} [settings.watched]
+ * @param {(address: string) => void} [settings.refused]
+ * @param {import('./teacher-access').GuessLimit} [settings.guesses]
+ */
+function createTeacherView({
+    log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {},
+    refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`), guesses = createGuessLimit(),
+} = {}) {
+    const limits = { ...DEFAULT_LIMITS, ...givenLimits };
+    const rules = { ...DEFAULT_RULES, ...givenRules };
+    const access = createTeacherAccess({ options, log, refused, guesses });
+    loadPageFiles();
+    const answers = createAnswerList({ limits, now });
+    const places = createTeacherPlaces({ now, runsKept: limits.runs, rules, answers });
+    const view = createLiveView({ places, answers, rules, watched });
+
+    /**
+     * Whether the request was the teacher's, and so answered.
+     * @param {import('node:http').IncomingMessage} request
+     * @param {import('node:http').ServerResponse} response
+     */
+    function handleRequest(request, response) {
+        const { pathname, query } = splitUrl(request.url ?? '');
+        if (pathname !== PAGE_PATH && !pathname.startsWith(`${PAGE_PATH}/`)) return false;
+        const given = new URLSearchParams(query).get('t');
+        if (request.method !== 'GET' && request.method !== 'HEAD') notFound(response);
+        else if (given !== null) access.signIn(request, response, pathname, given);
+        else if (!access.hasCookie(request)) notFound(response);
+        else if (pathname === CSV_PATH) answers.sendCsv(request, response);
+        else sendPageFile(request, response, pathname);
+        return true;
+    }
+
+    /**
+     * Whether the upgrade was the teacher's socket, and so taken or refused.
+     * @param {import('node:http').IncomingMessage} request
+     * @param {import('node:stream').Duplex} socket
+     * @param {Buffer} head
+     */
+    function handleUpgrade(request, socket, head) {
+        if ((request.url ?? '').split('?', 1)[0] !== SOCKET_PATH) return false;
+        if (!access.allowsSocket(request)) socket.destroy();
+        else view.addPage(request, socket, head);
+        return true;
+    }
+
+    /**
+     * A pupil has taken a place. Its screen comes later, from the process of
+     * seats that holds it. The names seatOpened and so on are what the
+     * main process calls.
+     * @param {{ name?: unknown }} [pupil]
+     */
+    function seatOpened(pupil) {
+        return places.opened(pupil);
+    }
+
+    /** @param {import('./teacher-places').Place} place */
+    function seatClosed(place) {
+        if (places.closed(place)) view.placeGone(place.id);
+    }
+
+    function close() {
+        guesses.close();
+        view.close();
+        places.clear();
+    }
+
+    return {
+        handleRequest, handleUpgrade, startupLines: access.startupLines, seatOpened, seatScreen: places.screen,
+        seatSequence: places.sequence, seatClosed, serverNotice: view.serverNotice, close, notice: view.notice,
+    };
+}
+
+module.exports = { createTeacherView, PAGE_PATH, SOCKET_PATH, CSV_PATH, COOKIE_NAME };
