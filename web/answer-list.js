@@ -98,16 +98,58 @@ function writeCsv(request, response, { taken, dropped, kept, at }) {
 }
 
 /**
+ * The CSV's rows, oldest first: once full, each new one takes the oldest's place.
+ * @param {number} capacity
+ */
+function createRing(capacity) {
+    /** @type {AnswerRow[]} */
+    const rows = [];
+    let start = 0;
+    let dropped = 0;
+    return {
+        /** @param {AnswerRow} row */
+        add(row) {
+            if (rows.length < capacity) {
+                rows.push(row);
+                return;
+            }
+            rows[start] = row;
+            start = (start + 1) % capacity;
+            dropped += 1;
+        },
+        inOrder: () => [...rows.slice(start), ...rows.slice(0, start)],
+        size: () => rows.length,
+        dropped: () => dropped,
+    };
+}
+
+/**
+ * The items most pupils get wrong, each with its most given wrong answers.
+ * @param {Map<string, MissedItem>} missed
+ * @param {AnswerLimits} limits
+ * @returns {MissedEntry[]}
+ */
+function missedEntries(missed, limits) {
+    return [...missed.values()]
+        .sort((a, b) => b.pupils.size - a.pupils.size || b.wrong - a.wrong || b.lastAt - a.lastAt)
+        .slice(0, limits.missedShown)
+        .map((item) => {
+            const given = [...item.given].sort((a, b) => b[1] - a[1]);
+            const otherGiven = item.otherGiven + given.slice(limits.givenShown).reduce((sum, [, count]) => sum + count, 0);
+            return {
+                exercise: item.exercise, task: item.task, expected: item.expected,
+                pupils: item.pupils.size, wrong: item.wrong, given: given.slice(0, limits.givenShown), otherGiven,
+            };
+        });
+}
+
+/**
  * @param {object} settings
  * @param {AnswerLimits} settings.limits
  * @param {() => number} settings.now
  */
 function createAnswerList({ limits, now }) {
-    // The CSV's rows, oldest first, as a ring once full.
-    /** @type {AnswerRow[]} */
-    const rows = [];
-    let rowStart = 0;
-    let rowsDropped = 0;
+    const rows = createRing(limits.rows);
 
     // What the class gets wrong, by exercise (its number in the trainer's
     // menu), task and expected answer: the run's title or choice does not
@@ -115,17 +157,6 @@ function createAnswerList({ limits, now }) {
     /** @type {Map<string, MissedItem>} */
     const missed = new Map();
     let missedChanged = false;
-
-    /** @param {AnswerRow} row */
-    function addRow(row) {
-        if (rows.length < limits.rows) {
-            rows.push(row);
-            return;
-        }
-        rows[rowStart] = row;
-        rowStart = (rowStart + 1) % limits.rows;
-        rowsDropped += 1;
-    }
 
     /**
      * A wrong answer, of a pupil as pupilKey names them.
@@ -152,21 +183,6 @@ function createAnswerList({ limits, now }) {
         missedChanged = true;
     }
 
-    /** @returns {MissedEntry[]} */
-    function missedList() {
-        return [...missed.values()]
-            .sort((a, b) => b.pupils.size - a.pupils.size || b.wrong - a.wrong || b.lastAt - a.lastAt)
-            .slice(0, limits.missedShown)
-            .map((item) => {
-                const given = [...item.given].sort((a, b) => b[1] - a[1]);
-                const otherGiven = item.otherGiven + given.slice(limits.givenShown).reduce((sum, [, count]) => sum + count, 0);
-                return {
-                    exercise: item.exercise, task: item.task, expected: item.expected,
-                    pupils: item.pupils.size, wrong: item.wrong, given: given.slice(0, limits.givenShown), otherGiven,
-                };
-            });
-    }
-
     // Whether the list changed since this was last asked.
     function takeMissedChange() {
         const changed = missedChanged;
@@ -180,14 +196,13 @@ function createAnswerList({ limits, now }) {
      */
     function sendCsv(request, response) {
         // Taken now: rows that come while it is sent belong to the next download.
-        const taken = [...rows.slice(rowStart), ...rows.slice(0, rowStart)];
-        writeCsv(request, response, { taken, dropped: rowsDropped, kept: limits.rows, at: now() });
+        writeCsv(request, response, { taken: rows.inOrder(), dropped: rows.dropped(), kept: limits.rows, at: now() });
     }
 
     return {
-        addRow, countMissed, missedList, takeMissedChange, sendCsv,
+        addRow: rows.add, countMissed, missedList: () => missedEntries(missed, limits), takeMissedChange, sendCsv,
         /** Rows the CSV would have now. */
-        rowCount: () => rows.length,
+        rowCount: rows.size,
     };
 }
 

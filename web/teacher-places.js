@@ -92,6 +92,23 @@ function placeInfo(place) {
 }
 
 /**
+ * A place as a pupil takes it: a blank screen, no figures yet.
+ * @param {number} id
+ * @param {number} number
+ * @param {unknown} name
+ * @param {number} at
+ * @returns {Place}
+ */
+function newPlace(id, number, name, at) {
+    return {
+        id, number, name: cleanName(name), openedAt: at,
+        screen: Array.from({ length: ROWS }, () => []), cursor: [0, 0],
+        rowsChanged: new Set(), cursorChanged: false, infoChanged: true,
+        exercise: '', run: null, runs: [], lastAnswerAt: undefined, stuck: [],
+    };
+}
+
+/**
  * An answer as the trainer reported it: a row for the CSV, the run's
  * figures, and the missed list if it was wrong.
  * @param {Place} place
@@ -147,8 +164,13 @@ function drawRows(place, { rows, cursor }) {
 /**
  * What the pages have not had of this place yet; its record of that is cleared.
  * @param {Place} place
+ * @param {string[]} stuck why it stands out now
  */
-function changesOf(place) {
+function changesOf(place, stuck) {
+    if (stuck.join() !== place.stuck.join()) {
+        place.stuck = stuck;
+        place.infoChanged = true;
+    }
     /** @type {Record<string, unknown>} */
     const entry = {};
     if (place.rowsChanged.size > 0 || place.cursorChanged) {
@@ -183,13 +205,7 @@ function createTeacherPlaces({ now, runsKept, rules, answers }) {
         const used = new Set([...places.values()].map((place) => place.number));
         let number = 1;
         while (used.has(number)) number += 1;
-        /** @type {Place} */
-        const place = {
-            id: nextPlaceId, number, name: cleanName(name), openedAt: now(),
-            screen: Array.from({ length: ROWS }, () => []), cursor: [0, 0],
-            rowsChanged: new Set(), cursorChanged: false, infoChanged: true,
-            exercise: '', run: null, runs: [], lastAnswerAt: undefined, stuck: [],
-        };
+        const place = newPlace(nextPlaceId, number, name, now());
         nextPlaceId += 1;
         places.set(place.id, place);
         return place;
@@ -241,12 +257,7 @@ function createTeacherPlaces({ now, runsKept, rules, answers }) {
         const at = now();
         const changed = [];
         for (const place of places.values()) {
-            const stuck = stuckReasons(place, at, rules);
-            if (stuck.join() !== place.stuck.join()) {
-                place.stuck = stuck;
-                place.infoChanged = true;
-            }
-            const entry = changesOf(place);
+            const entry = changesOf(place, stuckReasons(place, at, rules));
             if (Object.keys(entry).length > 0) changed.push({ ...entry, id: place.id });
         }
         return changed;

@@ -67,117 +67,136 @@ function pingPages(pages) {
 }
 
 /**
- * @param {object} settings
- * @param {import('./teacher-places').TeacherPlaces} settings.places
- * @param {import('./answer-list').AnswerList} settings.answers
- * @param {import('./teacher-places').StuckRules} settings.rules
- * @param {(yes: boolean) => void} settings.watched true when the first page opens, false when the last has gone
+ * What the pages are shown besides the places.
+ * @typedef {{ notice: string, listNotice: string, listNoticeChanged: boolean }} Notices
+ * @typedef {object} Sources
+ * @property {import('./teacher-places').TeacherPlaces} places
+ * @property {import('./answer-list').AnswerList} answers
+ * @property {import('./teacher-places').StuckRules} rules
+ */
+
+/**
+ * For a page that has just come, or one that has caught up.
+ * @param {Sources} sources
+ * @param {Notices} notices
+ */
+function wholePicture({ places, answers, rules }, notices) {
+    return {
+        type: 'all',
+        rules: { silenceMinutes: rules.silenceMs / 60000, minTasks: rules.minTasks, belowPercent: rules.belowPercent },
+        seats: places.whole(),
+        missed: answers.missedList(),
+        rows: answers.rowCount(),
+        notice: notices.notice,
+        listNotice: notices.listNotice,
+    };
+}
+
+/**
+ * What changed since the last batch, or undefined when nothing did. The
+ * page's own script reads the places as `seats`.
+ * @param {Sources} sources
+ * @param {Notices} notices
+ * @param {number[]} gone places closed since the last batch; taken
+ */
+function changesSince({ places, answers }, notices, gone) {
+    /** @type {{ type: string, seats: unknown[], gone: number[], rows: number, missed?: unknown[], listNotice?: string }} */
+    const update = { type: 'update', seats: places.changes(), gone: gone.splice(0), rows: answers.rowCount() };
+    if (answers.takeMissedChange()) update.missed = answers.missedList();
+    if (notices.listNoticeChanged) {
+        notices.listNoticeChanged = false;
+        update.listNotice = notices.listNotice;
+    }
+    return update.seats.length > 0 || update.gone.length > 0 || update.missed || update.listNotice !== undefined ? update : undefined;
+}
+
+/**
+ * A page's socket, let in: it counts as open until it closes or fails.
+ * @param {Set<Page>} pages
+ * @param {import('ws').WebSocket} ws
+ * @param {(yes: boolean) => void} watched
+ */
+function joinPages(pages, ws, watched) {
+    /** @type {Page} */
+    const page = { ws, alive: true, behind: false };
+    pages.add(page);
+    if (pages.size === 1) watched(true);
+    const leave = () => {
+        if (pages.delete(page) && pages.size === 0) watched(false);
+    };
+    // Read-only: whatever the page sends is dropped.
+    ws.on('message', () => {});
+    ws.on('pong', () => { page.alive = true; });
+    ws.on('close', leave);
+    ws.on('error', leave);
+    return page;
+}
+
+/**
+ * @param {Sources & { watched: (yes: boolean) => void }} settings watched(true) when the first page
+ *     opens, watched(false) when the last has gone
  */
 function createLiveView({ places, answers, rules, watched }) {
+    const sources = { places, answers, rules };
     /** @type {Set<Page>} */
     const pages = new Set();
     const sockets = new WebSocketServer({ noServer: true, maxPayload: 1024 });
-    // Places closed since the last batch.
     /** @type {number[]} */
     const gone = [];
-    // What the teacher should know about the server, such as someone guessing the class code.
-    let notice = '';
-    // What the server has to tell about the word lists (a broken one), or ''.
-    let listNotice = '';
-    let listNoticeChanged = false;
-
-    function wholePicture() {
-        return {
-            type: 'all',
-            rules: { silenceMinutes: rules.silenceMs / 60000, minTasks: rules.minTasks, belowPercent: rules.belowPercent },
-            seats: places.whole(),
-            missed: answers.missedList(),
-            rows: answers.rowCount(),
-            notice,
-            listNotice,
-        };
-    }
-
-    // What changed since the last batch, or undefined when nothing did. The
-    // page's own script reads the places as `seats`.
-    function changes() {
-        /** @type {{ type: string, seats: unknown[], gone: number[], rows: number, missed?: unknown[], listNotice?: string }} */
-        const update = { type: 'update', seats: places.changes(), gone: gone.splice(0), rows: answers.rowCount() };
-        if (answers.takeMissedChange()) update.missed = answers.missedList();
-        if (listNoticeChanged) {
-            listNoticeChanged = false;
-            update.listNotice = listNotice;
-        }
-        return update.seats.length > 0 || update.gone.length > 0 || update.missed || update.listNotice !== undefined ? update : undefined;
-    }
+    // notice: what the teacher should know about the server, such as
+    // someone guessing the class code; listNotice: a broken word list, or ''.
+    /** @type {Notices} */
+    const notices = { notice: '', listNotice: '', listNoticeChanged: false };
 
     const ticker = setInterval(() => {
-        if (pages.size > 0) sendBatch(pages, changes(), wholePicture);
+        if (pages.size > 0) sendBatch(pages, changesSince(sources, notices, gone), () => wholePicture(sources, notices));
     }, UPDATE_INTERVAL_MS);
     ticker.unref();
 
     const pinger = setInterval(() => pingPages(pages), PING_INTERVAL_MS);
     pinger.unref();
 
-    /**
-     * A page's socket, already let in.
-     * @param {import('node:http').IncomingMessage} request
-     * @param {import('node:stream').Duplex} socket
-     * @param {Buffer} head
-     */
-    function addPage(request, socket, head) {
-        sockets.handleUpgrade(request, socket, head, (ws) => {
-            /** @type {Page} */
-            const page = { ws, alive: true, behind: false };
-            pages.add(page);
-            if (pages.size === 1) watched(true);
-            const leave = () => {
-                if (pages.delete(page) && pages.size === 0) watched(false);
-            };
-            // Read-only: whatever the page sends is dropped.
-            ws.on('message', () => {});
-            ws.on('pong', () => { page.alive = true; });
-            ws.on('close', leave);
-            ws.on('error', leave);
-            send(page, wholePicture());
-        });
-    }
-
-    /**
-     * Only open pages need telling: a page opened later gets the places there are.
-     * @param {number} id
-     */
-    function placeGone(id) {
-        if (pages.size > 0) gone.push(id);
-    }
-
-    /**
-     * Shown on every open page until it is taken back with ''.
-     * @param {string} text
-     */
-    function setNotice(text) {
-        notice = text;
-        for (const page of pages) {
-            if (!page.behind) send(page, { type: 'update', seats: [], gone: [], rows: answers.rowCount(), notice });
-        }
-    }
-
-    /**
-     * Goes out with the next batch.
-     * @param {string} text
-     */
-    function serverNotice(text) {
-        listNotice = text;
-        listNoticeChanged = true;
-    }
-
-    function close() {
-        clearInterval(ticker);
-        clearInterval(pinger);
-        for (const page of pages) page.ws.terminate();
-    }
-
-    return { addPage, placeGone, notice: setNotice, serverNotice, close };
+    return {
+        /**
+         * A page's socket, already let in.
+         * @param {import('node:http').IncomingMessage} request
+         * @param {import('node:stream').Duplex} socket
+         * @param {Buffer} head
+         */
+        addPage(request, socket, head) {
+            sockets.handleUpgrade(request, socket, head, (ws) => send(joinPages(pages, ws, watched), wholePicture(sources, notices)));
+        },
+        /**
+         * Only open pages need telling: a page opened later gets the places there are.
+         * @param {number} id
+         */
+        placeGone(id) {
+            if (pages.size > 0) gone.push(id);
+        },
+        /**
+         * Shown on every open page until it is taken back with ''.
+         * @param {string} text
+         */
+        notice(text) {
+            notices.notice = text;
+            for (const page of pages) {
+                if (!page.behind) send(page, { type: 'update', seats: [], gone: [], rows: answers.rowCount(), notice: text });
+            }
+        },
+        /**
+         * Goes out with the next batch.
+         * @param {string} text
+         */
+        serverNotice(text) {
+            notices.listNotice = text;
+            notices.listNoticeChanged = true;
+        },
+        close() {
+            clearInterval(ticker);
+            clearInterval(pinger);
+            for (const page of pages) page.ws.terminate();
+        },
+    };
 }
 
 module.exports = { createLiveView, SOCKET_PATH };
