@@ -74,8 +74,10 @@ function rowRuns(line, cell) {
     return runs;
 }
 
-// hold() and release() stop and resume reading the seat's trainer.
-function createSeatScreen({ hold = () => {}, release = () => {} } = {}) {
+// hold() and release() stop and resume reading the seat's trainer;
+// trackRows false looks at every row each time, as where the terminal no
+// longer says which rows it drew on.
+function createSeatScreen({ hold = () => {}, release = () => {}, trackRows = true } = {}) {
     const terminal = new Terminal({ cols: COLUMNS, rows: ROWS, scrollback: 0, allowProposedApi: true });
     // Tones and reports are not the teacher's: the screen never plays or prints.
     const stream = createParser(() => false);
@@ -93,9 +95,13 @@ function createSeatScreen({ hold = () => {}, release = () => {} } = {}) {
     const lastRows = [];
     let lastCursor = [];
     // The rows the terminal has drawn on since the changes were last taken,
-    // as it tells its own renderer (no range: all of them). It is no public
-    // part of the terminal: where it is missing, every row is looked at.
-    const tracker = terminal._core?._inputHandler?.onRequestRefreshRows;
+    // as it tells its own renderer (no range: all of them). The rows
+    // themselves are read through the public buffer; which of them were
+    // drawn on only this private event says (the public ones say that
+    // something was written or the cursor moved, not where). Where it is
+    // missing, every row is compared with its last state: the same changes,
+    // at some 25 rows' cost instead of a few per screen taken.
+    const tracker = trackRows ? terminal._core?._inputHandler?.onRequestRefreshRows : undefined;
     let dirtyFrom = 0;
     let dirtyTo = ROWS - 1;
     tracker?.call(terminal._core._inputHandler, (range) => {

@@ -33,8 +33,12 @@ async function screenUntil(screen, until) {
 
 const rowShows = (y, text) => (rows) => rows[y] !== undefined && rowText(rows[y]).includes(text);
 
-test('the screen comes in the PC\'s colours with its blinking, without the stream\'s sequences', async () => {
-    const screen = createSeatScreen();
+// Both ways of finding the rows drawn on: as the terminal tells them, and
+// by looking at every row where it no longer does.
+const rowFinding = [{ trackRows: true }, { trackRows: false }];
+
+for (const finding of rowFinding) test(`the screen comes in the PC's colours with its blinking, without the stream's sequences (${JSON.stringify(finding)})`, async () => {
+    const screen = createSeatScreen(finding);
     try {
         screen.feed('\x1b[2J\x1b[1;1H\x1b[1;37;44m Artikel \x1b[0m');
         // Sequences, one split across two pieces, never reach the screen.
@@ -52,8 +56,8 @@ test('the screen comes in the PC\'s colours with its blinking, without the strea
     }
 });
 
-test('after the first time only the rows that changed come, and nothing when nothing did', async () => {
-    const screen = createSeatScreen();
+for (const finding of rowFinding) test(`after the first time only the rows that changed come, and nothing when nothing did (${JSON.stringify(finding)})`, async () => {
+    const screen = createSeatScreen(finding);
     try {
         assert.equal(Object.keys(screen.takeChanges().rows).length, 25, 'the first time, every row');
         screen.feed('\x1b[2J\x1b[10;5HBildschirm 1');
