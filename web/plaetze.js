@@ -14,6 +14,7 @@ const { CLOSE_TRAINER_ENDED, CLOSE_TRAINER_FAILED, CLOSE_START_FAILED, CLOSE_SER
 const { howItEnded } = require('./exit-words');
 const { createParser } = require('./page/klassenstrom');
 const { createSeatScreen } = require('./platzbild');
+const { createMessageCheck, fromSeats } = require('./seat-messages');
 const { closeReason, createLastWords } = require('./trainer-message');
 
 // Keys and pasted words are short; anything larger is not a pupil typing.
@@ -145,7 +146,7 @@ function createSeats(tell, settings) {
     let teacherTimer;
 
     function log(text) {
-        tell({ type: 'log', text });
+        tell(fromSeats.log(text));
     }
 
     // Every other message waits for what the teacher's view has not had
@@ -161,7 +162,7 @@ function createSeats(tell, settings) {
         if (forTeacher.length === 0) return;
         const items = forTeacher;
         forTeacher = [];
-        tell({ type: 'lehrer', items });
+        tell(fromSeats.forTeacher(items));
     }
 
     function queueForTeacher(item) {
@@ -202,13 +203,13 @@ function createSeats(tell, settings) {
     function takeOver({ id, request, head }, socket) {
         if (stopping) {
             socket.destroy();
-            send({ type: 'left', id });
+            send(fromSeats.left(id));
             return;
         }
         // A handshake that fails closes the socket without a WebSocket.
         let upgraded = false;
         socket.once('close', () => {
-            if (!upgraded) send({ type: 'left', id });
+            if (!upgraded) send(fromSeats.left(id));
         });
         sockets.handleUpgrade(request, socket, Buffer.from(head, 'base64'), (ws) => {
             upgraded = true;
@@ -222,7 +223,7 @@ function createSeats(tell, settings) {
                 // is not read meanwhile, but what it had read already comes here.
                 ws.pause();
                 const bytes = Buffer.isBuffer(data) ? data : Buffer.concat(data);
-                send({ type: 'hello', id, data: bytes.toString('base64'), isBinary });
+                send(fromSeats.hello(id, bytes, isBinary));
                 ws.on('message', (message) => onMessage(connection, message));
             });
             ws.on('close', () => {
@@ -236,7 +237,7 @@ function createSeats(tell, settings) {
     // Gone before its trainer started: the main process frees the place.
     function forget(id) {
         if (!connections.delete(id)) return;
-        send({ type: 'left', id });
+        send(fromSeats.left(id));
     }
 
     function onMessage(connection, message) {
@@ -297,7 +298,7 @@ function createSeats(tell, settings) {
         if (stopping || (ready.length >= settings.seats - running && waitingForSeat.length === 0)) {
             if (!announcedReady && !stopping) {
                 announcedReady = true;
-                send({ type: 'ready', seats: ready.length });
+                send(fromSeats.ready(ready.length));
             }
             return;
         }
@@ -348,7 +349,7 @@ function createSeats(tell, settings) {
         running += 1;
         session.trainer = trainer;
         session.pingAt = Date.now() + PING_INTERVAL_MS;
-        send({ type: 'started', id: session.id, pid: trainer.pid });
+        send(fromSeats.started(session.id, trainer.pid));
         session.screen = createSeatScreen({
             hold: () => holdOutput(session, 'lehrer'),
             release: () => releaseOutput(session, 'lehrer'),
@@ -410,7 +411,7 @@ function createSeats(tell, settings) {
             connections.delete(session.id);
             // Only an error end leaves a message; what the pupil typed could look like one.
             const message = exitCode === 1 && !signal ? lastWords.message() : undefined;
-            send({ type: 'ended', id: session.id, pid: trainer.pid, exitCode, signal, message });
+            send(fromSeats.ended(session.id, trainer.pid, { exitCode, signal, message }));
             if (ws.readyState !== ws.OPEN) return;
             if (message) ws.close(CLOSE_TRAINER_FAILED, closeReason(message));
             else ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
@@ -511,17 +512,19 @@ function main() {
     const tell = (message) => {
         if (process.connected) process.send(message);
     };
+    const sound = createMessageCheck('toSeats', (text) => tell(fromSeats.log(text)));
     process.on('message', (message, socket) => {
+        if (!sound(message)) return;
         switch (message.type) {
             case 'start': seats = createSeats(tell, message.settings); break;
             case 'pupil': seats.takeOver(message, socket); break;
             case 'admit': seats.admitted(message); break;
             case 'refuse': seats.refused(message); break;
-            case 'lehrerseite': seats.teacherWatches(message.offen); break;
+            case 'teacherWatching': seats.teacherWatches(message.watched); break;
             case 'stop': seats.stop(); break;
             // Answered from the event loop itself: a process that is stuck stays silent.
-            case 'ping': tell({ type: 'pong', number: message.number }); break;
-            default: throw new Error(`unknown message from the main process: ${message.type}`);
+            case 'ping': tell(fromSeats.pong(message.number)); break;
+            default: throw new Error(`a checked message of kind ${message.type} has no handler`);
         }
     });
     // The main process has gone without a word: nobody is left to serve.

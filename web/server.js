@@ -24,6 +24,7 @@ const { teacherTokenProblem } = require('./lehrer-token');
 const { createLog } = require('./log');
 const { parseOptions, usage } = require('./options');
 const { createRefusalTally } = require('./refusals');
+const { createMessageCheck, toSeats } = require('./seat-messages');
 const { classCodeFrom, codeChecker, parseHello } = require('./zugang');
 
 // One process of seats for so many pupils of the most the class may have:
@@ -266,7 +267,7 @@ function startServer(options, classCode) {
         refused: (who) => tally.count('falscher Lehrerschlüssel', who),
         watched: (yes) => {
             teacherWatching = yes;
-            for (const seats of seatProcesses) if (seats.child.connected) seats.child.send({ type: 'lehrerseite', offen: yes });
+            for (const seats of seatProcesses) if (seats.child.connected) seats.child.send(toSeats.teacherWatching(yes));
         },
     });
     // Read by the teacher's view above; no trainer ever sees it.
@@ -340,8 +341,7 @@ function startServer(options, classCode) {
         // copy of it, and whatever that copy read would be dropped: the
         // page's sign-in comes as soon as the handshake is answered.
         socket._handle?.readStop();
-        const { method, url, headers } = request;
-        seats.child.send({ type: 'pupil', id, request: { method, url, headers }, head: head.toString('base64') }, socket, (error) => {
+        seats.child.send(toSeats.pupil(id, request, head), socket, (error) => {
             if (!error) return;
             socket.destroy();
             forgetSigningIn(id);
@@ -412,7 +412,7 @@ function startServer(options, classCode) {
         const { who } = pupil;
         const refuse = (refusal) => {
             logRefusal(who, refusal);
-            if (seats.child.connected) seats.child.send({ type: 'refuse', id, code: refusal.code, reason: refusal.reason });
+            if (seats.child.connected) seats.child.send(toSeats.refuse(id, refusal.code, refusal.reason));
         };
         const hello = parseHello(Buffer.from(data, 'base64'), isBinary);
         if (hello.problem) {
@@ -452,7 +452,7 @@ function startServer(options, classCode) {
         seats.pupils += 1;
         seats.served = true;
         perAddress.set(who, (perAddress.get(who) ?? 0) + 1);
-        seats.child.send({ type: 'admit', id });
+        seats.child.send(toSeats.admit(id));
     }
 
     function trainerStarted({ id, pid }) {
@@ -533,13 +533,13 @@ function startServer(options, classCode) {
             heartbeat: createHeartbeat({ ...heartbeatTiming(options.herzschlagMs), startedAt: Date.now() }),
         };
         seatProcesses[index] = seats;
-        child.send({
-            type: 'start', settings: {
-                programm: options.programm, ordner: options.ordner, drucken: options.drucken, druckabstand: options.druckabstand,
-                seats: share, watched: teacherWatching,
-            },
-        });
+        child.send(toSeats.start({
+            programm: options.programm, ordner: options.ordner, drucken: options.drucken, druckabstand: options.druckabstand,
+            seats: share, watched: teacherWatching,
+        }));
+        const sound = createMessageCheck('fromSeats', log);
         child.on('message', (message) => {
+            if (!sound(message)) return;
             switch (message.type) {
                 case 'hello': signedIn(seats, message); break;
                 case 'left':
@@ -547,7 +547,7 @@ function startServer(options, classCode) {
                     if (!forgetSigningIn(message.id)) leaveSeat(message.id);
                     break;
                 case 'started': trainerStarted(message); break;
-                case 'lehrer': forTeacher(message.items); break;
+                case 'forTeacher': forTeacher(message.items); break;
                 case 'ended': trainerEnded(message); break;
                 case 'ready': seatsReady(seats, message.seats); break;
                 case 'log': log(message.text); break;
@@ -555,7 +555,7 @@ function startServer(options, classCode) {
                     seats.heartbeat.answered(message.number);
                     handOverWaiting(Date.now());
                     break;
-                default: log(`Unbekannte Nachricht eines Prozesses für die Plätze: ${JSON.stringify(message.type)}`);
+                default: throw new Error(`a checked message of kind ${message.type} has no handler`);
             }
         });
         // Only a message to a process that has just gone can fail; its
@@ -592,7 +592,7 @@ function startServer(options, classCode) {
             if (load(seats) > 0 || !seats.child.connected) seats.idleSince = now;
             if (!seats.served || now - seats.idleSince < RENEW_AFTER_IDLE_MS) continue;
             seats.renewed = true;
-            seats.child.send({ type: 'stop' });
+            seats.child.send(toSeats.stop());
             startSeatProcess(index, processCount);
         }
     }
@@ -622,7 +622,7 @@ function startServer(options, classCode) {
         for (const [index, seats] of seatProcesses.entries()) {
             if (!seats || seats.replaced || seats.renewed || !seats.child.connected) continue;
             const number = seats.heartbeat.pingDue(now);
-            if (number !== undefined) seats.child.send({ type: 'ping', number });
+            if (number !== undefined) seats.child.send(toSeats.ping(number));
             const state = seats.heartbeat.state(now);
             if (state === 'silent') {
                 replaceSilent(index, seats);
@@ -666,7 +666,7 @@ function startServer(options, classCode) {
         codeGuesses.close();
         tally.close();
         // The pages learn that the server has gone, not that their trainer ended.
-        for (const seats of seatProcesses) if (seats.child.connected) seats.child.send({ type: 'stop' });
+        for (const seats of seatProcesses) if (seats.child.connected) seats.child.send(toSeats.stop());
         server.close();
         // Leave once the processes of seats have gone and the pages told at
         // once have had their notice, or after the trainers' kill.

@@ -1,0 +1,133 @@
+// @ts-check
+// Every message between the main process and its processes of seats, built
+// and checked here on both sides, so that neither can send a kind or field
+// the other does not know. protocol.md lists them.
+'use strict';
+
+/** @typedef {(value: unknown) => boolean} FieldCheck */
+
+/** @type {FieldCheck} */
+const isWhole = (value) => Number.isSafeInteger(value) && /** @type {number} */ (value) >= 0;
+/** @type {FieldCheck} */
+const isText = (value) => typeof value === 'string';
+/** @type {FieldCheck} */
+const isFlag = (value) => typeof value === 'boolean';
+/** @type {FieldCheck} */
+const isObject = (value) => typeof value === 'object' && value !== null && !Array.isArray(value);
+/** @type {FieldCheck} */
+const isList = (value) => Array.isArray(value);
+/** @param {FieldCheck} check @returns {FieldCheck} */
+const optional = (check) => (value) => value === undefined || value === null || check(value);
+
+// The fields of each kind, by direction; `type` is the kind itself.
+/** @type {Record<string, Record<string, FieldCheck>>} */
+const TO_SEATS = {
+    start: { settings: isObject },
+    pupil: { id: isWhole, request: isObject, head: isText },
+    admit: { id: isWhole },
+    refuse: { id: isWhole, code: isWhole, reason: isText },
+    teacherWatching: { watched: isFlag },
+    stop: {},
+    ping: { number: isWhole },
+};
+
+/** @type {Record<string, Record<string, FieldCheck>>} */
+const FROM_SEATS = {
+    hello: { id: isWhole, data: isText, isBinary: isFlag },
+    left: { id: isWhole },
+    started: { id: isWhole, pid: isWhole },
+    forTeacher: { items: isList },
+    ended: {
+        id: isWhole, pid: isWhole, exitCode: optional(isWhole), signal: optional(isWhole), message: optional(isText),
+    },
+    ready: { seats: isWhole },
+    log: { text: isText },
+    pong: { number: isWhole },
+};
+
+// Built by the main process for a process of seats.
+const toSeats = {
+    /** @param {{ programm: string, ordner: string, drucken: string, druckabstand: number, seats: number, watched: boolean }} settings */
+    start: (settings) => ({ type: 'start', settings }),
+    /**
+     * A pupil's connection, sent with its socket, before the handshake.
+     * @param {number} id
+     * @param {{ method?: string, url?: string, headers: object }} request
+     * @param {Buffer} head what came after the request's headers
+     */
+    pupil: (id, { method, url, headers }, head) => ({ type: 'pupil', id, request: { method, url, headers }, head: head.toString('base64') }),
+    /** @param {number} id */
+    admit: (id) => ({ type: 'admit', id }),
+    /** @param {number} id @param {number} code @param {string} reason */
+    refuse: (id, code, reason) => ({ type: 'refuse', id, code, reason }),
+    /** @param {boolean} watched */
+    teacherWatching: (watched) => ({ type: 'teacherWatching', watched }),
+    stop: () => ({ type: 'stop' }),
+    /** @param {number} number */
+    ping: (number) => ({ type: 'ping', number }),
+};
+
+// Built by a process of seats for the main process.
+const fromSeats = {
+    /** @param {number} id @param {Buffer} data the page's first message @param {boolean} isBinary */
+    hello: (id, data, isBinary) => ({ type: 'hello', id, data: data.toString('base64'), isBinary }),
+    /** @param {number} id */
+    left: (id) => ({ type: 'left', id }),
+    /** @param {number} id @param {number} pid */
+    started: (id, pid) => ({ type: 'started', id, pid }),
+    /** @param {Array<[number, string, unknown]>} items */
+    forTeacher: (items) => ({ type: 'forTeacher', items }),
+    /**
+     * @param {number} id @param {number} pid
+     * @param {{ exitCode?: number, signal?: number, message?: string }} end
+     */
+    ended: (id, pid, { exitCode, signal, message }) => ({ type: 'ended', id, pid, exitCode, signal, message }),
+    /** @param {number} seats */
+    ready: (seats) => ({ type: 'ready', seats }),
+    /** @param {string} text */
+    log: (text) => ({ type: 'log', text }),
+    /** @param {number} number */
+    pong: (number) => ({ type: 'pong', number }),
+};
+
+/**
+ * What is wrong with a message of the given direction, or undefined.
+ * @param {Record<string, Record<string, FieldCheck>>} kinds
+ * @param {unknown} message
+ * @returns {string | undefined}
+ */
+function problemOf(kinds, message) {
+    if (!isObject(message)) return 'keine Nachricht';
+    const { type } = /** @type {{ type?: unknown }} */ (message);
+    if (typeof type !== 'string' || !Object.hasOwn(kinds, type)) return `unbekannte Art ${JSON.stringify(type)?.slice(0, 40)}`;
+    const record = /** @type {Record<string, unknown>} */ (message);
+    for (const [field, check] of Object.entries(kinds[type])) {
+        if (!check(record[field])) return `${type} mit ungültigem Feld ${field}`;
+    }
+    return undefined;
+}
+
+/**
+ * A check for the messages one side receives: true for a sound one; an
+ * unknown or malformed one is logged the first time its fault is seen, and
+ * dropped each time.
+ * @param {'toSeats' | 'fromSeats'} direction
+ * @param {(text: string) => void} log
+ * @returns {(message: unknown) => boolean}
+ */
+function createMessageCheck(direction, log) {
+    const kinds = direction === 'toSeats' ? TO_SEATS : FROM_SEATS;
+    const from = direction === 'toSeats' ? 'vom Hauptprozess' : 'eines Prozesses für die Plätze';
+    const reported = new Set();
+    return (message) => {
+        const problem = problemOf(kinds, message);
+        if (problem === undefined) return true;
+        if (!reported.has(problem)) {
+            reported.add(problem);
+            log(`Nachricht ${from} verworfen: ${problem}`);
+        }
+        return false;
+    };
+}
+
+module.exports = { toSeats, fromSeats, createMessageCheck };
