@@ -6,6 +6,7 @@
 const { fork, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
@@ -24,6 +25,7 @@ const { teacherTokenProblem } = require('./lehrer-token');
 const { createLog } = require('./log');
 const { parseOptions, usage } = require('./options');
 const { createRefusalTally } = require('./refusals');
+const { parseUpgrade, readRequestHead } = require('./request-head');
 const { createMessageCheck, toSeats } = require('./seat-messages');
 const { classCodeFrom, codeChecker, parseHello } = require('./zugang');
 
@@ -275,6 +277,10 @@ function startServer(options, classCode) {
     let announcedReady = false;
     let stopping = false;
     const server = http.createServer((request, response) => {
+        // One request a connection: the front reads each connection's head
+        // with the kernel read a chunk at a time, and HTTP's own pacing of
+        // a second request on such a socket fails it (HPE_PAUSED).
+        response.setHeader('Connection', 'close');
         if (!knownHost(request)) {
             tally.count('unbekannter Name', deviceAddress(request.socket), `${describeHost(request)}${hostHint(request)}`);
             refuseWrongHost(response);
@@ -297,7 +303,29 @@ function startServer(options, classCode) {
         }).has(name);
     }
 
-    server.on('upgrade', (request, socket, head) => {
+    // Every connection's first request is read here before HTTP sees it, so
+    // that a pupil's connection goes to a process of seats with all that
+    // came on it; the rest go to the server above. Its sockets ask the
+    // kernel for each chunk only when told to (see request-head.js).
+    const front = net.createServer({ pauseOnConnect: true, highWaterMark: 0 }, (socket) => {
+        readRequestHead(socket, (bytes) => {
+            parseUpgrade(bytes, (upgrade) => {
+                if (socket.destroyed) return;
+                if (upgrade) {
+                    onUpgrade(upgrade.request, socket, upgrade.head, true);
+                    return;
+                }
+                socket.unshift(bytes);
+                server.emit('connection', socket);
+                socket.resume();
+            });
+        });
+    });
+    // The front takes every upgrade at its head; one that reaches HTTP all
+    // the same has been read by it, so it is no pupil's to hand over.
+    server.on('upgrade', (request, socket, head) => onUpgrade(request, socket, head, false));
+
+    function onUpgrade(request, socket, head, unread) {
         if (!knownHost(request)) {
             tally.count('unbekannter Name', deviceAddress(socket), `${describeHost(request)}${hostHint(request)}`);
             socket.end(`HTTP/1.1 421 Misdirected Request\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n`
@@ -305,7 +333,7 @@ function startServer(options, classCode) {
             return;
         }
         if (teacher.handleUpgrade(request, socket, head)) return;
-        if (request.url !== SOCKET_PATH || !sameOrigin(request)) {
+        if (request.url !== SOCKET_PATH || !sameOrigin(request) || !unread) {
             socket.destroy();
             return;
         }
@@ -321,7 +349,7 @@ function startServer(options, classCode) {
             return;
         }
         handOver(request, socket, head, who);
-    });
+    }
 
     // The connection goes, before its handshake, to the process of seats
     // with the fewest pupils; it answers the page from then on.
@@ -337,10 +365,6 @@ function startServer(options, classCode) {
         nextPupil += 1;
         signingIn.set(id, { who, seats });
         seats.signingIn += 1;
-        // Until the process of seats has the connection, this one keeps a
-        // copy of it, and whatever that copy read would be dropped: the
-        // page's sign-in comes as soon as the handshake is answered.
-        socket._handle?.readStop();
         seats.child.send(toSeats.pupil(id, request, head), socket, (error) => {
             if (!error) return;
             socket.destroy();
@@ -356,7 +380,6 @@ function startServer(options, classCode) {
             socket.destroy();
             return;
         }
-        socket._handle?.readStop();
         waitingForProcess.push({ request, socket, head, who, since: now });
     }
 
@@ -667,7 +690,7 @@ function startServer(options, classCode) {
         tally.close();
         // The pages learn that the server has gone, not that their trainer ended.
         for (const seats of seatProcesses) if (seats.child.connected) seats.child.send(toSeats.stop());
-        server.close();
+        front.close();
         // Leave once the processes of seats have gone and the pages told at
         // once have had their notice, or after the trainers' kill.
         const waitStart = Date.now();
@@ -685,8 +708,8 @@ function startServer(options, classCode) {
     process.on('SIGINT', shutDown);
     process.on('SIGHUP', shutDown);
 
-    server.listen(options.port, options.adresse, () => {
-        const { address, port } = server.address();
+    front.listen(options.port, options.adresse, () => {
+        const { address, port } = front.address();
         listening = address;
         if (process.getuid() === 0) {
             dropPrivileges(options.account);
@@ -722,7 +745,7 @@ function startServer(options, classCode) {
         // Only now: as root, the trainers must not start before root is given up.
         startSeatProcesses();
     });
-    server.on('error', (error) => {
+    front.on('error', (error) => {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);
         process.exit(1);
     });

@@ -1,0 +1,59 @@
+'use strict';
+// A request's head read off a paused connection, before HTTP sees it.
+
+const assert = require('node:assert/strict');
+const net = require('node:net');
+const { test } = require('node:test');
+const { MAX_HEAD_BYTES, parseUpgrade, readRequestHead } = require('../request-head');
+
+// Resolves to what readRequestHead gave for a client that writes `pieces`
+// one after another, each once the server has taken the one before, and
+// ends when `end` is true.
+async function headOf(pieces, end = false) {
+    let taken;
+    const server = net.createServer({ pauseOnConnect: true, highWaterMark: 0 });
+    try {
+        const read = new Promise((resolve) => server.on('connection', (socket) => readRequestHead(socket, (bytes) => {
+            resolve(bytes);
+            socket.destroy();
+        })));
+        await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+        const client = net.connect(server.address().port, '127.0.0.1');
+        client.on('error', () => {});
+        client.setNoDelay(true);
+        for (const piece of pieces) await new Promise((resolve) => client.write(Buffer.from(piece, 'latin1'), resolve));
+        if (end) client.end();
+        taken = await read;
+        client.destroy();
+    } finally {
+        server.close();
+    }
+    return taken;
+}
+
+test('the head comes whole, with what followed it, however it was split; too long a head or an early end stops the reading', async () => {
+    const request = 'GET /terminal HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n\r\n';
+    const cases = [
+        ['in one piece', [request], false, request],
+        ['in three pieces', [request.slice(0, 5), request.slice(5, 30), request.slice(30)], false, request],
+        ['with a frame behind it', [`${request}\x81\x80abcd`], false, `${request}\x81\x80abcd`],
+        ['ended before the end of its head', ['GET / HTTP/1.1\r\n'], true, 'GET / HTTP/1.1\r\n'],
+    ];
+    for (const [name, pieces, end, expected] of cases) {
+        assert.equal((await headOf(pieces, end)).toString('latin1'), expected, name);
+    }
+    const endless = (await headOf([`GET / HTTP/1.1\r\nX: ${'a'.repeat(MAX_HEAD_BYTES)}`])).length;
+    assert.ok(endless > MAX_HEAD_BYTES && endless < 2 * MAX_HEAD_BYTES + 100, `${endless} bytes of a head without its end`);
+});
+
+test('an upgrade request is parsed with what came after its headers; any other head is none', async () => {
+    const upgrade = 'GET /terminal HTTP/1.1\r\nHost: Klasse:8437\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n';
+    const parsed = (text) => new Promise((resolve) => parseUpgrade(Buffer.from(text, 'latin1'), resolve));
+    const found = await parsed(`${upgrade}rest`);
+    assert.equal(found.request.url, '/terminal');
+    assert.equal(found.request.headers.host, 'Klasse:8437');
+    assert.equal(found.head.toString('latin1'), 'rest');
+    for (const text of ['GET / HTTP/1.1\r\nHost: x\r\n\r\n', 'GET /terminal HTTP/1.1\r\nHost: x\r\n', 'kein HTTP\r\n\r\n']) {
+        assert.equal(await parsed(text), undefined, JSON.stringify(text));
+    }
+});
