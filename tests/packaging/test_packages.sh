@@ -47,7 +47,7 @@ done
 [[ $(field "$trainer_deb" Recommends) == *libcups2* ]] || fail "grammatikus does not recommend libcups2"
 [[ $(field "$trainer_deb" Depends) != *libcups* ]] || fail "grammatikus depends on libcups, which it loads only to print"
 depends=$(field "$klasse_deb" Depends)
-[[ $depends == *"nodejs (>= 18)"* ]] || fail "grammatikus-klasse does not depend on nodejs (>= 18): $depends"
+[[ $depends == *"nodejs (>= 18.17)"* ]] || fail "grammatikus-klasse does not depend on nodejs (>= 18.17): $depends"
 [[ $depends == *"grammatikus (= $version)"* ]] || fail "grammatikus-klasse does not depend on its trainer: $depends"
 
 # --- File lists ---------------------------------------------------------
