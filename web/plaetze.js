@@ -69,9 +69,14 @@ const KEPT_KINDS = new Set(['tone', 'report']);
 
 // Input for one trainer, written to its pty as fast as the trainer takes
 // it. node-pty's own write keeps every byte it is given and retries on each
-// turn of the event loop while the pty is full, so the server writes the
-// pty's master itself and says when the queue grows long and when it has
-// gone again.
+// turn of the event loop while the pty is full, and tells nobody how much
+// it still holds, so no pupil could be held back by it: the server writes
+// the pty's master itself and says when the queue grows long and when it
+// has gone again. Node cannot open a pty of its own, so the master's number
+// comes from node-pty's `fd`, which its typings leave out; the one place
+// that takes it is in startTrainer. Should a node-pty in the lock lose it,
+// the first write (the line that starts the trainer) fails, the log says
+// so and the page is closed: every browser test fails at that update.
 function ptyInput(fd, events) {
     let chunks = [];
     let queued = 0;
