@@ -20,6 +20,13 @@
 
 using namespace grammatikus;
 
+#ifdef GRAMMATIKUS_TITLE_WITHOUT_WAITS
+// The build the tests start (never installed): the title at once.
+constexpr TitlePace titlePace = TitlePace::WithoutWaits;
+#else
+constexpr TitlePace titlePace = TitlePace::AsShown;
+#endif
+
 int main()
 {
     // Whatever goes wrong, the pupil gets a working terminal back.
@@ -57,7 +64,7 @@ int main()
                                                                                   : cupsPrinter;
         TerminfoTerminal terminal(waiter);
         Console console(terminal, clock, random, speaker);
-        showTitleScreen(console);
+        showTitleScreen(console, titlePace);
         MenuPorts ports{printer, waiter};
         if (inClassroom) ports.observer = &streamObserver;
         runMainMenu(console, ports, exercises());

@@ -35,8 +35,9 @@ void growBox(Console& console, int top, int insideRows, int lastStep)
 
 }  // namespace
 
-void showTitleScreen(Console& console)
+void showTitleScreen(Console& console, TitlePace pace)
 {
+    const bool waits = pace == TitlePace::AsShown;
     console.clearScreen();
     drawFrame(console.draw(), 1, 1, 78, 21, doubleLine, glyph::darkShade);
     console.locate(2, 1);
@@ -48,7 +49,11 @@ void showTitleScreen(Console& console)
     for (std::size_t n = 1; n <= name.size(); ++n) {
         console.locate(2, 16 + 4 * static_cast<int>(n));
         console.printLine(Cp437Text::fromUtf8(name.substr(n - 1, 1)));
-        pause(console, 400);
+        // Each letter is seen on its own, also without the wait.
+        if (waits)
+            pause(console, 400);
+        else
+            console.flush();
     }
     console.setColour(7, 0);
 
@@ -62,6 +67,10 @@ void showTitleScreen(Console& console)
     console.locate(20, 12);
     console.printLine(" Version 1.3 (Mai.1992)"_cp437);
 
+    if (!waits) {
+        console.flush();
+        return;
+    }
     // Until the rounded seconds pass 3, that is for three and a half
     // seconds; asleep, not polling.
     TaskStopwatch stopwatch(console);

@@ -4,6 +4,7 @@
 
 #include "app/title_screen.h"
 #include "trainer_fixture.h"
+#include "trainer_rig.h"
 
 namespace grammatikus {
 namespace {
@@ -88,6 +89,27 @@ TEST_F(TitleScreen, TakesElevenPausesAndThreeAndAHalfSeconds)
     EXPECT_NEAR(p.clock.now, 11 * 0.4 + 3.5, 1e-6);
     EXPECT_TRUE(p.speaker.tones.empty());
     EXPECT_EQ(p.terminal.keysLeft(), 1u) << "the title read a key";
+}
+
+// The tests' build of the trainer must show what a pupil sees, only sooner.
+TEST(TitleScreenWithoutWaits, ShowsTheSameScreensAndTakesNoTime)
+{
+    testing::TrainerRig shown;
+    testing::TrainerRig quick;
+    for (testing::TrainerRig* rig : {&shown, &quick}) {
+        rig->p.terminal.recordFrames = true;
+        rig->p.terminal.press(Key::character('x'));
+    }
+    showTitleScreen(shown.p.console);
+    const double start = quick.p.clock.now;
+    showTitleScreen(quick.p.console, TitlePace::WithoutWaits);
+
+    ASSERT_EQ(quick.p.terminal.frames.size(), shown.p.terminal.frames.size());
+    for (std::size_t n = 0; n < shown.p.terminal.frames.size(); ++n)
+        EXPECT_EQ(quick.p.terminal.frames[n], shown.p.terminal.frames[n]) << "frame " << n << ":\n"
+                                                                          << dump(quick.p.terminal.frames[n]);
+    EXPECT_EQ(quick.p.clock.now, start);
+    EXPECT_EQ(quick.p.terminal.keysLeft(), 1u) << "the title read a key";
 }
 
 }  // namespace
