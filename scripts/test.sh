@@ -13,8 +13,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON > /dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-# The classroom server and its page in headless Chromium, on the release build.
-GRAMMATIKUS_BIN="$PWD/build/grammatikus" npm --prefix web test
+# The classroom server and its page in headless Chromium, on the release
+# build: the trainer's build for the tests, and the program's own where its
+# title is tested.
+GRAMMATIKUS_TEST_BIN="$PWD/build/grammatikus-test" GRAMMATIKUS_BIN="$PWD/build/grammatikus" npm --prefix web test
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DGRAMMATIKUS_SANITIZE=ON > /dev/null
 cmake --build build-sanitize -j"$jobs"

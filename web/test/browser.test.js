@@ -18,13 +18,14 @@ let ordner;
 h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
 
 // Runs body with a server of its own, skipping the test without a browser.
-function browserTest(name, serverArgs, body) {
+// startOptions go to h.startServer.
+function browserTest(name, serverArgs, body, startOptions = {}) {
     test(name, async (t) => {
         if (!browser) {
             t.skip(noBrowser);
             return;
         }
-        const server = await h.startServer(['--ordner', ordner, ...serverArgs()]);
+        const server = await h.startServer(['--ordner', ordner, ...serverArgs()], startOptions);
         await h.withServerPages(server, (keep) => body(t, server, async () => keep(await h.openPupilPage(browser, server))));
     });
 }
@@ -58,8 +59,11 @@ async function captureCells(page, row, firstColumn, lastColumn) {
 }
 
 describe('Klassenseite im Browser', () => {
-    browserTest('the menu appears, drawn in the PC colours', () => [], async (t, server, open) => {
+    // The program's own build: the title with its waits, as a pupil meets it.
+    browserTest('the title, then the menu, drawn in the PC colours', () => [], async (t, server, open) => {
         const page = await open();
+        await h.waitForRow(page, 2, 'G   R   A   M   M   A   T   I   K   U   S');
+        await h.waitForRow(page, 20, 'Version 1.3 (Mai.1992)');
         await h.waitForRow(page, 20, ' Deine Wahl  ');
         assert.match((await h.screenRows(page)).join('\n'), /Artikel bestimmen/);
         // The terminal's colour classes, as the page paints them.
@@ -82,7 +86,7 @@ describe('Klassenseite im Browser', () => {
             return r.right <= window.innerWidth && r.bottom <= window.innerHeight && r.width > window.innerWidth * 0.8;
         });
         assert.ok(fits, 'screen scaled to the window');
-    });
+    }, { trainer: h.programBinary });
 
     browserTest('an article run: umlaut typed, F5 kept from the browser, results and menu back, end and start again',
         () => [], async (t, server, open) => {

@@ -11,7 +11,11 @@ const path = require('node:path');
 
 const webDir = path.join(__dirname, '..');
 const projectDir = path.join(webDir, '..');
-const trainerBinary = path.resolve(process.env.GRAMMATIKUS_BIN || path.join(projectDir, 'build', 'grammatikus'));
+// The trainer the tests start: the tests' build, which draws its title
+// without the eight seconds of waits. The program's own build is for what
+// its title's wait is part of, and for the benchmarks.
+const trainerBinary = path.resolve(process.env.GRAMMATIKUS_TEST_BIN || path.join(projectDir, 'build', 'grammatikus-test'));
+const programBinary = path.resolve(process.env.GRAMMATIKUS_BIN || path.join(projectDir, 'build', 'grammatikus'));
 
 // The class code the tests' servers are given, in their environment.
 const CLASS_CODE = 'KL4SSE';
@@ -64,11 +68,12 @@ function fixtureWordLists(articleLine) {
 
 // Starts web/server.js; resolves once it printed its address. With
 // extraDescriptor the server inherits a pipe as descriptor 3, as a server
-// started from a careless script would; env is added to its environment.
-async function startServer(args, { extraDescriptor = false, env = { KLASSE_CODE: CLASS_CODE } } = {}) {
-    const child = spawn(process.execPath, [...SERVER_NODE_FLAGS, path.join(webDir, 'server.js'), '--port', '0', '--programm', trainerBinary, ...args],
+// started from a careless script would; env is added to its environment;
+// trainer is the program it starts for pupils.
+async function startServer(args, { extraDescriptor = false, env = { KLASSE_CODE: CLASS_CODE }, trainer = trainerBinary } = {}) {
+    const child = spawn(process.execPath, [...SERVER_NODE_FLAGS, path.join(webDir, 'server.js'), '--port', '0', '--programm', trainer, ...args],
         { stdio: ['ignore', 'pipe', 'pipe', ...(extraDescriptor ? ['pipe'] : [])], env: { ...process.env, ...env } });
-    const server = { child, output: '', url: undefined };
+    const server = { child, trainer, output: '', url: undefined };
     child.stdout.on('data', (data) => { server.output += data; });
     child.stderr.on('data', (data) => { server.output += data; });
     const exited = new Promise((resolve) => child.on('exit', resolve));
@@ -128,7 +133,7 @@ function seatedProcesses(server) {
 
 // The server's own copy, when it had to make one for nobody, has the same name.
 function trainersOf(server) {
-    return seatsRunning(server, path.basename(trainerBinary), true);
+    return seatsRunning(server, path.basename(server.trainer), true);
 }
 
 function processGone(pid) {
@@ -308,6 +313,6 @@ async function withServerPages(server, body) {
 
 module.exports = {
     browserSuite, withServerPages,
-    CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, seatProcessesOf, seatsOf, trainersOf, processGone,
+    CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, programBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, seatProcessesOf, seatsOf, trainersOf, processGone,
     memoryOf, serverMemory, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
 };
