@@ -190,6 +190,8 @@ describe('Lehrerseite im Browser', () => {
                 await opened('after a reload');
             });
         } finally {
+            // The browser keeps its connection to the other site for minutes.
+            elsewhere.closeAllConnections();
             await new Promise((resolve) => elsewhere.close(resolve));
         }
     });
