@@ -35,7 +35,7 @@ async function armLatencyProbe(page) {
 
 async function main() {
     const ordner = h.fixtureWordLists('die,Tür');
-    const server = await h.startServer(['--ordner', ordner, '--hoechstens', String(pupils + 1)]);
+    const server = await h.startServer(['--ordner', ordner, '--hoechstens', String(pupils + 1)], { trainer: h.programBinary });
     const { browser, reason } = await h.launchBrowser();
     if (!browser) {
         await server.stop();

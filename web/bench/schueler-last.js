@@ -173,7 +173,7 @@ async function cycles(server, count, parallel) {
 async function measure(program, pupils, ordner) {
     const args = ['--ordner', ordner, '--hoechstens', String(pupils + 10)];
     if (program === 'cat') args.push('--programm', '/bin/cat');
-    const server = await h.startServer(args);
+    const server = await h.startServer(args, { trainer: h.programBinary });
     try {
         // The server's base: started with its seats ready, and warmed up by a
         // few pupils come and gone.
