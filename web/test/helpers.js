@@ -89,6 +89,17 @@ async function startServer(args, { extraDescriptor = false, env = { KLASSE_CODE:
     return server;
 }
 
+// The teacher's address from the server's start-up lines, which may come
+// in after the line that startServer waits for.
+async function teacherUrl(server) {
+    try {
+        return await waitFor('the teacher\'s address', () => /Lehrerseite[^:]*: (http:\/\/\S+)/.exec(server.output)?.[1]);
+    } catch (error) {
+        error.message += `\n--- Server ---\n${server.output}`;
+        throw error;
+    }
+}
+
 // Processes whose parent is the given pid, with what /proc says of them.
 function childProcesses(parentPid) {
     const found = [];
@@ -312,7 +323,7 @@ async function withServerPages(server, body) {
 }
 
 module.exports = {
-    browserSuite, withServerPages,
+    browserSuite, withServerPages, teacherUrl,
     CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, programBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, seatProcessesOf, seatsOf, trainersOf, processGone,
     memoryOf, serverMemory, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
 };

@@ -21,12 +21,6 @@ let ordner;
 
 h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
 
-function teacherUrl(server) {
-    const match = /Lehrerseite[^:]*: (http:\/\/\S+)/.exec(server.output);
-    assert.ok(match, `no teacher's address in:\n${server.output}`);
-    return match[1];
-}
-
 // A page that records every dialog it would have opened.
 async function teacherPage(url) {
     const page = await browser.newPage();
@@ -94,7 +88,7 @@ describe('Lehrerseite im Browser', () => {
             keep(second);
             await h.waitForText(second, 'Aufgabe 1 von 3');
 
-            const teacher = await teacherPage(teacherUrl(server));
+            const teacher = await teacherPage(await h.teacherUrl(server));
             keep(teacher);
             // The token has left the address bar.
             assert.equal(teacher.url(), new URL('/lehrer', server.url).href);
@@ -168,10 +162,11 @@ describe('Lehrerseite im Browser', () => {
             return;
         }
         const server = await h.startServer(['--ordner', ordner, '--programm', standIn]);
+        const link = await h.teacherUrl(server);
         // A learning platform or a web mail: another site, since localhost is not 127.0.0.1.
         const elsewhere = http.createServer((request, response) => {
             response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-            response.end(`<!DOCTYPE html><a id="lehrer" href="${teacherUrl(server)}">Lehrerseite</a>`);
+            response.end(`<!DOCTYPE html><a id="lehrer" href="${link}">Lehrerseite</a>`);
         });
         await new Promise((resolve) => elsewhere.listen(0, '127.0.0.1', resolve));
         try {
@@ -250,7 +245,7 @@ describe('Lehrerseite im Browser', () => {
         const server = await h.startServer(['--ordner', broken]);
         try {
             await h.withServerPages(server, async (keep) => {
-                const teacher = keep(await teacherPage(teacherUrl(server)));
+                const teacher = keep(await teacherPage(await h.teacherUrl(server)));
                 await h.waitFor('the teacher\'s page connected', () => teacher.$eval('#verbindung', (p) => p.textContent.startsWith('Verbunden.')));
                 assert.equal(await teacher.$eval('#server-hinweis', (p) => p.hidden), true);
                 fs.rmSync(path.join(broken, 'artikel.txt'));

@@ -33,12 +33,6 @@ h.browserSuite('die,Tür', (suite) => {
     }
 });
 
-function teacherUrl(server) {
-    const match = /Lehrerseite[^:]*: (http:\/\/\S+)/.exec(server.output);
-    assert.ok(match, `no teacher's address in:\n${server.output}`);
-    return match[1];
-}
-
 // ---- The trainer's own figures, read off its screen.
 
 const STATUS_LINE = /Aufgaben :\s*(\d+)\s+Richtig :\s*(\d+)\s+Falsch :\s*(\d+)\s+Z-Fehler:\s*(\d+)\s+% -Richtig :\s*(\d+)/;
@@ -239,7 +233,7 @@ describe('Lehrerseite mit dem Trainer', () => {
             const ada = keep(await h.openPupilPage(browser, server, { name: 'Ada' }));
             const ben = keep(await h.openPupilPage(browser, server, { name: 'Ben' }));
             const teacher = keep(await browser.newPage());
-            await teacher.goto(teacherUrl(server));
+            await teacher.goto(await h.teacherUrl(server));
 
             const wrong = [];
             for (const exercise of EXERCISES) wrong.push(...await runExercise(ada, teacher, 'Ada', exercise));
