@@ -164,10 +164,22 @@ args=$(env -i KLASSE_PORT=8437 KLASSE_LEHRER_TOKEN="a b" KLASSE_CODE=ABC234 KLAS
 bash "$src/tests/wordlists/test_sets_usable.sh" "$root/usr/bin/grammatikus-pruefen" "$lists" || fail "packaged sets"
 bash "$src/tests/tools/test_pruefen_cli.sh" "$root/usr/bin/grammatikus-pruefen" "$lists" || fail "packaged checker"
 if command -v tmux >/dev/null; then
-    bash "$src/tests/e2e/test_main_menu.sh" "$root/usr/games/grammatikus" "$lists" || fail "packaged trainer, main menu"
+    # Side by side, each in a terminal of its own: every start of the
+    # packaged trainer waits for its title.
+    runs=() logs=() whats=()
+    run_packaged() {
+        local what=$1 log="$tmp/trainer-run${#runs[@]}.log"
+        shift
+        bash "$@" >"$log" 2>&1 &
+        runs+=($!) logs+=("$log") whats+=("$what")
+    }
+    run_packaged "main menu" "$src/tests/e2e/test_main_menu.sh" "$root/usr/games/grammatikus" "$lists"
     for set in "$lists" "$lists"/*/; do
-        bash "$src/tests/e2e/test_article_run.sh" "$root/usr/games/grammatikus" "$set" ||
-            fail "packaged trainer on ${set#"$lists"}"
+        run_packaged "on ${set#"$lists"}" "$src/tests/e2e/test_article_run.sh" "$root/usr/games/grammatikus" "$set"
+    done
+    for n in "${!runs[@]}"; do
+        wait "${runs[$n]}" || fail "packaged trainer, ${whats[$n]}"
+        cat "${logs[$n]}"
     done
 else
     echo "skipped: the packaged trainer in a terminal (tmux is not installed)"
