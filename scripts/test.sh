@@ -34,19 +34,18 @@ if command -v clang++ > /dev/null; then
   # Runs per target: some fifteen seconds each on a desk machine.
   declare -A runs=([fuzz_item_reader]=200000 [fuzz_line_input]=25000 [fuzz_number_format]=200000
                    [fuzz_screen_writer]=2500 [fuzz_list_agreement]=30000)
-  targets="${!runs[*]}"
-  # shellcheck disable=SC2086
-  cmake --build build-fuzz -j"$jobs" --target $targets
+  targets=("${!runs[@]}")
+  cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
   # Each replays its corpus (the seeds and every finding fixed since), then
   # fuzzes a fixed number of runs from a fixed seed: the same tree gives the
   # same answer on every run. Fuzzing for time is scripts/fuzz.sh. The runs
   # are in a copy of the corpus: what a run adds stays out of the tree. A
   # finding fails the tests, with its report.
-  for target in $targets; do
+  for target in "${targets[@]}"; do
     corpus=$(mktemp -d)
     log=$(mktemp)
     cp tests/fuzz/corpus/"$target"/* "$corpus"/
-    if build-fuzz/$target -seed=1 -runs="${runs[$target]}" -max_len=1024 -print_final_stats=0 \
+    if build-fuzz/"$target" -seed=1 -runs="${runs[$target]}" -max_len=1024 -print_final_stats=0 \
         -artifact_prefix="$corpus/" "$corpus" > "$log" 2>&1; then
       echo "$target: $(tail -n 1 "$log")"
       rm -rf "$corpus" "$log"

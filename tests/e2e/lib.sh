@@ -160,6 +160,7 @@ send_signal() { kill -s "$1" "$GK_PID" || fail "could not send SIG$1 to $GK_PID"
 # wait_for_exit [TIMEOUT_S]: waits until the program has ended and the
 # wrapper's EXIT line is on the screen, so tmux has taken in everything the
 # program wrote; sets GK_STATUS to the exit status.
+# shellcheck disable=SC2120 # the time-out is optional
 wait_for_exit() {
     local deadline=$((SECONDS + ${1:-$GK_TIMEOUT}))
     while [ ! -s "$GK_RUN_DIR/status" ]; do

@@ -55,6 +55,7 @@ start_program "$slow" "$GK_BIN"
 choose_exercise 1 1
 wait_for_row 4 "           Bitte etwas Geduld. Ihr Computer füllt den Speicher!"
 # The open on our side waits for the program's; it must not wait forever.
+# shellcheck disable=SC2016 # expanded by the inner shell
 timeout "$GK_TIMEOUT" sh -c 'printf "der,Hund\r\n" >"$1"' sh "$slow/artikel.txt" ||
     fail "the program never opened its word list"
 wait_for_row 8 "der - die - das"

@@ -64,7 +64,7 @@ wait_for_row 12 "ZEITÜBERSCHREITUNG !"
 wait_for_row 23 "- Taste -"
 # The alarm (about 2 s) counts into the time used.
 used=$(screen_row 18 | sed -n 's/.*Du hast  00:00:\([0-9][0-9]\)  Sekunden gebraucht.*/\1/p')
-[ -n "$used" ] && [ "$((10#$used))" -ge 14 ] || fail "time used on row 18 is '$used', expected at least 14 s"
+{ [ -n "$used" ] && [ "$((10#$used))" -ge 14 ]; } || fail "time used on row 18 is '$used', expected at least 14 s"
 expect_rows 10 "                        ╔══════════════════════════════╗" \
     11 "                        ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░║" \
     12 "                        ║░░░░░ZEITÜBERSCHREITUNG !░░░░░║" \

@@ -17,6 +17,7 @@ done
 tmp=$(mktemp -d)
 server=
 tracer=
+# shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
     [ -z "$server" ] || kill "$server" 2>/dev/null
     [ -z "$tracer" ] || kill "$tracer" 2>/dev/null
@@ -37,7 +38,7 @@ version=$(cd "$src" && dpkg-parsechangelog -S Version)
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 trainer_deb="$tmp/out/grammatikus_${version}_${arch}.deb"
 klasse_deb="$tmp/out/grammatikus-klasse_${version}_${arch}.deb"
-[ -f "$trainer_deb" ] && [ -f "$klasse_deb" ] || stop "packages missing: $(ls "$tmp/out")"
+{ [ -f "$trainer_deb" ] && [ -f "$klasse_deb" ]; } || stop "packages missing: $(ls "$tmp/out")"
 
 # --- Fields -------------------------------------------------------------
 field() { dpkg-deb -f "$1" "$2"; }
@@ -102,6 +103,7 @@ cmp -s "$src/debian/grammatikus-klasse.service" "$root/lib/systemd/system/gramma
 modules="$root/usr/lib/grammatikus-klasse/node_modules"
 # Each npm package at the version the lock file names, and every add-on for
 # this machine's architecture.
+# shellcheck disable=SC2016 # JavaScript's own template strings
 node -e '
 const fs = require("fs");
 const [lockFile, modules] = process.argv.slice(1);
@@ -154,6 +156,7 @@ grep -q '^cd /usr/share/grammatikus/wortlisten ' "$root$exec_line" || fail "the 
 # --- Every setting becomes the server option of its name -----------------
 sed 's|^exec /usr/bin/grammatikus-klasse |printf "%s\\n" |' "$root/usr/lib/grammatikus-klasse/dienst" >"$tmp/dienst"
 # The secrets stay in the server's environment, out of the process list.
+# shellcheck disable=SC2016 # expanded by the copied script
 echo 'echo "env:${KLASSE_CODE-}:${KLASSE_LEHRER_TOKEN-}"' >>"$tmp/dienst"
 args=$(env -i KLASSE_PORT=8437 KLASSE_LEHRER_TOKEN="a b" KLASSE_CODE=ABC234 KLASSE_ORDNER= KLASSE_HOECHSTENS=30 \
     KLASSE_OHNE_CODE=ja KLASSE_DRUCKEN=server OTHER=1 bash "$tmp/dienst" | paste -sd'|')
@@ -187,6 +190,7 @@ fi
 
 # --- The classroom server from the packaged tree ------------------------
 # The add-on compiled in the package opens a terminal.
+# shellcheck disable=SC2016 # JavaScript's own template strings
 node -e '
 const pty = require(process.argv[1] + "/node-pty");
 const [checker, folder] = process.argv.slice(2);
@@ -203,6 +207,7 @@ term.onExit(() => {
 # Started as root, the server goes on as nobody, whose processes of seats
 # load node-pty from the unpacked tree.
 chmod 0755 "$tmp"
+# shellcheck disable=SC2016 # expanded by the inner shell
 KLASSE_CODE=ABC234 strace -f -qq -e trace=open,openat,execve -e status=successful -o "$tmp/opened" \
     sh -c 'echo $$ >"$0"; exec "$@"' "$tmp/server.pid" \
     node "$root/usr/lib/grammatikus-klasse/server.js" --port 0 --programm "$root/usr/games/grammatikus" \
@@ -239,7 +244,7 @@ grep -o "\"$modules/[^\"]*\"" "$tmp/opened" | tr -d '"' | sort -u >"$tmp/loaded"
 find "$modules" -type f | sort >"$tmp/shipped"
 unused=$(comm -23 "$tmp/shipped" "$tmp/loaded")
 # Only a pupil who got a trainer made the server load all it needs.
-! $served || [ -z "$unused" ] || fail "grammatikus-klasse holds what the server never loads:$(echo; sed "s|^$root||" <<<"$unused")"
+! $served || [ -z "$unused" ] || fail "grammatikus-klasse holds what the server never loads:$(echo; echo "${unused//"$root"/}")"
 echo "node_modules in the package: $(wc -l <"$tmp/shipped") files, $(du -sk "$modules" | cut -f1) KiB"
 
 # The packaged server under the packaged unit's sandbox.

@@ -47,7 +47,7 @@ while read -r wanted call args; do
     # shellcheck disable=SC2086 # the arguments are words
     status=$(sh -c '"$@" 2>/dev/null; echo $?' probe /usr/bin/python3 "$src/tests/packaging/unit_sandbox.py" "$unit" \
         /usr/bin/python3 -c "$probe" "$call" $args 2>/dev/null)
-    [ $status = "$wanted" ] || fail "$call $args under the unit's filter: status $status, not $wanted"
+    [ "$status" = "$wanted" ] || fail "$call $args under the unit's filter: status $status, not $wanted"
 done <<'CALLS'
 0 getpid
 0 seccomp 2 0 0
@@ -66,6 +66,7 @@ CALLS
 tmp=$(mktemp -d)
 chmod 0755 "$tmp"
 server=
+# shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
     [ -z "$server" ] || kill "$server" 2>/dev/null
     rm -rf "$tmp"

@@ -29,7 +29,7 @@ cmp -s "$shipped/artikel.txt" "$tmp/klasse/artikel.txt" || fail "converted list 
 
 # A class folder from the shipped lists.
 fresh() {
-    rm -rf "$tmp/$1"
+    rm -rf "${tmp:?}/${1:?}"
     mkdir "$tmp/$1"
     cp "$shipped"/*.txt "$tmp/$1/"
 }

@@ -33,7 +33,7 @@ for set in "$shipped" "$shipped"/*/; do
 
     wrong=$(unknown "$tmp/known")
     if [ -n "$wrong" ]; then
-        echo "FAIL: $set: not in the dictionary: $(echo $wrong)"
+        echo "FAIL: $set: not in the dictionary: ${wrong//$'\n'/ }"
         failed=1
     fi
     # Each spelling by ear on its own: hunspell -l lists the unknown ones.
