@@ -24,6 +24,8 @@ if [ "$mode" = test ]; then
   packages+=(cups-daemon cups-client cups-core-drivers)
   # The spelling of every shipped word list is checked against a dictionary.
   packages+=(hunspell hunspell-de-de)
+  # The shell scripts are checked for their pitfalls.
+  packages+=(shellcheck)
 fi
 if [ "$mode" = test ] || [ "$mode" = paket ]; then
   # dpkg-buildpackage checks build-essential like any other build dependency.
