@@ -50,10 +50,8 @@ void showTitleScreen(Console& console, TitlePace pace)
         console.locate(2, 16 + 4 * static_cast<int>(n));
         console.printLine(Cp437Text::fromUtf8(name.substr(n - 1, 1)));
         // Each letter is seen on its own, also without the wait.
-        if (waits)
-            pause(console, 400);
-        else
-            console.flush();
+        if (waits) pause(console, 400);
+        else console.flush();
     }
     console.setColour(7, 0);
 

@@ -43,7 +43,7 @@ constexpr auto joinLimit = 300ms;
 
 // alsa-lib reports to standard error, which would tear the screen; the
 // pupil gets silence instead, so its messages are dropped.
-extern "C" void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+extern "C" void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) { }
 
 Steady::duration toDuration(double seconds)
 {
@@ -153,7 +153,7 @@ void AlsaSpeaker::Feed::play(snd_pcm_t* pcm, unsigned rate, std::unique_lock<std
     std::vector<std::int16_t> samples;
     std::size_t written = 0;
     Steady::time_point audioEnd{};  // when all of `samples` will have played
-    bool afterTone = false;         // the last thing queued was a tone
+    bool afterTone = false;  // the last thing queued was a tone
     double tailLeft = 0.0;
     Steady::time_point finishBy = Steady::time_point::max();
     const auto waiting = [this] { return !tones.empty() || stopping; };

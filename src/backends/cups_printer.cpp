@@ -58,20 +58,15 @@ const Cups* loadCups()
         void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return std::nullopt;
         Cups cups{};
-        const bool complete = find(library, "cupsServer", cups.server) && find(library, "ippPort", cups.port) &&
-                              find(library, "cupsEncryption", cups.encryption) &&
-                              find(library, "httpConnect2", cups.connect) &&
-                              find(library, "httpReconnect2", cups.reconnect) &&
-                              find(library, "httpSetTimeout", cups.setTimeout) &&
-                              find(library, "httpClose", cups.close) &&
-                              find(library, "cupsGetNamedDest", cups.getNamedDest) &&
-                              find(library, "cupsFreeDests", cups.freeDests) &&
-                              find(library, "cupsCreateJob", cups.createJob) &&
-                              find(library, "cupsLastError", cups.lastError) &&
-                              find(library, "cupsStartDocument", cups.startDocument) &&
-                              find(library, "cupsWriteRequestData", cups.writeRequestData) &&
-                              find(library, "cupsFinishDocument", cups.finishDocument) &&
-                              find(library, "cupsCancelJob2", cups.cancelJob);
+        const bool complete =
+            find(library, "cupsServer", cups.server) && find(library, "ippPort", cups.port) &&
+            find(library, "cupsEncryption", cups.encryption) && find(library, "httpConnect2", cups.connect) &&
+            find(library, "httpReconnect2", cups.reconnect) && find(library, "httpSetTimeout", cups.setTimeout) &&
+            find(library, "httpClose", cups.close) && find(library, "cupsGetNamedDest", cups.getNamedDest) &&
+            find(library, "cupsFreeDests", cups.freeDests) && find(library, "cupsCreateJob", cups.createJob) &&
+            find(library, "cupsLastError", cups.lastError) && find(library, "cupsStartDocument", cups.startDocument) &&
+            find(library, "cupsWriteRequestData", cups.writeRequestData) &&
+            find(library, "cupsFinishDocument", cups.finishDocument) && find(library, "cupsCancelJob2", cups.cancelJob);
         if (!complete) return std::nullopt;
         return cups;
     }();
@@ -112,8 +107,8 @@ public:
     Job(const Cups& cups, Waiter& waiter, double callTimeoutSeconds)
         : cups_(cups)
         , budget_{waiter, {}}
-        , callTimeout_(std::chrono::duration_cast<SteadyClock::duration>(
-              std::chrono::duration<double>(callTimeoutSeconds)))
+        , callTimeout_(
+              std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(callTimeoutSeconds)))
         , http_(nullptr, HttpCloser{&cups})
         , dest_(nullptr, DestFreer{&cups})
     {
@@ -142,7 +137,8 @@ public:
         }
 
         startCall();
-        if (cups_.startDocument(http_.get(), dest_->name, jobId, jobTitle, CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
+        if (cups_.startDocument(http_.get(), dest_->name, jobId, jobTitle, CUPS_FORMAT_TEXT, 1) !=
+            HTTP_STATUS_CONTINUE) {
             return failedAfterCreate(jobId);
         }
         startCall();

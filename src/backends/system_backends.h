@@ -40,5 +40,4 @@ public:
     void start(double /*hertz*/, double /*ticks*/) override { }
 };
 
-
 }  // namespace grammatikus

@@ -115,8 +115,7 @@ template <typename Accept> auto Console::askUntilAccepted(const Cp437Text& promp
 
 Cp437Text Console::inputText(const Cp437Text& prompt)
 {
-    return Cp437Text::fromBytes(
-        askUntilAccepted(prompt, [](const std::string& line) { return acceptTextLine(line); }));
+    return Cp437Text::fromBytes(askUntilAccepted(prompt, [](const std::string& line) { return acceptTextLine(line); }));
 }
 
 float Console::inputNumber(const Cp437Text& prompt)

@@ -27,8 +27,8 @@ constexpr std::array<std::string_view, 4> tenseLabels = {"Zukunft", "Vollendete 
 // and the report have always spelt it; the label above and the menu line
 // say "Vollendete".
 struct TenseChoice {
-    int tense;                   // a TenseCode; 0: drawn for every task
-    std::string_view chosen;     // the title when chosen in the menu
+    int tense;  // a TenseCode; 0: drawn for every task
+    std::string_view chosen;  // the title when chosen in the menu
     std::string_view laterTask;  // the title on every task after that
 };
 
@@ -159,7 +159,8 @@ Outcome runConjugationTask(Console& console, const Entry& entry, ExerciseState& 
 {
     drawDrill(console, entry, state.tense);
     std::vector<JudgedAnswer> answers = askForms(console, entry, state.tense);
-    const auto wrongForms = std::count_if(answers.begin(), answers.end(), [](const JudgedAnswer& a) { return !a.right; });
+    const auto wrongForms =
+        std::count_if(answers.begin(), answers.end(), [](const JudgedAnswer& a) { return !a.right; });
     console.locate(20, 22);
     console.printLine("- Weiter?    Bitte Taste drücken -"_cp437);
     console.waitKey();

@@ -19,7 +19,7 @@ enum class Counting { BeforeTask, AfterTask };
 struct ExerciseRow {
     int menuRow;
     std::string_view menuText;  // UTF-8, as in the sources, with its number
-    std::string_view title;     // UTF-8
+    std::string_view title;  // UTF-8
     WordListSource wordList;
     std::size_t entrySize;  // consecutive items that make one entry
     // The place in an entry (from 1) of the word the task centres on the
@@ -49,7 +49,14 @@ enum class ExerciseKind { Articles = 1, Conjugation, SingularPlural, Comparison,
 inline constexpr auto exerciseRowTable = std::to_array<ExerciseRow>({
     {9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2, 0, 0b1},
     // The 25th item, the infinitive, is shown; the forms before it are typed.
-    {10, " Konjugation               (2)", "Konjugation", {"konjug.txt", 150}, 25, 0, 0xFFFFFF, Counting::AfterTask,
+    {10,
+     " Konjugation               (2)",
+     "Konjugation",
+     {"konjug.txt", 150},
+     25,
+     0,
+     0xFFFFFF,
+     Counting::AfterTask,
      false},
     // Asked in both directions.
     {11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2, 1, 0b11},

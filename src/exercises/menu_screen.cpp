@@ -6,8 +6,7 @@
 
 namespace grammatikus {
 
-void drawMenuScreen(Console& console, const MenuText& title, const MenuText& heading,
-                    std::span<const MenuText> lines)
+void drawMenuScreen(Console& console, const MenuText& title, const MenuText& heading, std::span<const MenuText> lines)
 {
     console.clearScreen();
     console.textMode();

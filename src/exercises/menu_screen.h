@@ -17,8 +17,7 @@ struct MenuText {
 // Every menu looks alike: a cleared screen, two shaded frames, the title
 // inside the upper one, the heading blinking on the lower one's top line,
 // then the menu lines.
-void drawMenuScreen(Console& console, const MenuText& title, const MenuText& heading,
-                    std::span<const MenuText> lines);
+void drawMenuScreen(Console& console, const MenuText& title, const MenuText& heading, std::span<const MenuText> lines);
 
 // The number typed at a menu's prompt, on row 20.
 float askMenuChoice(Console& console);

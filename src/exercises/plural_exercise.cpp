@@ -65,7 +65,8 @@ Outcome runPluralTask(Console& console, const Entry& entry, ExerciseState& state
 
     const bool toPlural = state.pluralDirection != pluralToSingular;
     console.locate(6, 24);
-    console.printLine(toPlural ? " Bilde die Mehrzahl (Plural) von:"_cp437 : " Bilde die Einzahl (Singular) von:"_cp437);
+    console.printLine(toPlural ? " Bilde die Mehrzahl (Plural) von:"_cp437
+                               : " Bilde die Einzahl (Singular) von:"_cp437);
     const Cp437Text& singular = entry.item(1);
     const Cp437Text& plural = entry.item(2);
     // Both the word shown and the answer start where the singular would be

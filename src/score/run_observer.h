@@ -13,16 +13,16 @@ namespace grammatikus {
 // run's first task to the next, and a mixed run draws a new tense or
 // direction for every task.
 struct RunIdentity {
-    int number = 0;         // each run of the session a new one, rising from 1
-    int exercise = 0;       // its number in the main menu
+    int number = 0;  // each run of the session a new one, rising from 1
+    int exercise = 0;  // its number in the main menu
     std::string_view name;  // the exercise's name in the main menu, UTF-8
 };
 
 // How a run stands when its watcher is told something.
 struct WatchedRun {
     const RunIdentity& identity;
-    int choice;               // made at the exercise's own menu for this run; 0: none (yet)
-    const Cp437Text& title;   // as the results screen would show it now
+    int choice;  // made at the exercise's own menu for this run; 0: none (yet)
+    const Cp437Text& title;  // as the results screen would show it now
     const ScoreBoard& score;  // with the task just judged counted
 };
 

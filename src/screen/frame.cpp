@@ -20,8 +20,7 @@ Cp437Text frameRow(const FrameStyle& style, FrameRow row, int width, std::uint8_
     return text;
 }
 
-void drawFrame(Screen& screen, int top, int left, int width, int insideRows, const FrameStyle& style,
-               std::uint8_t fill)
+void drawFrame(Screen& screen, int top, int left, int width, int insideRows, const FrameStyle& style, std::uint8_t fill)
 {
     const auto line = [&](int row, FrameRow kind) {
         screen.locate(row, left);

@@ -4,7 +4,6 @@
 
 namespace grammatikus {
 
-
 void Screen::clear()
 {
     cells_.fill(Cell{32, attribute_.withoutBlink()});

@@ -10,7 +10,7 @@ namespace grammatikus {
 // glide of short tones has no jumps (clicks) at the joins.
 struct SquareWave {
     unsigned rate = 48000;  // samples per second
-    double phase = 0.0;     // position in the current period, 0 <= phase < 1
+    double phase = 0.0;  // position in the current period, 0 <= phase < 1
     // The running total of time and samples, so that rounding a tone's
     // length to whole samples never adds up along a sequence.
     double seconds = 0.0;

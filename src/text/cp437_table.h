@@ -51,10 +51,10 @@ consteval std::uint8_t cp437Code(char32_t glyph)
 
 // Glyphs the screens use by name.
 namespace glyph {
-inline constexpr std::uint8_t lightShade = cp437Code(U'\u2591');   // ░
+inline constexpr std::uint8_t lightShade = cp437Code(U'\u2591');  // ░
 inline constexpr std::uint8_t mediumShade = cp437Code(U'\u2592');  // ▒
-inline constexpr std::uint8_t darkShade = cp437Code(U'\u2593');    // ▓
-inline constexpr std::uint8_t checkMark = cp437Code(U'\u221A');    // √
+inline constexpr std::uint8_t darkShade = cp437Code(U'\u2593');  // ▓
+inline constexpr std::uint8_t checkMark = cp437Code(U'\u221A');  // √
 // Code 255 shows as a blank but is none: the inside of a box.
 inline constexpr std::uint8_t boxInside = cp437Code(U'\u00A0');
 }  // namespace glyph

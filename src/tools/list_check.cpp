@@ -162,9 +162,10 @@ ListCheck checkList(const ExerciseRow& exercise, const std::string& directory, W
         }
         if (info.st_size > kLargestList) {
             check.fileName = list.fileName;
-            check.loadError = "Die Datei ist " + std::to_string(info.st_size) +
-                              " Byte groß; eine Wortliste hat höchstens " + std::to_string(kLargestList) +
-                              " Byte (Platz für Tausende Wörter); eine größere Datei ist keine Wortliste und wird nicht geprüft";
+            check.loadError =
+                "Die Datei ist " + std::to_string(info.st_size) + " Byte groß; eine Wortliste hat höchstens " +
+                std::to_string(kLargestList) +
+                " Byte (Platz für Tausende Wörter); eine größere Datei ist keine Wortliste und wird nicht geprüft";
             return check;
         }
         loadWordList(list, exercise.wordList, directory, waiter);

@@ -22,15 +22,17 @@ constexpr int kUsageError = 2;
 // How many lists there are, as a German word where one is short.
 std::string countWord(std::size_t count)
 {
-    constexpr std::string_view words[] = {"null", "eine", "zwei", "drei",  "vier", "fünf",  "sechs",
-                                          "sieben", "acht", "neun", "zehn", "elf", "zwölf"};
+    constexpr std::string_view words[] = {"null",   "eine", "zwei", "drei", "vier", "fünf", "sechs",
+                                          "sieben", "acht", "neun", "zehn", "elf",  "zwölf"};
     return count < std::size(words) ? std::string(words[count]) : std::to_string(count);
 }
 
 std::string usage(const std::string& lists)
 {
     return "Aufruf: grammatikus-pruefen [--umwandeln] [VERZEICHNIS]\n"
-           "Prüft die " + lists + " Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis).\n"
+           "Prüft die " +
+           lists +
+           " Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis).\n"
            "  --umwandeln  schreibt UTF-8-Listen, UTF-8-Zeilen und Listen mit LF-Zeilenenden\n"
            "               als CP437 mit CR LF um; die alte Fassung bleibt als NAME.bak\n"
            "               erhalten (gibt es die schon, als NAME.bak.2 und so fort).\n"
@@ -69,29 +71,30 @@ int main(int argc, char** argv)
     Waiter waiter;
     int unusable = 0;
     for (const ExerciseRow& exercise : exerciseRows()) try {
-        ListCheck check = checkList(exercise, directory, waiter);
-        std::string conversionNote;
-        bool refused = false;
-        if (convert && !check.notFound) {
-            const ConversionOutcome outcome = convertList(directory, check.fileName);
-            if (outcome.converted) {
-                conversionNote = "  Umgewandelt in CP437 mit CR LF; die alte Fassung ist " + outcome.backupName + ".\n";
-                if (outcome.keptFromLine > 0) {
-                    conversionNote += "  Ab Zeichen 26 in Zeile " + std::to_string(outcome.keptFromLine) +
-                                      " (dort endet die Liste für das Programm) bleibt der Rest, wie er war.\n";
+            ListCheck check = checkList(exercise, directory, waiter);
+            std::string conversionNote;
+            bool refused = false;
+            if (convert && !check.notFound) {
+                const ConversionOutcome outcome = convertList(directory, check.fileName);
+                if (outcome.converted) {
+                    conversionNote = "  Umgewandelt in CP437 mit CR LF; die alte Fassung ist " + outcome.backupName +
+                                     ".\n";
+                    if (outcome.keptFromLine > 0) {
+                        conversionNote += "  Ab Zeichen 26 in Zeile " + std::to_string(outcome.keptFromLine) +
+                                          " (dort endet die Liste für das Programm) bleibt der Rest, wie er war.\n";
+                    }
+                    check = checkList(exercise, directory, waiter);
+                } else if (!outcome.refusal.empty()) {
+                    conversionNote = "  FEHLER: nicht umgewandelt: " + outcome.refusal + "\n";
+                    refused = true;
                 }
-                check = checkList(exercise, directory, waiter);
-            } else if (!outcome.refusal.empty()) {
-                conversionNote = "  FEHLER: nicht umgewandelt: " + outcome.refusal + "\n";
-                refused = true;
             }
+            std::cout << reportText(check) << conversionNote << "\n";
+            if (check.notUsable() || refused) ++unusable;
+        } catch (const TerminationRequest& request) {
+            std::cout.flush();
+            return 128 + request.signal;
         }
-        std::cout << reportText(check) << conversionNote << "\n";
-        if (check.notUsable() || refused) ++unusable;
-    } catch (const TerminationRequest& request) {
-        std::cout.flush();
-        return 128 + request.signal;
-    }
     if (unusable == 0) {
         std::cout << "Alle " << lists << " Listen sind brauchbar.\n";
     } else {

@@ -47,12 +47,8 @@ std::vector<ScreenPlace> conjugationPlaces()
         int row;
         std::size_t column;
     };
-    constexpr std::array<Person, 6> persons{{{"Ich", 10, 56},
-                                             {"Du", 11, 55},
-                                             {"Er (Sie,Es)", 12, 64},
-                                             {"Wir", 14, 56},
-                                             {"Ihr", 15, 56},
-                                             {"Sie", 16, 56}}};
+    constexpr std::array<Person, 6> persons{
+        {{"Ich", 10, 56}, {"Du", 11, 55}, {"Er (Sie,Es)", 12, 64}, {"Wir", 14, 56}, {"Ihr", 15, 56}, {"Sie", 16, 56}}};
     constexpr std::size_t forms = 24;
     std::vector<ScreenPlace> places{
         // " Zeit: " follows from column 50 on the same row.
@@ -63,7 +59,10 @@ std::vector<ScreenPlace> conjugationPlaces()
         const std::string row = ", Zeile " + std::to_string(person.row) + ",";
         places.push_back({"als getippte Form" + row, 18, 0, {item(place)}, kInsideFrame});
         places.push_back({std::string("in der Verbesserung „Richtig: ") + person.correction + " …“" + row,
-                          person.column, 0, {item(place)}, kInsideFrame});
+                          person.column,
+                          0,
+                          {item(place)},
+                          kInsideFrame});
     }
     return places;
 }
@@ -102,8 +101,8 @@ std::vector<ScreenPlace> pairPlaces()
 
 // In the order of exerciseRowTable.
 using PlaceList = std::vector<ScreenPlace> (*)();
-constexpr auto kPlaceLists =
-    std::to_array<PlaceList>({articlePlaces, conjugationPlaces, pluralPlaces, comparisonPlaces, pairPlaces, pairPlaces});
+constexpr auto kPlaceLists = std::to_array<PlaceList>(
+    {articlePlaces, conjugationPlaces, pluralPlaces, comparisonPlaces, pairPlaces, pairPlaces});
 static_assert(kPlaceLists.size() == exerciseRowTable.size(),
               "every exercise needs the places of its items on the screen here");
 
@@ -144,8 +143,8 @@ std::vector<PlaceOverrun> overrunsOf(const ExerciseRow& exercise, const std::vec
     const auto itemAt = [&](std::size_t place) -> const Cp437Text& { return items[first + place - 1]; };
     for (const ScreenPlace& place : screenPlacesOf(exercise)) {
         const bool centred = place.startColumn == 0;
-        const long start =
-            centred ? centredStart(itemAt(place.centredOn).size()) : static_cast<long>(place.startColumn);
+        const long start = centred ? centredStart(itemAt(place.centredOn).size())
+                                   : static_cast<long>(place.startColumn);
         const auto last = static_cast<long>(place.lastColumn);
         long column = start;
         std::size_t culprit = 0;

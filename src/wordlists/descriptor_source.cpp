@@ -58,9 +58,9 @@ bool DescriptorSource::fill()
         if (n > 0) {
             bytesRead_ += static_cast<std::size_t>(n);
             if (bytesRead_ > byteBound_) {
-                throw WordListError(fileName_, "Das ist keine Wortliste: Auch nach " +
-                                                   std::to_string(byteBound_ >> 20) +
-                                                   " MiB sind noch nicht alle Einträge gelesen.",
+                throw WordListError(fileName_,
+                                    "Das ist keine Wortliste: Auch nach " + std::to_string(byteBound_ >> 20) +
+                                        " MiB sind noch nicht alle Einträge gelesen.",
                                     false);
             }
             pos_ = 0;

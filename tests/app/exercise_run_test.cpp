@@ -314,15 +314,12 @@ TEST_F(ExerciseRun, AMillionTasksAcrossAllSixExercisesKeepStackAndMemoryFlat)
     struct Run {
         const char* choice;
         const char* setup;  // the lines after the seconds: a sub-menu's choice
-        const char* task;   // one task's answers, with the key after a verdict that waits
+        const char* task;  // one task's answers, with the key after a verdict that waits
     };
     const Run runs[] = {
-        {"1\n", "", "die\n"},
-        {"2\n", "1\n", "f1\nf2\nf3\nf4\nf5\nf6\n "},
-        {"3\n", "1\n", "Häuser\n"},
-        {"4\n", "", "besser\nam besten\n"},
-        {"5\n", "", "schlecht\n"},
-        {"6\n", "", "Spiel\n"},
+        {"1\n", "", "die\n"},       {"2\n", "1\n", "f1\nf2\nf3\nf4\nf5\nf6\n "},
+        {"3\n", "1\n", "Häuser\n"}, {"4\n", "", "besser\nam besten\n"},
+        {"5\n", "", "schlecht\n"},  {"6\n", "", "Spiel\n"},
     };
     struct Measured {
         int tasks = 0;

@@ -159,7 +159,8 @@ TEST_F(MainMenu, OddNumbersAtThePromptsAreRejectedOrShownSanely)
         EXPECT_EQ(rejected.find("Korrigieren Sie die Eingabe"), 0u) << c.typedCount << ": " << rejected;
         if (c.allowed != nullptr) {
             EXPECT_TRUE(textAt(fresh.terminal.atKeys.at(late), 20, 22, c.allowed))
-                << c.seconds << "\n" << dump(fresh.terminal.atKeys.at(late));
+                << c.seconds << "\n"
+                << dump(fresh.terminal.atKeys.at(late));
         }
         EXPECT_TRUE(textAt(fresh.terminal.atKeys.at(results), 10, 10, "AUFGABEN: 1 ")) << c.seconds;
         EXPECT_TRUE(fresh.terminal.scriptEmpty()) << c.seconds;
@@ -217,9 +218,11 @@ TEST(MainMenuLists, AListWithoutACompleteEntrySetsNoTask)
         const char* first;
         const char* second;
     } cases[] = {
-        {"1", "artikel.txt", "der\r\n", "artikel.txt enthält zu wenige Einträge: 1.", "Eine Aufgabe braucht 2 Einträge."},
+        {"1", "artikel.txt", "der\r\n", "artikel.txt enthält zu wenige Einträge: 1.",
+         "Eine Aufgabe braucht 2 Einträge."},
         {"2", "konjug.txt", forms, "konjug.txt enthält zu wenige Einträge: 24.", "Eine Aufgabe braucht 25 Einträge."},
-        {"3", "plural.txt", "Haus\r\n", "plural.txt enthält zu wenige Einträge: 1.", "Eine Aufgabe braucht 2 Einträge."},
+        {"3", "plural.txt", "Haus\r\n", "plural.txt enthält zu wenige Einträge: 1.",
+         "Eine Aufgabe braucht 2 Einträge."},
     };
     for (const auto& c : cases) {
         testing::TrainerRig r;

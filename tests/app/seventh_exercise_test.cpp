@@ -27,8 +27,8 @@ Outcome runToyTask(Console& console, const Entry& entry, ExerciseState& /*state*
                            plainWrongAnswer(entry.item(2), answer));
 }
 
-const Exercise toy{{15, " Tierlaute                 (7)", "Tierlaute", {"tiere.txt", 10}, 2, 1, 0b10}, nullptr,
-                   runToyTask};
+const Exercise toy{
+    {15, " Tierlaute                 (7)", "Tierlaute", {"tiere.txt", 10}, 2, 1, 0b10}, nullptr, runToyTask};
 
 std::vector<Exercise> sevenExercises()
 {

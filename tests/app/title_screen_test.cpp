@@ -34,7 +34,8 @@ TEST_F(TitleScreen, TheFinishedScreen)
     const Screen& s = p.terminal.shown;
     EXPECT_EQ(row(s, 1), "╔" + repeat("═", 78) + "╗");
     // G in column 20, S in column 60.
-    EXPECT_EQ(row(s, 2), "║" + std::string(18, ' ') + "G   R   A   M   M   A   T   I   K   U   S" + std::string(19, ' ') + "║");
+    EXPECT_EQ(row(s, 2),
+              "║" + std::string(18, ' ') + "G   R   A   M   M   A   T   I   K   U   S" + std::string(19, ' ') + "║");
     EXPECT_EQ(row(s, 3), "╠" + repeat("═", 78) + "╣");
     EXPECT_EQ(row(s, 4), "║" + repeat("▓", 78) + "║");
     EXPECT_EQ(row(s, 6), "║" + repeat("▓", 18) + "╔" + repeat("═", 40) + "╗" + repeat("▓", 18) + "║");
@@ -45,8 +46,8 @@ TEST_F(TitleScreen, TheFinishedScreen)
     EXPECT_EQ(row(s, 14), "║" + repeat("▓", 18) + "╚" + repeat("═", 40) + "╝" + repeat("▓", 18) + "║");
     EXPECT_EQ(row(s, 15), "║" + repeat("▓", 78) + "║");
     EXPECT_EQ(row(s, 19), "║" + repeat("▓", 8) + "╔" + repeat("═", 60) + "╗" + repeat("▓", 8) + "║");
-    EXPECT_EQ(row(s, 20), "║" + repeat("▓", 8) + "║  Version 1.3 (Mai.1992)" + std::string(36, ' ') + "║" + repeat("▓", 8) +
-                              "║");
+    EXPECT_EQ(row(s, 20),
+              "║" + repeat("▓", 8) + "║  Version 1.3 (Mai.1992)" + std::string(36, ' ') + "║" + repeat("▓", 8) + "║");
     EXPECT_EQ(row(s, 22), "║" + repeat("▓", 78) + "║");
     EXPECT_EQ(row(s, 23), "╚" + repeat("═", 78) + "╝");
     EXPECT_EQ(row(s, 24), std::string(80, ' '));

@@ -169,7 +169,8 @@ protected:
 private:
     int script(const char* step)
     {
-        const std::string command = std::string("bash ") + PRIVATE_CUPSD_SCRIPT + " " + step + " " + dir_.str() + " 2>&1";
+        const std::string command = std::string("bash ") + PRIVATE_CUPSD_SCRIPT + " " + step + " " + dir_.str() +
+                                    " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         char buffer[512];
         while (pipe && std::fgets(buffer, sizeof buffer, pipe)) scriptOutput_ += buffer;
@@ -179,16 +180,17 @@ private:
 
     void skip(int status, const char* step)
     {
-        skipReason = "no private cupsd (" + std::string(step) + ", status " + std::to_string(status) + "): " + scriptOutput_;
+        skipReason = "no private cupsd (" + std::string(step) + ", status " + std::to_string(status) +
+                     "): " + scriptOutput_;
     }
 
     pid_t cupsd_ = -1;
     std::string scriptOutput_;
 };
 
-#define START_SERVER_OR_SKIP()                          \
-    do {                                                \
-        startServer();                                  \
+#define START_SERVER_OR_SKIP()                               \
+    do {                                                     \
+        startServer();                                       \
         if (!skipReason.empty()) GTEST_SKIP() << skipReason; \
     } while (0)
 
@@ -260,7 +262,8 @@ TEST_F(CupsPrinterTest, TheServersOwnDefaultComesLast)
 {
     START_SERVER_OR_SKIP();
     unsetenv("PRINTER");
-    EXPECT_EQ(CupsPrinter(waiter_).print("x\r\n"_cp437), "Es ist kein Standarddrucker eingerichtet oder er ist unbekannt.");
+    EXPECT_EQ(CupsPrinter(waiter_).print("x\r\n"_cp437),
+              "Es ist kein Standarddrucker eingerichtet oder er ist unbekannt.");
     ASSERT_EQ(run({"lpadmin", "-d", "q"}), 0);
     EXPECT_EQ(CupsPrinter(waiter_).print("x\r\n"_cp437), std::nullopt);
 }

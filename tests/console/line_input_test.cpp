@@ -154,8 +154,12 @@ TEST(LineInputUmlautKeys, FunctionKeysTypeGermanLetters)
         const char* key;
         const char* letter;
     } cases[] = {
-        {KeyName::F5, "F5", "ä"},           {KeyName::F6, "F6", "ö"},           {KeyName::F7, "F7", "ü"},
-        {KeyName::F8, "F8", "ß"},           {KeyName::ShiftF5, "Shift+F5", "Ä"}, {KeyName::ShiftF6, "Shift+F6", "Ö"},
+        {KeyName::F5, "F5", "ä"},
+        {KeyName::F6, "F6", "ö"},
+        {KeyName::F7, "F7", "ü"},
+        {KeyName::F8, "F8", "ß"},
+        {KeyName::ShiftF5, "Shift+F5", "Ä"},
+        {KeyName::ShiftF6, "Shift+F6", "Ö"},
         {KeyName::ShiftF7, "Shift+F7", "Ü"},
     };
     for (const auto& c : cases) {

@@ -193,8 +193,7 @@ int main(int argc, char** argv)
         for (std::size_t n = 0; n < frames.size(); ++n) {
             terminal.present(frames[n].screen, frames[n].cursorVisible);
             writeFile(out / ("model-" + std::to_string(n) + ".txt"), modelDump(frames[n]));
-            while (!terminal.readKey(-1)) {
-            }
+            while (!terminal.readKey(-1)) { }
         }
     } catch (const std::exception& error) {
         TerminfoTerminal::restore();

@@ -94,9 +94,19 @@ void afterwards(Console& console)
 
 const Sequence sequences[] = {
     // Drawn between its tones: each tone goes with its screen.
-    {"right answer", [](Console& c) { showRightAnswer(c); afterwards(c); }, 23},
+    {"right answer",
+     [](Console& c) {
+         showRightAnswer(c);
+         afterwards(c);
+     },
+     23},
     // 3.6 s of tones: batches of 0.2 s.
-    {"wrong answer", [](Console& c) { showWrongBanner(c); afterwards(c); }, 19},
+    {"wrong answer",
+     [](Console& c) {
+         showWrongBanner(c);
+         afterwards(c);
+     },
+     19},
     // A pause after each tone: the pauses go in the batches too.
     {"time exceeded",
      [](Console& c) {
@@ -146,7 +156,11 @@ TEST(SoundLead, TheClockAndTheScreenWaitForTheToneSent)
     } cases[] = {
         {"clock", [](Console& c) { c.steadySeconds(); }},
         {"flush", [](Console& c) { c.flush(); }},
-        {"screen", [](Console& c) { c.print("x"_cp437); c.pollKey(); }},
+        {"screen",
+         [](Console& c) {
+             c.print("x"_cp437);
+             c.pollKey();
+         }},
         {"key", [](Console& c) { c.pollKey(); }},
         {"date", [](Console& c) { c.dateText(); }},
         {"seed", [](Console& c) { c.seedRandomFromTime(); }},

@@ -77,8 +77,8 @@ TEST_F(Verdicts, WrongAnswerFormsWriteTheirTexts)
         {articleWrongAnswer("die"_cp437, "Tür"_cp437, "der"_cp437), "die Tür", "der Tür"},
         {articleWrongAnswer("die"_cp437, "Tür"_cp437, ""_cp437), "die Tür", " Tür"},
         {plainWrongAnswer("Häuser"_cp437, "Hauser"_cp437), "Häuser", "Hauser"},
-        {comparisonWrongAnswer("besser"_cp437, "am besten"_cp437, "guter"_cp437, "am gutesten"_cp437), "besser, am besten",
-         "guter, am gutesten"},
+        {comparisonWrongAnswer("besser"_cp437, "am besten"_cp437, "guter"_cp437, "am gutesten"_cp437),
+         "besser, am besten", "guter, am gutesten"},
         {comparisonWrongAnswer("besser"_cp437, "am besten"_cp437, ""_cp437, ""_cp437), "besser, am besten", ", "},
     };
     for (const auto& c : cases) {

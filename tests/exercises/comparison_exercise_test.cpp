@@ -47,7 +47,7 @@ TEST(ComparisonExercise, TheTwoAnswersAreJudgedJoined)
         const char* third;
         bool right;
     } cases[] = {
-        {"cd", "ef", true},  {"c", "def", true},   {"cdef", "", true},  {" cd ", " ef", true},
+        {"cd", "ef", true},   {"c", "def", true},  {"cdef", "", true},  {" cd ", " ef", true},
         {"cd", "e f", false}, {"ef", "cd", false}, {"Cd", "ef", false}, {"", "", false},
     };
     for (const auto& c : cases) {

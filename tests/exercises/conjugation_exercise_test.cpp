@@ -140,7 +140,7 @@ TEST(ConjugationExercise, MarksEveryFormAndJudgesTheVerbAsAWhole)
     const int rows[] = {10, 11, 12, 14, 15, 16};
     const char* prompts[] = {"Ich          ", "Du           ", "Er (Sie,Es)  ",
                              "Wir          ", "Ihr          ", "Sie          "};
-    const char* corrections[] = {"Richtig: Ich ", "Richtig: Du ", "Richtig: Er (Sie,Es) ",
+    const char* corrections[] = {"Richtig: Ich ", "Richtig: Du ",  "Richtig: Er (Sie,Es) ",
                                  "Richtig: Wir ", "Richtig: Ihr ", "Richtig: Sie "};
     for (const auto& t : cases) {
         Conjugation c;
@@ -153,11 +153,14 @@ TEST(ConjugationExercise, MarksEveryFormAndJudgesTheVerbAsAWhole)
             const bool wrong = std::find(t.wrong.begin(), t.wrong.end(), p) != t.wrong.end();
             EXPECT_TRUE(textAt(s, rows[p], 5, prompts[p])) << name << ", person " << p;
             if (wrong) {
-                EXPECT_TRUE(textAt(s, rows[p], 35, std::string("f       ") + corrections[p] + form("verb1", "praes", p)))
+                EXPECT_TRUE(
+                    textAt(s, rows[p], 35, std::string("f       ") + corrections[p] + form("verb1", "praes", p)))
                     << name << ", person " << p << "\n"
                     << dump(s);
             } else {
-                EXPECT_TRUE(textAt(s, rows[p], 35, "√" + std::string(testing::nbsp))) << name << ", person " << p << "\n" << dump(s);
+                EXPECT_TRUE(textAt(s, rows[p], 35, "√" + std::string(testing::nbsp)))
+                    << name << ", person " << p << "\n"
+                    << dump(s);
             }
         }
         EXPECT_TRUE(textAt(s, 13, 2, testing::repeat(testing::nbsp, 78))) << name;

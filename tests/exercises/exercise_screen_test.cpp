@@ -80,7 +80,8 @@ TEST(CentredColumn, HalvesGoToTheEvenColumn)
         std::size_t length;
         int column;
     } cases[] = {{0, 40}, {3, 38}, {4, 38}, {5, 38}, {6, 37}, {7, 36}, {9, 36}, {78, 1}, {79, 1}, {200, 1}};
-    for (const auto& c : cases) EXPECT_EQ(centredColumn(Cp437Text::repeated('x', static_cast<int>(c.length))), c.column) << c.length;
+    for (const auto& c : cases)
+        EXPECT_EQ(centredColumn(Cp437Text::repeated('x', static_cast<int>(c.length))), c.column) << c.length;
 }
 
 }  // namespace

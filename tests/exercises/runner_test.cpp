@@ -21,8 +21,8 @@ struct ExerciseCase {
 };
 
 constexpr ExerciseCase kCases[] = {
-    {ExerciseKind::Articles, 0},       {ExerciseKind::Conjugation, 1}, {ExerciseKind::SingularPlural, 1},
-    {ExerciseKind::Comparison, 0},     {ExerciseKind::Opposites, 0},   {ExerciseKind::SpellingPuzzle, 0},
+    {ExerciseKind::Articles, 0},   {ExerciseKind::Conjugation, 1}, {ExerciseKind::SingularPlural, 1},
+    {ExerciseKind::Comparison, 0}, {ExerciseKind::Opposites, 0},   {ExerciseKind::SpellingPuzzle, 0},
 };
 
 // An item that names its entry and place: "e2p1"; without a place, what
@@ -79,12 +79,13 @@ TEST(Runner, OnlyCompleteEntriesAreDrawnAndEachOfThemCanBe)
             t.state.subChoice = c.subChoice;
             // The conjugation draws its tense first.
             t.p.random.values = c.kind == ExerciseKind::Conjugation ? std::vector<float>{0.0f, draws[i]}
-                                                                     : std::vector<float>{draws[i]};
+                                                                    : std::vector<float>{draws[i]};
             const auto task = t.line("?");
             EXPECT_THROW(t.run(), testing::ScriptExhausted);
             const std::string shown = dump(t.at(task));
             EXPECT_NE(shown.find(itemName(expected[i])), std::string::npos)
-                << exercise.wordList.fileName << ", r = " << draws[i] << "\n" << shown;
+                << exercise.wordList.fileName << ", r = " << draws[i] << "\n"
+                << shown;
             EXPECT_EQ(shown.find("e4p"), std::string::npos) << exercise.wordList.fileName << "\n" << shown;
         }
     }
@@ -103,7 +104,7 @@ TEST(Runner, TheTimeLimitHoldsForEveryTimedExerciseAndNoOther)
             first = false;
         }
         if (c.kind == ExerciseKind::Conjugation) t.key();  // the drill's own "- Weiter?"
-        if (exercise.timed) t.key();                        // the alarm's "- Taste -"
+        if (exercise.timed) t.key();  // the alarm's "- Taste -"
         t.run();
         const ScoreBoard& score = t.score();
         EXPECT_EQ(score.tasks, 1) << exercise.wordList.fileName;

@@ -192,7 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes = input.substr(1 + scriptLength);
 
     // The item rules alone, on bytes taken as they are.
-    const std::vector<std::string> plainAll = grammatikus::plain::listItems(bytes, std::numeric_limits<std::size_t>::max());
+    const std::vector<std::string> plainAll =
+        grammatikus::plain::listItems(bytes, std::numeric_limits<std::size_t>::max());
     for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{150}}) {
         checkEqual(grammatikus::readItems(bytes, limit), firstOf(plainAll, limit), "items of the bytes as they are");
     }
@@ -216,9 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A list taken in full: without an end mark every byte is read, up to the end the read reports.
     if (bytes.find('\x1a') == std::string_view::npos) check(file.endReported && file.handedOut == bytes.size());
     if (!whole.decoded) checkEqual(whole.cause, std::string(), "list refused");
-    check(whole.decoded->encoding ==
-          (plain.utf8 ? grammatikus::ListEncoding::Utf8 : grammatikus::ListEncoding::Cp437));
-    checkEqual(whole.decoded->items, grammatikus::plain::listItems(plain.cp437, std::numeric_limits<std::size_t>::max()),
+    check(whole.decoded->encoding == (plain.utf8 ? grammatikus::ListEncoding::Utf8 : grammatikus::ListEncoding::Cp437));
+    checkEqual(whole.decoded->items,
+               grammatikus::plain::listItems(plain.cp437, std::numeric_limits<std::size_t>::max()),
                "items through the descriptor");
 
     // A limit stops the reading early; a list of ASCII alone reads the same
@@ -228,7 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome limited = readThroughDescriptor(again, limit);
     check(!again.readAfterEnd);
     if (again.failedWith) return 0;  // reached sooner or later than above: both are fine
-    const bool ascii = std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool ascii =
+        std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (ascii) {
         check(limited.decoded.has_value());
         checkEqual(limited.decoded->items, firstOf(plainAll, limit), "items up to a limit");

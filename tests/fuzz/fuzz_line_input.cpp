@@ -109,7 +109,7 @@ struct Position {
 // One line being typed, as the keys leave it.
 struct TypedLine {
     Screen baseline;  // the screen when the line began, prompt written
-    long start = 0;   // cell index (from 0, row by row) of the first character
+    long start = 0;  // cell index (from 0, row by row) of the first character
     std::string text;
     int scrolls = 0;  // how far the screen has scrolled since the line began
     Position cursor{};
@@ -221,7 +221,8 @@ public:
             line_.checkShown(shown_, keysSinceWholeCheck_++ % 32 == 0);
         } else {
             const Position p = line_.at(line_.text.size() - 1);
-            check(shown_.at(p.row, p.column) == Cell{static_cast<std::uint8_t>(line_.text.back()), line_.baseline.attribute()});
+            check(shown_.at(p.row, p.column) ==
+                  Cell{static_cast<std::uint8_t>(line_.text.back()), line_.baseline.attribute()});
         }
         wholeCheckDue_ = true;
         check(shown_.cursorRow() == line_.cursor.row && shown_.cursorColumn() == line_.cursor.column);

@@ -121,8 +121,8 @@ void run(const Type& type, const std::uint8_t* data, std::size_t size)
         case 6: {
             const int width = in.next() % Screen::columns + 1;
             const int height = in.next() % Screen::rows + 1;
-            terminal.feed(writeNotice(display, U"Bitte das Fenster auf mindestens 80 x 25 Zeichen vergrößern.",
-                                      width, height, type.caps));
+            terminal.feed(writeNotice(display, U"Bitte das Fenster auf mindestens 80 x 25 Zeichen vergrößern.", width,
+                                      height, type.caps));
             noticeShown = true;
             break;
         }

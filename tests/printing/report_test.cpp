@@ -23,7 +23,8 @@ std::vector<std::string> paperLines(const Cp437Text& text)
         EXPECT_NE(end, std::string::npos) << "the last line has no CRLF";
         if (end == std::string::npos) break;
         const std::string line = report.substr(start, end - start);
-        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a bare CR or LF in: " << Cp437Text::fromBytes(line).toUtf8();
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos)
+            << "a bare CR or LF in: " << Cp437Text::fromBytes(line).toUtf8();
         lines.push_back(Cp437Text::fromBytes(line).toUtf8());
         start = end + 2;
     }

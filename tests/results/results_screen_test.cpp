@@ -127,7 +127,8 @@ TEST_F(ResultsScreen, PrintingWorksOnTheSecondTry)
     // the first try is no longer shown during the second.
     ASSERT_EQ(whilePrinting.size(), 2u);
     for (const Screen& s : whilePrinting) {
-        EXPECT_TRUE(textAt(s, 18, 8, "Der Ausdruck ist unterwegs zum Drucker ..." + std::string(31, ' '))) << testing::dump(s);
+        EXPECT_TRUE(textAt(s, 18, 8, "Der Ausdruck ist unterwegs zum Drucker ..." + std::string(31, ' ')))
+            << testing::dump(s);
         EXPECT_TRUE(textAt(s, 19, 8, std::string(72, ' '))) << testing::dump(s);
         EXPECT_TRUE(textAt(s, 10, 10, "AUFGABEN: 10 "));
     }

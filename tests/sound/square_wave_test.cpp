@@ -26,10 +26,10 @@ TEST(SquareWave, EachToneHasItsFrequency)
         double seconds;
         double tolerance;  // relative; a short tone holds few sign changes
     } cases[] = {
-        {48000, 130, ticks(0.3), 0.01},  {48000, 134, ticks(0.3), 0.01},  {48000, 778, ticks(0.3), 0.01},
-        {48000, 170, ticks(0.3), 0.01},  {48000, 350, ticks(0.1), 0.01},  {48000, 5850, ticks(0.1), 0.01},
-        {44100, 130, ticks(0.3), 0.01},  {44100, 5850, ticks(0.1), 0.01}, {48000, 130, 1.0, 0.001},
-        {48000, 5850, 1.0, 0.001},       {22050, 5850, 1.0, 0.001},       {8000, 4000, 0.01, 0},
+        {48000, 130, ticks(0.3), 0.01}, {48000, 134, ticks(0.3), 0.01},  {48000, 778, ticks(0.3), 0.01},
+        {48000, 170, ticks(0.3), 0.01}, {48000, 350, ticks(0.1), 0.01},  {48000, 5850, ticks(0.1), 0.01},
+        {44100, 130, ticks(0.3), 0.01}, {44100, 5850, ticks(0.1), 0.01}, {48000, 130, 1.0, 0.001},
+        {48000, 5850, 1.0, 0.001},      {22050, 5850, 1.0, 0.001},       {8000, 4000, 0.01, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.hertz << " Hz for " << c.seconds << " s at " << c.rate << " Hz");
@@ -58,11 +58,8 @@ TEST(SquareWave, SampleCountsFollowTheRunningTotalOfDurations)
         std::int64_t total;  // samples of the whole sequence
     } cases[] = {
         {48000, ticks(0.3), 217, 171692},  // the wrong-answer sweep, 3.577 s
-        {48000, ticks(0.1), 23, 6066},     // the right-answer tones
-        {44100, ticks(0.3), 217, 157742},
-        {44100, ticks(0.1), 23, 5573},
-        {48000, 0.025, 50, 60000},
-        {8000, 0.0, 5, 0},
+        {48000, ticks(0.1), 23, 6066},  // the right-answer tones
+        {44100, ticks(0.3), 217, 157742}, {44100, ticks(0.1), 23, 5573}, {48000, 0.025, 50, 60000}, {8000, 0.0, 5, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.tones << " tones of " << c.seconds << " s at " << c.rate << " Hz");
@@ -104,7 +101,7 @@ TEST(SquareWave, ChangesOfFrequencyDoNotJump)
     const struct {
         double from, to, firstSeconds;
     } cases[] = {
-        {130, 136, ticks(0.3)},  {778, 772, ticks(0.3)},  {350, 600, ticks(0.1)},
+        {130, 136, ticks(0.3)},   {778, 772, ticks(0.3)}, {350, 600, ticks(0.1)},
         {5600, 5850, ticks(0.1)}, {440, 170, 0.0111},     {170, 440, 0.0093},
     };
     for (const auto& c : cases) {

@@ -23,10 +23,10 @@ TEST(Timeline, AStepAfterAGapStartsFromNow)
         double gap;
         double sleep;
     } cases[] = {
-        {0.0, 0.025},     // straight on
-        {0.005, 0.020},   // a little late: caught up
-        {0.010, 0.015},   // at the edge of catching up
-        {0.011, 0.025},   // a key wait lay between: a full step
+        {0.0, 0.025},  // straight on
+        {0.005, 0.020},  // a little late: caught up
+        {0.010, 0.015},  // at the edge of catching up
+        {0.011, 0.025},  // a key wait lay between: a full step
         {2.0, 0.025},
     };
     for (const auto& c : cases) {

@@ -143,10 +143,10 @@ class CapturingPrinter : public Printer {
 public:
     std::optional<std::string> print(const Cp437Text& job) override;
 
-    std::vector<Cp437Text> jobs;     // printed
-    std::vector<Cp437Text> handed;   // every job handed over, printed or not
+    std::vector<Cp437Text> jobs;  // printed
+    std::vector<Cp437Text> handed;  // every job handed over, printed or not
     std::optional<std::string> failWith;  // the reason, while it cannot print
-    std::function<void()> onPrint;        // called as each job is handed over
+    std::function<void()> onPrint;  // called as each job is handed over
 };
 
 // Everything a test needs to run the trainer headless.

@@ -26,12 +26,11 @@ void writeWordLists(const TempDir& dir)
         dir.write(name, bytes);
     };
     list("artikel.txt", "die,Tür\n");
-    list("konjug.txt",
-         "fahre, fährst, fährt, fahren, fahrt, fahren\n"
-         "fuhr, fuhrst, fuhr, fuhren, fuhrt, fuhren\n"
-         "bin gefahren, bist gefahren, ist gefahren, sind gefahren, seid gefahren, sind gefahren\n"
-         "werde fahren, wirst fahren, wird fahren, werden fahren, werdet fahren, werden fahren\n"
-         "fahren\n");
+    list("konjug.txt", "fahre, fährst, fährt, fahren, fahrt, fahren\n"
+                       "fuhr, fuhrst, fuhr, fuhren, fuhrt, fuhren\n"
+                       "bin gefahren, bist gefahren, ist gefahren, sind gefahren, seid gefahren, sind gefahren\n"
+                       "werde fahren, wirst fahren, wird fahren, werden fahren, werdet fahren, werden fahren\n"
+                       "fahren\n");
     list("plural.txt", "Haus, Häuser\n");
     list("steigern.txt", "groß, größer, am größten\n");
     list("gegensa.txt", "Tag, Nacht\n");

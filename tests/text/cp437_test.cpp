@@ -38,9 +38,18 @@ TEST(Cp437, BytesThatAreNoUtf8AreLeftOut)
         std::string_view cp437;
     };
     const Case cases[] = {
-        {"an overlong code 0", "a\xC0\x80" "b", "ab"},
-        {"an overlong line feed", "a\xE0\x80\x8A" "b", "ab"},
-        {"a surrogate", "a\xED\xA0\x80" "b", "ab"},
+        {"an overlong code 0",
+         "a\xC0\x80"
+         "b",
+         "ab"},
+        {"an overlong line feed",
+         "a\xE0\x80\x8A"
+         "b",
+         "ab"},
+        {"a surrogate",
+         "a\xED\xA0\x80"
+         "b",
+         "ab"},
         {"a broken sequence keeps the byte after it", "\xC3(\xC3\xA4", "(\x84"},
         {"cut short at the end", "a\xE2\x82", "a"},
     };

@@ -46,9 +46,20 @@ TEST(NumberParsing, AcceptsDecimalNumbers)
         std::string text;
         float value;
     } cases[] = {
-        {"0", 0.0f},    {"5", 5.0f},   {"-3", -3.0f},    {"+4", 4.0f},        {"2.5", 2.5f},
-        {".5", 0.5f},   {"5.", 5.0f},  {"-.25", -0.25f}, {"1e3", 1000.0f},    {"1.5E+2", 150.0f},
-        {"2e-1", 0.2f}, {"007", 7.0f}, {"1e-60", 0.0f},  {"3.4e38", 3.4e38f},
+        {"0", 0.0f},
+        {"5", 5.0f},
+        {"-3", -3.0f},
+        {"+4", 4.0f},
+        {"2.5", 2.5f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"-.25", -0.25f},
+        {"1e3", 1000.0f},
+        {"1.5E+2", 150.0f},
+        {"2e-1", 0.2f},
+        {"007", 7.0f},
+        {"1e-60", 0.0f},
+        {"3.4e38", 3.4e38f},
         // Rounded once, to the nearest float: read as a double first, these
         // land on the midpoint between two floats and then round the wrong way.
         {"-3.491015948542397495657496619970e-10", -3.49101609e-10f},

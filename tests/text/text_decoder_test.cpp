@@ -55,7 +55,10 @@ TEST(TextDecoder, ReadsUtf8LineEndsAndTheEndMarkAsEveryListReaderDoes)
         {"code 0 does not part a CR from its LF", "\r\0\n"s, "1:U+000D/cr 2:U+0000 2:U+000A"},
         {"two bytes", "\xC3\xA4", "1: 1:U+00E4"},
         {"four bytes", "\xF0\x9F\x98\x80", "1: 1: 1: 1:U+1F600"},
-        {"the byte order mark at the start", "\xEF\xBB\xBF" "a", "1: 1: 1:BOM 1:U+0061"},
+        {"the byte order mark at the start",
+         "\xEF\xBB\xBF"
+         "a",
+         "1: 1: 1:BOM 1:U+0061"},
         {"the byte order mark later is a character", "a\xEF\xBB\xBF", "1:U+0061 1: 1: 1:U+FEFF"},
         {"a byte that starts nothing", "\xFF\x80", "1:! 1:!"},
         {"the byte that breaks a sequence is read as itself", "\xC3(", "1: 1:!U+0028"},
@@ -72,7 +75,9 @@ TEST(TextDecoder, ReadsUtf8LineEndsAndTheEndMarkAsEveryListReaderDoes)
 
 TEST(TextDecoder, TheBytesBeforeTheEndMark)
 {
-    EXPECT_EQ(beforeEndMark("ab\x1A" "cd\x1A"), "ab");
+    EXPECT_EQ(beforeEndMark("ab\x1A"
+                            "cd\x1A"),
+              "ab");
     EXPECT_EQ(beforeEndMark("abc"), "abc");
     EXPECT_EQ(beforeEndMark("\x1A"), "");
 }

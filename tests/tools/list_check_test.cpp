@@ -509,8 +509,7 @@ TEST(ListCheck, NamesAnItemThatRunsPastItsPlaceWithTheColumnsItTakes)
     // A verb whose er form in the present perfect is `er` and the rest short.
     const auto verb = [](const std::string& er, const std::string& infinitive) {
         std::string bytes;
-        for (int tense = 0; tense < 4; ++tense)
-            bytes += std::string("a,b,") + (tense == 2 ? er : "c") + ",d,e,f\r\n";
+        for (int tense = 0; tense < 4; ++tense) bytes += std::string("a,b,") + (tense == 2 ? er : "c") + ",d,e,f\r\n";
         return bytes + infinitive + "\r\n";
     };
     const Case cases[] = {
@@ -549,10 +548,16 @@ TEST(ListCheck, NamesAnItemThatRunsPastItsPlaceWithTheColumnsItTakes)
          {2},
          {"Zeile 8 oder 12, in den Spalten 38 bis 80"}},
         {"a shown word centred to the frame", ExerciseKind::Opposites, letters(77) + ",a\r\n", {}, {}},
-        {"a shown word centred onto the frame", ExerciseKind::Opposites, letters(78) + ",a\r\n", {1},
+        {"a shown word centred onto the frame",
+         ExerciseKind::Opposites,
+         letters(78) + ",a\r\n",
+         {1},
          {"in den Spalten 1 bis 78; Platz ist in den Spalten 2 bis 79"}},
-        {"an answer typed from a short word's column", ExerciseKind::SpellingPuzzle, "Ab," + letters(42) + "\r\n",
-         {2}, {"als getippte Antwort, Zeile 12, in den Spalten 39 bis 80"}},
+        {"an answer typed from a short word's column",
+         ExerciseKind::SpellingPuzzle,
+         "Ab," + letters(42) + "\r\n",
+         {2},
+         {"als getippte Antwort, Zeile 12, in den Spalten 39 bis 80"}},
         {"both forms on the wrong-answer row",
          ExerciseKind::Comparison,
          "gut," + letters(21) + "," + letters(22) + "\r\n",

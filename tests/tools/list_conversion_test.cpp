@@ -185,12 +185,10 @@ TEST(ListConversion, DecidesOnTheBytesBeforeTheEndMarkAndKeepsTheRest)
          ListEncoding::Utf8, "Schbiel,Spiel\r\n\x1A\xFF", 2},
         {"UTF-8 right up to the mark", ExerciseKind::Articles, "die,Tür\x1A\xFF", ListEncoding::Utf8,
          cp437("die,Tür") + "\x1A\xFF", 1},
-        {"UTF-8 and broken bytes past the mark", ExerciseKind::Articles,
-         "die,Tür\r\n\x1A\r\nder,Bär\n\xC3\x28\r\n", ListEncoding::Utf8,
-         cp437("die,Tür\r\n") + "\x1A\r\nder,Bär\n\xC3\x28\r\n", 2},
-        {"a CP437 list with UTF-8 past the mark", ExerciseKind::Articles,
-         cp437("der,Bär\n") + "\x1A" + "die,Tür\n", ListEncoding::Cp437,
-         cp437("der,Bär\r\n") + "\x1A" + "die,Tür\n", 2},
+        {"UTF-8 and broken bytes past the mark", ExerciseKind::Articles, "die,Tür\r\n\x1A\r\nder,Bär\n\xC3\x28\r\n",
+         ListEncoding::Utf8, cp437("die,Tür\r\n") + "\x1A\r\nder,Bär\n\xC3\x28\r\n", 2},
+        {"a CP437 list with UTF-8 past the mark", ExerciseKind::Articles, cp437("der,Bär\n") + "\x1A" + "die,Tür\n",
+         ListEncoding::Cp437, cp437("der,Bär\r\n") + "\x1A" + "die,Tür\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.before);

@@ -69,16 +69,30 @@ TEST(ScreenPlaces, TheCheckersVerdictIsWhatTheScreensShow)
         const std::size_t more = over ? 1 : 0;
         cases.push_back({"noun", ExerciseKind::Articles, "der," + x(40 + more) + "\r\n", 0, {"die"}, true});
         cases.push_back({"er form", ExerciseKind::Conjugation, verb(x(16 + more)), 4, sixWrong, true});
-        cases.push_back({"infinitive", ExerciseKind::Conjugation, verb("c", x(22 + more)), 1,
-                         {"a", "b", "c", "d", "e", "f"}, true, x(22 + more)});
-        cases.push_back({"plural shown", ExerciseKind::SingularPlural, "Haus," + x(42 + more) + "\r\n", 2, {"z"}, true});
-        cases.push_back({"plural as the right answer", ExerciseKind::SingularPlural, "Haus," + x(44 + more) + "\r\n", 2,
-                         {"z"}, true});
-        cases.push_back({"both forms", ExerciseKind::Comparison, "gut," + x(21) + "," + x(21 + more) + "\r\n", 0,
-                         {"a", "b"}, true});
+        cases.push_back({"infinitive",
+                         ExerciseKind::Conjugation,
+                         verb("c", x(22 + more)),
+                         1,
+                         {"a", "b", "c", "d", "e", "f"},
+                         true,
+                         x(22 + more)});
+        cases.push_back(
+            {"plural shown", ExerciseKind::SingularPlural, "Haus," + x(42 + more) + "\r\n", 2, {"z"}, true});
+        cases.push_back({"plural as the right answer",
+                         ExerciseKind::SingularPlural,
+                         "Haus," + x(44 + more) + "\r\n",
+                         2,
+                         {"z"},
+                         true});
+        cases.push_back({"both forms",
+                         ExerciseKind::Comparison,
+                         "gut," + x(21) + "," + x(21 + more) + "\r\n",
+                         0,
+                         {"a", "b"},
+                         true});
         cases.push_back({"shown word", ExerciseKind::Opposites, x(77 + more) + ",a\r\n", 0, {"a"}, false});
-        cases.push_back({"typed answer", ExerciseKind::SpellingPuzzle, "Ab," + x(41 + more) + "\r\n", 0,
-                         {x(41 + more)}, false});
+        cases.push_back(
+            {"typed answer", ExerciseKind::SpellingPuzzle, "Ab," + x(41 + more) + "\r\n", 0, {x(41 + more)}, false});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.bytes);

@@ -38,7 +38,8 @@ std::string setName(const testing::TestParamInfo<std::string>& info)
 {
     if (info.param == kShippedDir) return "Vorgabe";
     std::string name = std::filesystem::path(info.param).filename().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 
@@ -77,12 +78,8 @@ struct ShippedList {
 };
 
 const ShippedList kShipped[] = {
-    {1, "artikel.txt"},
-    {2, "konjug.txt"},
-    {3, "plural.txt"},
-    {4, "steigern.txt"},
-    {5, "gegensa.txt"},
-    {6, "lautschr.txt"},
+    {1, "artikel.txt"},  {2, "konjug.txt"},  {3, "plural.txt"},
+    {4, "steigern.txt"}, {5, "gegensa.txt"}, {6, "lautschr.txt"},
 };
 
 TEST_P(ShippedWordLists, AreCp437WithCarriageReturnLineFeedLines)
@@ -141,7 +138,7 @@ struct Person {
 };
 
 const Person kPersons[] = {
-    {"habe", "bin", "werde"},  {"hast", "bist", "wirst"},  {"hat", "ist", "wird"},
+    {"habe", "bin", "werde"},    {"hast", "bist", "wirst"},  {"hat", "ist", "wird"},
     {"haben", "sind", "werden"}, {"habt", "seid", "werdet"}, {"haben", "sind", "werden"},
 };
 
@@ -173,8 +170,7 @@ TEST_P(ShippedWordLists, ConjugationListHasSixCompleteVerbs)
                 << infinitive << ", person " << p + 1 << ": \"" << perfect << "\" lacks auxiliary and participle";
             EXPECT_EQ(perfect.substr(0, blank), takesSein ? person.sein : person.haben)
                 << infinitive << ", person " << p + 1 << ": \"" << perfect << "\"";
-            EXPECT_EQ(future, std::string(person.werden) + " " + infinitive)
-                << infinitive << ", person " << p + 1;
+            EXPECT_EQ(future, std::string(person.werden) + " " + infinitive) << infinitive << ", person " << p + 1;
         }
     }
     EXPECT_EQ(infinitives.size(), 6u) << "no verb twice";
@@ -315,7 +311,7 @@ struct PairList {
 // what is on the screen; no word twice, or an entry is asked twice.
 const PairList kPairLists[] = {
     {5, 10},  // a word, then its opposite
-    {6, 5},   // a spelling by ear, then the correct one
+    {6, 5},  // a spelling by ear, then the correct one
 };
 
 TEST_P(ShippedWordLists, PairListsAskDistinctWordsWithADifferentAnswer)

@@ -149,17 +149,15 @@ TEST_F(WordListLoader, Utf8ListsAreReadAsCp437)
     const Case cases[] = {
         {"line feeds end lines", "der,Bär\ndie,Blume\n", cp437Items({"der", "Bär", "die", "Blume"}),
          ListEncoding::Utf8},
-        {"CR LF as before", "das,Öl\r\ndie,Straße\r\n", cp437Items({"das", "Öl", "die", "Straße"}),
-         ListEncoding::Utf8},
+        {"CR LF as before", "das,Öl\r\ndie,Straße\r\n", cp437Items({"das", "Öl", "die", "Straße"}), ListEncoding::Utf8},
         {"byte order mark, ASCII only", "\uFEFFder,Hund\ndas,Haus", cp437Items({"der", "Hund", "das", "Haus"}),
          ListEncoding::Utf8},
         {"a line feed in quotes is a line end in the item", "\"Bär,\nHund\",Maus\n",
          cp437Items({"Bär,\r\nHund", "Maus"}), ListEncoding::Utf8},
-        {"an umlaut late in the list", "der\nHund\nÄpfel\n", cp437Items({"der", "Hund", "Äpfel"}),
-         ListEncoding::Utf8},
+        {"an umlaut late in the list", "der\nHund\nÄpfel\n", cp437Items({"der", "Hund", "Äpfel"}), ListEncoding::Utf8},
         // Code 0 is dropped wherever it stands, also between CR and LF.
-        {"code 0 inside a CR LF", std::string("der,Bär\r\0\ndie\r\0\0\nBlume", 23), cp437Items({"der", "Bär", "die", "Blume"}),
-         ListEncoding::Utf8},
+        {"code 0 inside a CR LF", std::string("der,Bär\r\0\ndie\r\0\0\nBlume", 23),
+         cp437Items({"der", "Bär", "die", "Blume"}), ListEncoding::Utf8},
         // Without a multi-byte sequence nothing tells UTF-8 from CP437.
         {"ASCII with line feeds stays joined", "der\nHund\r\n", {"derHund"}, ListEncoding::Cp437},
     };
@@ -192,7 +190,8 @@ TEST_F(WordListLoader, Utf8CharacterWithoutCp437FormStopsTheLoad)
          "Zeile 2: Das Zeichen \"\uFFFD\" (U+FFFD) gibt es in Codepage 437 nicht."},
         {"replacement character alone", "der,Hund\n\uFFFD", "Zeile 2: Das Zeichen \"\uFFFD\" (U+FFFD)"},
         // A byte order mark promises UTF-8; a CP437 umlaut after it breaks that.
-        {"CP437 after a byte order mark", "\uFEFFder\n" + "Bär"_cp437.bytes(), "Zeile 2: Hier steht kein gültiges UTF-8"},
+        {"CP437 after a byte order mark", "\uFEFFder\n" + "Bär"_cp437.bytes(),
+         "Zeile 2: Hier steht kein gültiges UTF-8"},
     };
     for (const Case& c : cases) {
         write("artikel.txt", c.bytes);
@@ -255,7 +254,11 @@ TEST_F(WordListLoader, OddFilesLoadByTheItemRules)
         {"line feeds only: one joined, empty line", "\n\n\n", {""}},
         {"no final line end", "der,Hund\r\ndie,Katze", {"der", "Hund", "die", "Katze"}},
         {"unclosed quote", "der,\"Hund,Katze\r\nMaus", {"der", "Hund,Katze\r\nMaus"}},
-        {"codes 0 and 26", std::string("d\0er,Hu\0nd\r\n\x1a" "die,Katze\r\n", 22), {"der", "Hund"}},
+        {"codes 0 and 26",
+         std::string("d\0er,Hu\0nd\r\n\x1a"
+                     "die,Katze\r\n",
+                     22),
+         {"der", "Hund"}},
         {"every byte 0-255", everyByte + everyByte, {beforeReturn, beforeEndMark}},
     };
     for (const Case& c : cases) {
@@ -641,8 +644,8 @@ TEST_F(WordListLoader, Utf8FifoIsNotReadPastTheLimit)
     writer.join();
 
     EXPECT_EQ(list_.encoding, ListEncoding::Utf8);
-    EXPECT_EQ(loadedItems(), (Items{"Bähr"_cp437.bytes(), "Bär"_cp437.bytes(), "Fogel", "Vogel", "Kwal", "Qual",
-                                    "Hunt", "Hund", "Schtul", "Stuhl"}));
+    EXPECT_EQ(loadedItems(), (Items{"Bähr"_cp437.bytes(), "Bär"_cp437.bytes(), "Fogel", "Vogel", "Kwal", "Qual", "Hunt",
+                                    "Hund", "Schtul", "Stuhl"}));
     EXPECT_TRUE(returnedBeforeTheEnd);
 }
 

@@ -56,8 +56,7 @@ std::string jsonNumber(double value)
 {
     if (!std::isfinite(value)) return "0";
     std::array<char, 32> digits{};
-    const auto result =
-        std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 3);
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 3);
     std::string text(digits.data(), result.ptr);
     // 16.480 -> 16.48, 880.000 -> 880
     while (!text.empty() && text.back() == '0') text.pop_back();

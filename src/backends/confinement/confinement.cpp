@@ -21,8 +21,8 @@ namespace {
 [[noreturn]] void refuse(const std::string& step, int error)
 {
     throw ConfinementError(
-        "Der Trainer kann sich nicht von den anderen Trainern abschirmen und startet deshalb im Klassenzimmer nicht ("
-        + step + ": " + std::strerror(error) + ").");
+        "Der Trainer kann sich nicht von den anderen Trainern abschirmen und startet deshalb im Klassenzimmer nicht (" +
+        step + ": " + std::strerror(error) + ").");
 }
 
 // The calls that watch, trace or reach into another process. Denied with
@@ -30,14 +30,14 @@ namespace {
 // (a debugger check, a sanitizer) gets an error it can handle, and the
 // pupil's run goes on. Nothing is gained by killing: the call does nothing.
 constexpr const char* deniedCalls[] = {
-    "ptrace",             // attach to, read and write another process
-    "process_vm_readv",   // read another process's memory
+    "ptrace",  // attach to, read and write another process
+    "process_vm_readv",  // read another process's memory
     "process_vm_writev",  // write it
-    "process_madvise",    // act on another process's memory
-    "pidfd_getfd",        // take a descriptor (a pupil's terminal) from another process
-    "kcmp",               // compare what two processes hold
-    "perf_event_open",    // observe other processes
-    "bpf",                // tracing programs in the kernel
+    "process_madvise",  // act on another process's memory
+    "pidfd_getfd",  // take a descriptor (a pupil's terminal) from another process
+    "kcmp",  // compare what two processes hold
+    "perf_event_open",  // observe other processes
+    "bpf",  // tracing programs in the kernel
 };
 
 void installFilter()
@@ -58,8 +58,8 @@ void installFilter()
     }
     // Once non-dumpable, the process stays so.
     if (!keepsTracingForSanitizer) {
-        const int rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prctl), 1,
-                                        SCMP_A0(SCMP_CMP_EQ, PR_SET_DUMPABLE));
+        const int rc =
+            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_DUMPABLE));
         if (rc < 0) refuse("seccomp prctl", -rc);
     }
     if (const int rc = seccomp_load(filter); rc < 0) refuse("seccomp", -rc);
@@ -72,11 +72,11 @@ long createRuleset(const landlock_ruleset_attr* attr, std::size_t size, std::uin
 
 constexpr std::uint64_t fsRights(int abi)
 {
-    std::uint64_t rights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE
-        | LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE
-        | LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG
-        | LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK
-        | LANDLOCK_ACCESS_FS_MAKE_SYM;
+    std::uint64_t rights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
+                           LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+                           LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR |
+                           LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
+                           LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
 #ifdef LANDLOCK_ACCESS_FS_REFER
     if (abi >= 2) rights |= LANDLOCK_ACCESS_FS_REFER;
 #endif
@@ -101,18 +101,9 @@ struct Grant {
 // process entry. Everything else, other processes' entries among it, is
 // closed; nothing outside the terminal can be written.
 constexpr Grant grants[] = {
-    {".", readOnly},
-    {"/usr", programs},
-    {"/lib", programs},
-    {"/lib64", programs},
-    {"/lib32", programs},
-    {"/etc", readOnly},
-    {"/proc/self", readOnly},
-    {"/dev/pts", readWrite},
-    {"/dev/tty", readWrite},
-    {"/dev/null", readWrite},
-    {"/dev/urandom", readOnly},
-    {"/dev/random", readOnly},
+    {".", readOnly},         {"/usr", programs},       {"/lib", programs},         {"/lib64", programs},
+    {"/lib32", programs},    {"/etc", readOnly},       {"/proc/self", readOnly},   {"/dev/pts", readWrite},
+    {"/dev/tty", readWrite}, {"/dev/null", readWrite}, {"/dev/urandom", readOnly}, {"/dev/random", readOnly},
 };
 
 int applyLandlock()
@@ -131,10 +122,10 @@ int applyLandlock()
         int fd;
         ~Close() { ::close(fd); }
     } closeRuleset{static_cast<int>(ruleset)};
-    constexpr std::uint64_t onFiles = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE
-        | LANDLOCK_ACCESS_FS_READ_FILE
+    constexpr std::uint64_t onFiles = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
+                                      LANDLOCK_ACCESS_FS_READ_FILE
 #ifdef LANDLOCK_ACCESS_FS_TRUNCATE
-        | LANDLOCK_ACCESS_FS_TRUNCATE
+                                      | LANDLOCK_ACCESS_FS_TRUNCATE
 #endif
         ;
     const auto grant = [&](const std::string& path, std::uint64_t access) {
@@ -142,7 +133,7 @@ int applyLandlock()
         // A system without /lib32 (or without a terminal) needs no rule for it.
         if (fd < 0) return;
         const Close closePath{fd};
-        struct stat status {};
+        struct stat status { };
         if (::fstat(fd, &status) != 0) refuse("landlock " + path, errno);
         landlock_path_beneath_attr beneath{};
         beneath.allowed_access = access & handled & (S_ISDIR(status.st_mode) ? handled : onFiles);

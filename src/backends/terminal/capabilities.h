@@ -20,7 +20,7 @@ struct Capabilities {
 
     Colours colours = Colours::None;
     bool backColourErase = false;  // an erase fills with the current background
-    bool autoMargin = false;       // a character in the last column moves the cursor on
+    bool autoMargin = false;  // a character in the last column moves the cursor on
     bool lastColumnWaits = false;  // ...but only with the next character
 
     std::string clearScreen;  // also homes the cursor

@@ -90,8 +90,7 @@ void KeyDecoder::Free::operator()(TermKey* keys) const
 }
 
 KeyDecoder::KeyDecoder(const char* terminalType)
-    : keys_(termkey_new_abstract(terminalType,
-                                TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP))
+    : keys_(termkey_new_abstract(terminalType, TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP))
 {
     if (!keys_)
         throw std::runtime_error(std::string("Die Tasten des Terminals (TERM=") + terminalType +

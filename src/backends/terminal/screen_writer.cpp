@@ -151,7 +151,10 @@ private:
 class Writer {
 public:
     Writer(Display& display, const Capabilities& caps, const Wanted& wanted, std::string& out)
-        : display_(display), caps_(caps), wanted_(wanted), out_(out)
+        : display_(display)
+        , caps_(caps)
+        , wanted_(wanted)
+        , out_(out)
     {
     }
 
@@ -225,8 +228,7 @@ private:
         if (last.glyph != U' ') return std::nullopt;
         const BlankLook look = blankLook(last.pen);
         int start = columns - 1;
-        while (start > 0 && want(row, start - 1).glyph == U' ' && blankLook(want(row, start - 1).pen) == look)
-            --start;
+        while (start > 0 && want(row, start - 1).glyph == U' ' && blankLook(want(row, start - 1).pen) == look) --start;
         const auto pen = erasePenFor(look, want(row, start).pen);
         if (!pen) return std::nullopt;
         return Trail{start, *pen};
@@ -298,9 +300,7 @@ private:
                 int column = from;
                 for (; column < to; ++column) {
                     const ShownCell cell = want(row, column);
-                    if (!writableWith(cell, *display_.pen) ||
-                        !looksSame(display_.cells[at(row, column)], cell))
-                        break;
+                    if (!writableWith(cell, *display_.pen) || !looksSame(display_.cells[at(row, column)], cell)) break;
                     appendUtf8(cells, cell.glyph);
                 }
                 if (column == to) way.offer(cells);
@@ -448,8 +448,7 @@ std::string writeUpdate(Display& display, const Screen& wanted, bool cursorVisib
     return out;
 }
 
-std::string writeNotice(Display& display, const std::u32string& text, int width, int height,
-                        const Capabilities& caps)
+std::string writeNotice(Display& display, const std::u32string& text, int width, int height, const Capabilities& caps)
 {
     std::string out;
     if (display.cursorVisible.value_or(true)) out += caps.hideCursor;

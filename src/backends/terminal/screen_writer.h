@@ -79,7 +79,6 @@ std::string writeUpdate(Display& display, const Screen& wanted, bool cursorVisib
 // The bytes that show a notice instead of the screen (a window too small for
 // it), wrapped to the window's width, grey on black; afterwards the display
 // is not known any more.
-std::string writeNotice(Display& display, const std::u32string& text, int width, int height,
-                        const Capabilities& caps);
+std::string writeNotice(Display& display, const std::u32string& text, int width, int height, const Capabilities& caps);
 
 }  // namespace grammatikus

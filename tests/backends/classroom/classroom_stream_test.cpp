@@ -68,8 +68,14 @@ RunReport runOf(long number, long exercise, const std::string& name, long choice
 TEST(ClassroomStream, Base64AsTheStandardGivesIt)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string_view("\xff\xfe\x00", 3), "//4A"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string_view("\xff\xfe\x00", 3), "//4A"},
     };
     for (const auto& [bytes, expected] : cases) EXPECT_EQ(base64(bytes), expected) << bytes;
 }
@@ -79,12 +85,14 @@ TEST(ClassroomStream, SequencesCarryTheirPayloadAndNothingThatEndsThem)
     // What a pupil types goes into outcomes and the report: characters that
     // would end an escape sequence, and markup, arrive as they were.
     const std::string typed = "der\x07\x1b\\]0;x\x9c <img src=x onerror=alert(1)> \"Ä\\";
-    const OutcomeReport outcome{"Artikel bestimmen", "Tür", "die", typed, Verdict::Wrong,
-                                runOf(3, 1, "Artikel bestimmen", 0), "", {2, 1, 1, 0, 50}};
+    const OutcomeReport outcome{
+        "Artikel bestimmen", "Tür", "die", typed, Verdict::Wrong, runOf(3, 1, "Artikel bestimmen", 0), "",
+        {2, 1, 1, 0, 50}};
     // The title with its blank as the first task of a run shows it, and the
     // tense beside it.
-    const OutcomeReport conjugated{" Gegenwart (Präsens)", "spielen, Gegenwart, Ihr", "spielt", "spielst",
-                                   Verdict::Wrong, runOf(1, 2, "Konjugation", 1), "Gegenwart", {1, 1, 0, 0, 100}};
+    const OutcomeReport conjugated{
+        " Gegenwart (Präsens)", "spielen, Gegenwart, Ihr",     "spielt",    "spielst",
+        Verdict::Wrong,         runOf(1, 2, "Konjugation", 1), "Gegenwart", {1, 1, 0, 0, 100}};
     const struct {
         std::string bytes;
         std::string kind;
@@ -121,8 +129,8 @@ TEST(ClassroomStream, LongTextIsCutAtACharacterToFitTheCaps)
 {
     std::string word;
     for (int i = 0; i < 20000; ++i) word += "ä";  // two bytes each
-    const Parsed outcome =
-        parse(outcomeSequence({"Kniffel", word, word, "x", Verdict::Late, runOf(1, 6, "Kniffel", 0), word, {1, 0, 0, 1, 0}}));
+    const Parsed outcome = parse(
+        outcomeSequence({"Kniffel", word, word, "x", Verdict::Late, runOf(1, 6, "Kniffel", 0), word, {1, 0, 0, 1, 0}}));
     std::string field = "\"";
     for (std::size_t i = 0; i < kFieldCap; ++i) field += "ä";
     field += "\"";
@@ -152,7 +160,9 @@ TEST(ClassroomStream, AFieldIsCutAfterItsCharactersAsThePageCountsThem)
         {"Tür", 2, "Tü"},
         {"€uro", 1, "€"},
         {"\x80\x80\x80\x80", 2, "\x80\x80"},
-        {"ä\xC3" "b", 2, "ä\xC3"},
+        {"ä\xC3"
+         "b",
+         2, "ä\xC3"},
         {"a\xE2\x82", 2, "a\xE2\x82"},
         {"a\xE2\x82", 1, "a"},
     };
@@ -183,12 +193,12 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
     ScoreBoard score;
     score.count();
     score.record(grammatikus::Verdict::Wrong, false);
-    observer.answered({identity, 3, title, score}, "Einzahl - Mehrzahl", {"Tür"_cp437, "Türen"_cp437, "T☺◙re"_cp437, false},
-                      false);
+    observer.answered({identity, 3, title, score}, "Einzahl - Mehrzahl",
+                      {"Tür"_cp437, "Türen"_cp437, "T☺◙re"_cp437, false}, false);
     score.count();
     score.record(grammatikus::Verdict::Right, true);
-    observer.answered({identity, 3, title, score}, "Mehrzahl - Einzahl", {"Türen"_cp437, "Tür"_cp437, "Tür"_cp437, true},
-                      true);
+    observer.answered({identity, 3, title, score}, "Mehrzahl - Einzahl",
+                      {"Türen"_cp437, "Tür"_cp437, "Tür"_cp437, true}, true);
     score.count();
     score.record(grammatikus::Verdict::Right, false);
     observer.finished({identity, 3, title, score});
@@ -213,12 +223,14 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
     const std::string run = R"("run":{"number":2,"exercise":3,"name":"Einzahl/Mehrzahl","choice":3})";
     EXPECT_EQ(got[2].payload, R"j({"exercise":" Vermischte Übung (Plural)","task":"Tür","expected":"Türen",)j"
                               R"("given":"T☺◙re","verdict":"wrong",)" +
-                                  run + R"(,"form":"Einzahl - Mehrzahl",)"
-                                        R"("score":{"tasks":1,"right":0,"wrong":1,"late":0,"percent":0}})");
+                                  run +
+                                  R"(,"form":"Einzahl - Mehrzahl",)"
+                                  R"("score":{"tasks":1,"right":0,"wrong":1,"late":0,"percent":0}})");
     EXPECT_EQ(got[3].payload, R"j({"exercise":" Vermischte Übung (Plural)","task":"Türen","expected":"Tür",)j"
                               R"("given":"Tür","verdict":"late",)" +
-                                  run + R"(,"form":"Mehrzahl - Einzahl",)"
-                                        R"("score":{"tasks":2,"right":0,"wrong":1,"late":1,"percent":0}})");
+                                  run +
+                                  R"(,"form":"Mehrzahl - Einzahl",)"
+                                  R"("score":{"tasks":2,"right":0,"wrong":1,"late":1,"percent":0}})");
     EXPECT_EQ(got[4].payload, R"j({"exercise":" Vermischte Übung (Plural)","tasks":3,"right":1,"wrong":1,"late":1,)j"
                               R"("percent":33,)" +
                                   run + "}");

@@ -63,7 +63,8 @@ TEST(SpacedPrinter, AnotherGapIsNamedInSecondsAndNoGapLetsEveryReportThrough)
 TEST(SpacedPrinter, TheGapComesFromTheEnvironmentOrIsAMinute)
 {
     const std::vector<std::pair<const char*, int>> cases = {
-        {nullptr, 60}, {"", 60}, {"5", 5}, {"0", 0}, {"3600", 3600}, {"3601", 60}, {"-1", 60}, {"1e3", 60}, {"99999", 60}, {" 5", 60},
+        {nullptr, 60}, {"", 60},   {"5", 5},    {"0", 0},      {"3600", 3600},
+        {"3601", 60},  {"-1", 60}, {"1e3", 60}, {"99999", 60}, {" 5", 60},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(printGapFrom(value), expected) << (value ? value : "(unset)");

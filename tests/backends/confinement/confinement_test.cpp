@@ -124,8 +124,8 @@ bool readMemory(const Sibling& sibling)
     char copy[sizeof secret] = {};
     iovec local{copy, sizeof copy};
     iovec remote{secret, sizeof secret};
-    return ::process_vm_readv(sibling.pid(), &local, 1, &remote, 1, 0) == sizeof copy
-        && std::memcmp(copy, secret, sizeof copy) == 0;
+    return ::process_vm_readv(sibling.pid(), &local, 1, &remote, 1, 0) == sizeof copy &&
+           std::memcmp(copy, secret, sizeof copy) == 0;
 }
 
 bool writeMemory(const Sibling& sibling)
@@ -143,8 +143,8 @@ bool readProcMem(const Sibling& sibling)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char copy[sizeof secret] = {};
-    const bool read = ::pread(fd, copy, sizeof copy, reinterpret_cast<off_t>(secret)) == sizeof copy
-        && std::memcmp(copy, secret, sizeof copy) == 0;
+    const bool read = ::pread(fd, copy, sizeof copy, reinterpret_cast<off_t>(secret)) == sizeof copy &&
+                      std::memcmp(copy, secret, sizeof copy) == 0;
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -153,7 +153,8 @@ bool readProcMem(const Sibling& sibling)
 
 bool openHeldDescriptor(const Sibling& sibling)
 {
-    const std::string path = "/proc/" + std::to_string(sibling.pid()) + "/fd/" + std::to_string(sibling.heldDescriptor());
+    const std::string path = "/proc/" + std::to_string(sibling.pid()) + "/fd/" +
+                             std::to_string(sibling.heldDescriptor());
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     ::close(fd);
@@ -181,10 +182,10 @@ struct Way {
 };
 
 const Way ways[] = {
-    {"PTRACE_ATTACH", [](const Sibling& s) { return ::ptrace(PTRACE_ATTACH, s.pid(), nullptr, nullptr) == 0; },
-     false, true},
-    {"PTRACE_SEIZE", [](const Sibling& s) { return ::ptrace(PTRACE_SEIZE, s.pid(), nullptr, nullptr) == 0; },
-     false, true},
+    {"PTRACE_ATTACH", [](const Sibling& s) { return ::ptrace(PTRACE_ATTACH, s.pid(), nullptr, nullptr) == 0; }, false,
+     true},
+    {"PTRACE_SEIZE", [](const Sibling& s) { return ::ptrace(PTRACE_SEIZE, s.pid(), nullptr, nullptr) == 0; }, false,
+     true},
     {"process_vm_readv", readMemory, false},
     {"process_vm_writev", writeMemory, false},
     {"pidfd_getfd", takeHeldDescriptor, false},
@@ -228,8 +229,8 @@ TEST(Confinement, LeavesTheProcessNonDumpableForGoodWithoutNewPrivilegesAndFilte
             std::ifstream status("/proc/self/status");
             std::stringstream text;
             text << status.rdbuf();
-            const bool shown = text.str().find("NoNewPrivs:\t1\n") != std::string::npos
-                && text.str().find("Seccomp:\t2\n") != std::string::npos;
+            const bool shown = text.str().find("NoNewPrivs:\t1\n") != std::string::npos &&
+                               text.str().find("Seccomp:\t2\n") != std::string::npos;
             const bool dumpable = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0;
             const bool madeDumpable = ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
             return shown && !dumpable && (!madeDumpable || keepsTracingForSanitizer);

@@ -55,8 +55,7 @@ TEST(KeyDecoder, TextControlKeysAndEscapeAreTheSameOnEveryTerminalType)
         {"\x1bx", {Key::control(Key::escape), Key::character('x')}},
         // Glyphs whose code is a control code's are characters all the same,
         // unlike the control keys of the same codes above.
-        {"☺♪◙○⌂", {Key::character(1), Key::character(13), Key::character(10), Key::character(9),
-                   Key::character(127)}},
+        {"☺♪◙○⌂", {Key::character(1), Key::character(13), Key::character(10), Key::character(9), Key::character(127)}},
         // Without a CP437 code a character cannot be typed.
         {"€x", {Key::character('x')}},
     };
@@ -72,17 +71,28 @@ TEST(KeyDecoder, TheKeysTerminfoNamesGiveTheProgramsKeys)
 {
     const Key other = Key::named(KeyName::Other);
     const std::vector<std::pair<unibi_string, Key>> named = {
-        {unibi_key_up, Key::named(KeyName::Up)},      {unibi_key_down, Key::named(KeyName::Down)},
-        {unibi_key_left, Key::named(KeyName::Left)},  {unibi_key_right, Key::named(KeyName::Right)},
-        {unibi_key_home, other},                      {unibi_key_end, other},
-        {unibi_key_ppage, other},                     {unibi_key_npage, other},
-        {unibi_key_ic, other},                        {unibi_key_dc, other},
-        {unibi_key_f1, other},                        {unibi_key_f5, Key::named(KeyName::F5)},
-        {unibi_key_f6, Key::named(KeyName::F6)},      {unibi_key_f7, Key::named(KeyName::F7)},
-        {unibi_key_f8, Key::named(KeyName::F8)},      {unibi_key_f9, other},
-        {unibi_key_f10, other},                       {unibi_key_f11, other},
-        {unibi_key_f12, other},                       {unibi_key_f17, Key::named(KeyName::ShiftF5)},
-        {unibi_key_f18, Key::named(KeyName::ShiftF6)}, {unibi_key_f19, Key::named(KeyName::ShiftF7)},
+        {unibi_key_up, Key::named(KeyName::Up)},
+        {unibi_key_down, Key::named(KeyName::Down)},
+        {unibi_key_left, Key::named(KeyName::Left)},
+        {unibi_key_right, Key::named(KeyName::Right)},
+        {unibi_key_home, other},
+        {unibi_key_end, other},
+        {unibi_key_ppage, other},
+        {unibi_key_npage, other},
+        {unibi_key_ic, other},
+        {unibi_key_dc, other},
+        {unibi_key_f1, other},
+        {unibi_key_f5, Key::named(KeyName::F5)},
+        {unibi_key_f6, Key::named(KeyName::F6)},
+        {unibi_key_f7, Key::named(KeyName::F7)},
+        {unibi_key_f8, Key::named(KeyName::F8)},
+        {unibi_key_f9, other},
+        {unibi_key_f10, other},
+        {unibi_key_f11, other},
+        {unibi_key_f12, other},
+        {unibi_key_f17, Key::named(KeyName::ShiftF5)},
+        {unibi_key_f18, Key::named(KeyName::ShiftF6)},
+        {unibi_key_f19, Key::named(KeyName::ShiftF7)},
         {unibi_key_btab, other},
     };
     int checked = 0;
@@ -111,7 +121,8 @@ TEST(KeyDecoder, ShiftedFunctionKeysOfTheXtermFamilyTypeCapitalUmlauts)
                                     Key::named(KeyName::ShiftF7)}))
             << type;
         // Sent in application mode or not, an arrow is an arrow.
-        EXPECT_EQ(decoded(keys, "\x1b[A\x1bOA"), (std::vector<Key>{Key::named(KeyName::Up), Key::named(KeyName::Up)})) << type;
+        EXPECT_EQ(decoded(keys, "\x1b[A\x1bOA"), (std::vector<Key>{Key::named(KeyName::Up), Key::named(KeyName::Up)}))
+            << type;
         // The keypad in application mode still types digits.
         EXPECT_EQ(decoded(keys, "\x1bOq\x1bOy"), (std::vector<Key>{Key::character('1'), Key::character('9')})) << type;
     }

@@ -61,8 +61,7 @@ struct Replay {
         ++screens;
         const auto found = terminal.differences(screen, cursorVisible, type.colours, type.canHideCursor);
         if (found.empty()) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << type.name << ", " << what << ": " << found.size()
-                                             << " differences\n"
+        return ::testing::AssertionFailure() << type.name << ", " << what << ": " << found.size() << " differences\n"
                                              << joined(found) << "bytes: " << visible(update).substr(0, 600);
     }
 };
@@ -104,8 +103,7 @@ TEST(ScreenWriter, EveryScreenOfASessionIsShownCellForCellOnEveryTerminalType)
         screens += replay.screens;
         std::cout << type.name << ": " << replay.screens << " screens, " << replay.bytes << " bytes\n";
     }
-    std::cout << "compared " << screens << " screens, " << screens * Screen::rows * Screen::columns
-              << " cells\n";
+    std::cout << "compared " << screens << " screens, " << screens * Screen::rows * Screen::columns << " cells\n";
 }
 
 Cell randomCell(std::mt19937& random)
@@ -162,8 +160,7 @@ TEST(ScreenWriter, SeededRandomScreenChangesAreShownCellForCell)
         }
         screens += replay.screens;
     }
-    std::cout << "compared " << screens << " screens, " << screens * Screen::rows * Screen::columns
-              << " cells\n";
+    std::cout << "compared " << screens << " screens, " << screens * Screen::rows * Screen::columns << " cells\n";
 }
 
 // A menu's line input on a cleared screen, the cursor after the prompt.
@@ -266,9 +263,8 @@ TEST(ScreenWriter, TheNoticeIsGreyOnBlackAndTheNextScreenIsDrawnWhole)
         // Outside the text a terminal without an erase in colour keeps its own
         // background; only the text is compared there.
         auto found = replay.terminal.differences(notice, false, type.colours, type.canHideCursor);
-        if (!replay.caps.backColourErase) std::erase_if(found, [](const std::string& line) {
-            return line.find("model ' '") != std::string::npos;
-        });
+        if (!replay.caps.backColourErase)
+            std::erase_if(found, [](const std::string& line) { return line.find("model ' '") != std::string::npos; });
         EXPECT_TRUE(found.empty()) << joined(found);
         ASSERT_TRUE(replay.show(screen, true, "the prompt after the notice"));
     }
