@@ -26,6 +26,8 @@ if [ "$mode" = test ]; then
   packages+=(hunspell hunspell-de-de)
   # The shell scripts are checked for their pitfalls.
   packages+=(shellcheck)
+  # The C++ layout is checked against .clang-format.
+  packages+=(clang-format-14)
 fi
 if [ "$mode" = test ] || [ "$mode" = paket ]; then
   # dpkg-buildpackage checks build-essential like any other build dependency.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the shell scripts, builds, and runs
-# every test: the release build
+# Installs what is missing, checks the shell scripts and the C++ layout,
+# builds, and runs every test: the release build
 # (with the end-to-end tests in tmux, and the classroom server's tests in a
 # browser), a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
