@@ -13,7 +13,8 @@ const { Duplex } = require('node:stream');
 
 // Node's own limit for a request's headers.
 const MAX_HEAD_BYTES = 16 * 1024;
-// As long as Node's HTTP server waits for a request's headers.
+// As long as Node's HTTP server waits for a request's headers: counted from
+// the connection's start, so that a byte now and then does not keep it.
 const HEAD_TIMEOUT_MS = 60000;
 
 const HEAD_END = Buffer.from('\r\n\r\n');
@@ -25,8 +26,9 @@ const HEAD_END = Buffer.from('\r\n\r\n');
  * read any further once `done` is called.
  * @param {import('node:net').Socket} socket
  * @param {(bytes: Buffer) => void} done
+ * @param {number} [timeoutMs] how long the whole head may take; a shorter one for tests
  */
-function readRequestHead(socket, done) {
+function readRequestHead(socket, done, timeoutMs = HEAD_TIMEOUT_MS) {
     /** @type {Buffer[]} */
     const chunks = [];
     let length = 0;
@@ -36,8 +38,7 @@ function readRequestHead(socket, done) {
         finished = true;
         socket.off('readable', onReadable);
         socket.off('end', finish);
-        socket.off('timeout', onTimeout);
-        socket.setTimeout(0);
+        clearTimeout(deadline);
         done(Buffer.concat(chunks, length));
     }
     function onReadable() {
@@ -61,6 +62,7 @@ function readRequestHead(socket, done) {
     // socket, nobody else listens for its errors.
     function onError() {
         finished = true;
+        clearTimeout(deadline);
         socket.destroy();
     }
     function onTimeout() {
@@ -70,8 +72,7 @@ function readRequestHead(socket, done) {
     socket.on('readable', onReadable);
     socket.on('end', finish);
     socket.on('error', onError);
-    socket.on('timeout', onTimeout);
-    socket.setTimeout(HEAD_TIMEOUT_MS);
+    const deadline = setTimeout(onTimeout, timeoutMs);
     socket.read(0);
 }
 

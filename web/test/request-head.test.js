@@ -57,3 +57,26 @@ test('an upgrade request is parsed with what came after its headers; any other h
         assert.equal(await parsed(text), undefined, JSON.stringify(text));
     }
 });
+
+test('a head that trickles in a byte at a time is cut off when its time is up, not kept by every byte', async () => {
+    const server = net.createServer({ pauseOnConnect: true, highWaterMark: 0 });
+    let trickle;
+    try {
+        const cut = new Promise((resolve) => server.on('connection', (socket) => {
+            socket.on('close', resolve);
+            readRequestHead(socket, () => assert.fail('a head without its end was taken as whole'), 300);
+        }));
+        await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+        const client = net.connect(server.address().port, '127.0.0.1');
+        client.on('error', () => {});
+        const started = Date.now();
+        // Far more often than the time allowed, and for far longer.
+        trickle = setInterval(() => client.write('a'), 50);
+        const gone = await Promise.race([cut.then(() => true), new Promise((resolve) => setTimeout(resolve, 10000, false))]);
+        assert.ok(gone, `the trickling connection still open after ${Date.now() - started} ms`);
+        client.destroy();
+    } finally {
+        clearInterval(trickle);
+        server.close();
+    }
+});
