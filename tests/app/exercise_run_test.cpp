@@ -42,6 +42,23 @@ using testing::textAt;
 class ExerciseRun : public testing::TrainerFixture {
 protected:
     ExerciseRun() { dir.write("artikel.txt", "die,T\x81r\r\nder,Hund\r\ndas,Haus\r\n"); }
+
+    // Form n of the one verb is "fn", so that a typed form names its place.
+    static std::string item(int n)
+    {
+        // In two steps: g++ 12 warns falsely on a literal plus a string here.
+        std::string text = "f";
+        text += std::to_string(n);
+        return text;
+    }
+
+    void writeNumberedVerbAndOnePlural()
+    {
+        std::string verb;
+        for (int i = 1; i <= 24; ++i) verb += item(i) + "\r\n";
+        dir.write("konjug.txt", verb + "sein\r\n");
+        dir.write("plural.txt", "Haus,H\x84user\r\n");
+    }
 };
 
 TEST_F(ExerciseRun, TheTypicalRunRightThenLate)
@@ -167,15 +184,7 @@ TEST_F(ExerciseRun, TwoRunsInARowStartFromZero)
 
 TEST_F(ExerciseRun, SubMenusComeBackForEveryRunAndTheTitleShowsTheLastTask)
 {
-    const auto item = [](int n) {
-        std::string text = "f";
-        text += std::to_string(n);
-        return text;
-    };
-    std::string verb;
-    for (int i = 1; i <= 24; ++i) verb += item(i) + "\r\n";
-    dir.write("konjug.txt", verb + "sein\r\n");
-    dir.write("plural.txt", "Haus,H\x84user\r\n");
+    writeNumberedVerbAndOnePlural();
     const auto forms = [&] {
         // The present tense: items 1 to 6.
         for (int p = 1; p <= 6; ++p) line(item(p));
@@ -250,15 +259,7 @@ private:
 // first task gets its form on the second: each run keeps one name.
 TEST_F(ExerciseRun, AWatcherSeesEachRunUnderOneNameWhileItsTitleChanges)
 {
-    const auto item = [](int n) {
-        std::string text = "f";
-        text += std::to_string(n);
-        return text;
-    };
-    std::string verb;
-    for (int i = 1; i <= 24; ++i) verb += item(i) + "\r\n";
-    dir.write("konjug.txt", verb + "sein\r\n");
-    dir.write("plural.txt", "Haus,H\x84user\r\n");
+    writeNumberedVerbAndOnePlural();
     dir.write("artikel.txt", "die,T\x81r\r\n");
     const auto forms = [&] {
         for (int p = 1; p <= 6; ++p) line(item(p));
