@@ -8,7 +8,7 @@ const { nameOf } = require('./hosts');
 const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--hoechstens N]
                  [--je-adresse N] [--name NAME]... [--programm DATEI] [--benutzer NAME]
                  [--drucken seite|server] [--druckabstand S] [--ohne-code]
-                 [--prozesse N] [--abweisungen-takt S]
+                 [--prozesse N] [--abweisungen-takt S] [--daten ORDNER]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -37,6 +37,12 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                    Abweisungen (falsche Klassencodes und Schlüssel, fremde
                    Namen) alle S Sekunden zusammengezählt ins Protokoll
                    (Vorgabe 60)
+  --daten ORDNER   der Datenordner des Servers, nur für ihn lesbar (0700):
+                   mit ihm hat jede Lehrkraft einen eigenen Zugang und
+                   eigene Klassen; ohne ihn gibt es eine Klasse mit dem
+                   Klassencode und der Lehrerseite aus der Ausgabe.
+                   Die Zugänge legt „grammatikus-klasse lehrer neu NAME“ an
+                   (im Quellbaum „scripts/klasse.sh lehrer neu NAME“).
 
 Der Klassencode steht beim Start in der Ausgabe; einen festen nimmt der
 Server aus der Umgebungsvariablen KLASSE_CODE.
@@ -62,7 +68,15 @@ const options = {
     // seconds.
     herzschlag: { key: 'herzschlagMs', parse: (text) => wholeNumber(text, 50, 60000, 'Der Herzschlag') },
     'abweisungen-takt': { key: 'abweisungenTakt', parse: seconds },
+    daten: { key: 'daten', parse: dataFolder },
 };
+
+// Resolved now: the service and the command for teachers must name the
+// same folder, whatever folder each was started in.
+function dataFolder(text) {
+    if (text === '') throw new Error('--daten braucht einen Ordner.');
+    return path.resolve(text);
+}
 
 // Seconds, with a point for a fraction, as milliseconds.
 function seconds(text) {
