@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the trainer, and serves it to the pupils'
 # browsers: scripts/klasse.sh [--adresse A] [--port P] [--ordner DIR] [--hoechstens N]
-#   [--je-adresse N] [--name NAME]... [--drucken seite|server] [--ohne-code]
+#   [--je-adresse N] [--name NAME]... [--drucken seite|server] [--ohne-code] [--daten DIR]
+# With "lehrer" first it manages the teachers' access in the data folder:
+#   scripts/klasse.sh lehrer neu NAME|liste|weg NAME --daten DIR [--adresse A] [--port P]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh klasse
+if [ "${1:-}" = lehrer ]; then
+  # The teachers' access needs no trainer: nothing to build.
+  exec node web/teacher-command.js "$@"
+fi
 scripts/build.sh
 exec node web/server.js "$@"

@@ -107,8 +107,12 @@ function hostName(text) {
     return name;
 }
 
-function parseOptions(args, defaults) {
+// With `words`, what is no option is collected in `words` (the command
+// for teachers takes its own words among the server's options); the server
+// itself takes none.
+function parseOptions(args, defaults, { words = false } = {}) {
     const result = {
+        words: [],
         adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody',
         drucken: 'seite', ohneCode: false, hilfe: false, herzschlagMs: 1000, druckabstand: 60,
         abweisungenTakt: 60000,
@@ -118,6 +122,10 @@ function parseOptions(args, defaults) {
         const arg = args[i];
         if (arg === '--hilfe' || arg === '-h' || arg === '--help') {
             result.hilfe = true;
+            continue;
+        }
+        if (words && !arg.startsWith('-')) {
+            result.words.push(arg);
             continue;
         }
         const name = arg.startsWith('--') ? arg.slice(2) : undefined;
