@@ -69,5 +69,6 @@ function parseHello(data, isBinary) {
 }
 
 module.exports = {
-    CODE_ALPHABET, CODE_LENGTH, NAME_MAX_CHARACTERS, newClassCode, classCodeFrom, codeChecker, nameProblem, parseHello,
+    CODE_ALPHABET, CODE_LENGTH, NAME_MAX_CHARACTERS, newClassCode, normalizeCode, classCodeFrom, codeChecker, nameProblem,
+    parseHello,
 };
