@@ -105,18 +105,20 @@ function lockHolder(lock) {
  */
 
 /**
- * Opens the data folder, making it if it is not there (its parent must be).
- * Throws a DataFolderError whose status says how the program should end.
+ * Opens the data folder, making it if it is not there (its parent must be)
+ * unless told that someone else makes it. Throws a DataFolderError whose
+ * status says how the program should end.
  * @param {string} folder
- * @param {{ uid?: number, lockWaitMs?: number }} [settings] uid: whose the
- *   folder must be (the process's own); root may open anyone's, and what it
- *   writes there becomes the folder owner's.
+ * @param {{ uid?: number, lockWaitMs?: number, missing?: string }} [settings]
+ *   uid: whose the folder must be (the process's own); root may open
+ *   anyone's, and what it writes there becomes the folder owner's.
+ *   missing: not made here; this says, in German, who makes it.
  * @returns {DataFolder}
  */
-function openDataFolder(folder, { uid = process.getuid?.() ?? 0, lockWaitMs = LOCK_WAIT_MS } = {}) {
+function openDataFolder(folder, { uid = process.getuid?.() ?? 0, lockWaitMs = LOCK_WAIT_MS, missing } = {}) {
     /** @type {string[]} */
     const notes = [];
-    const real = checkedFolder(folder, uid, notes);
+    const real = checkedFolder(folder, uid, notes, missing);
     const owner = fs.statSync(real);
 
     /** @param {string} name */
@@ -263,14 +265,16 @@ function openDataFolder(folder, { uid = process.getuid?.() ?? 0, lockWaitMs = LO
  * @param {string} folder
  * @param {number} uid
  * @param {string[]} notes
+ * @param {string | undefined} missing
  */
-function checkedFolder(folder, uid, notes) {
+function checkedFolder(folder, uid, notes, missing) {
     const tellWrong = (/** @type {string} */ text) => new DataFolderError(`Der Datenordner ${folder} ${text}`, EXIT_SETTING);
     let link;
     try {
         link = fs.lstatSync(folder);
     } catch (error) {
         if (codeOf(error) !== 'ENOENT') throw tellWrong(`lässt sich nicht prüfen: ${writeFailure(error).why}.`);
+        if (missing !== undefined) throw tellWrong(`fehlt noch. ${missing}`);
         try {
             fs.mkdirSync(folder, { mode: 0o700 });
             fs.chmodSync(folder, 0o700);

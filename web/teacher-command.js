@@ -152,7 +152,11 @@ function runCommand(args, { out, err, interfaces = os.networkInterfaces() }) {
             const problem = teacherNameProblem(name);
             if (problem) throw new CommandError(problem, EXIT_USAGE);
         }
-        const folder = openDataFolder(options.daten);
+        // The service's folder is made by systemd, for the service's user.
+        const ownFolder = parseOptions(rest, {}, { words: true }).daten !== undefined;
+        const folder = openDataFolder(options.daten, ownFolder ? {} : {
+            missing: 'Ihn legt der Dienst bei seinem Start an: systemctl restart grammatikus-klasse',
+        });
         const store = createTeacherStore(folder);
         for (const note of folder.notes) out(note);
         switch (verb) {

@@ -88,11 +88,13 @@ describe('Datenordner', () => {
             ['under a folder that is not there', () => {}, { below: 'fehlt' }, /fehlt lässt sich nicht anlegen: den Ordner \S+ gibt es nicht\./],
             ['another user\'s', (dir) => fs.mkdirSync(dir, { mode: 0o700 }), { uid: otherUid }, /gehört dem Benutzer .*, nicht dem Benutzer Nummer/],
             ['a link to a folder that is not there', (dir) => fs.symlinkSync(`${dir}-weg`, dir), {}, /ist ein Verweis .* auf einen Ordner, den es nicht gibt\./],
+            ['missing, when another makes it', () => {}, { missing: 'Ihn legt der Dienst an.' }, /fehlt noch\. Ihn legt der Dienst an\./],
         ];
-        for (const [what, make, { uid, below }, message] of cases) {
+        for (const [what, make, { below, ...settings }, message] of cases) {
             const dir = below ? path.join(place(), below) : place();
             make(dir);
-            assert.doesNotThrow(() => refusedWith(() => openDataFolder(dir, uid === undefined ? {} : { uid }), message), what);
+            assert.doesNotThrow(() => refusedWith(() => openDataFolder(dir, settings), message), what);
+            if (settings.missing) assert.ok(!fs.existsSync(dir), what);
         }
     });
 

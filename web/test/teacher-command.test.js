@@ -87,6 +87,8 @@ describe('Befehl lehrer', () => {
             [['lehrer', 'liste', '--einstellungen', settings('KLASSE_PORT=8437\n')], 78, /steht kein Datenordner: .*KLASSE_DATEN=/],
             [['lehrer', 'liste', '--einstellungen', settings(`KLASSE_DATEN=${daten}\nKLASSE_PORT=achtzig\n`)], 78,
                 /In den Einstellungen .*: Port muss eine ganze Zahl/],
+            [['lehrer', 'liste', '--einstellungen', settings(`KLASSE_DATEN=${place()}\n`)], 78,
+                /fehlt noch\. Ihn legt der Dienst bei seinem Start an: systemctl restart grammatikus-klasse/],
             [['lehrer', 'neu', 'anna  abel', '--daten', daten], 1, /Es gibt schon eine Lehrkraft „Anna Abel“\./],
             [['lehrer', 'weg', 'Berta', '--daten', daten], 1, /Es gibt keine Lehrkraft „Berta“/],
         ];
@@ -101,6 +103,7 @@ describe('Befehl lehrer', () => {
 
     test('the link has the host and port of the service\'s settings; the command line wins', () => {
         const daten = place();
+        fs.mkdirSync(daten, { mode: 0o700 });
         const file = `${place()}.default`;
         fs.writeFileSync(file, `# Kommentar\nKLASSE_DATEN="${daten}"\nKLASSE_ADRESSE=0.0.0.0\nKLASSE_PORT=9000\n`
             + 'KLASSE_NAME=raum12.schule.example\nKLASSE_CODE=GEHEIM234\n');
