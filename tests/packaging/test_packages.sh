@@ -247,6 +247,12 @@ unused=$(comm -23 "$tmp/shipped" "$tmp/loaded")
 ! $served || [ -z "$unused" ] || fail "grammatikus-klasse holds what the server never loads:$(echo; echo "${unused//"$root"/}")"
 echo "node_modules in the package: $(wc -l <"$tmp/shipped") files, $(du -sk "$modules" | cut -f1) KiB"
 
+# The packaged command for teachers' access: every module it loads is
+# shipped, and it prints the link last.
+link=$(node "$root/usr/lib/grammatikus-klasse/teacher-command.js" lehrer neu "Anna Abel" --daten "$tmp/daten" 2>&1 | tail -n 1)
+[[ $link =~ ^http://127\.0\.0\.1:8437/lehrer\?t=[A-Za-z0-9_-]{43}$ ]] ||
+    fail "the packaged command for teachers' access printed no link: $link"
+
 # The packaged server under the packaged unit's sandbox.
 bash "$src/tests/packaging/test_unit_sandbox.sh" "$src" "$root/usr/lib/grammatikus-klasse/server.js" \
     "$root/usr/games/grammatikus" "$lists" "$modules" || fail "the packaged server under the unit's sandbox"
