@@ -15,6 +15,7 @@ const { linkBase } = require('../teacher-command');
 const { settingsArguments } = require('../service-settings');
 
 const script = path.join(__dirname, '..', '..', 'scripts', 'klasse.sh');
+const shippedSettings = path.join(__dirname, '..', '..', 'debian', 'grammatikus-klasse.default');
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'lehrer-befehl-'));
 after(() => fs.rmSync(scratch, { recursive: true, force: true }));
 let made = 0;
@@ -85,6 +86,8 @@ describe('Befehl lehrer', () => {
             [['lehrer', 'liste', '--daten', daten, '--port', 'x'], 2, /Port muss eine ganze Zahl/],
             [['lehrer', 'liste', '--daten', open], 78, /ist auch für andere beschreibbar \(777\)/],
             [['lehrer', 'liste', '--einstellungen', settings('KLASSE_PORT=8437\n')], 78, /steht kein Datenordner: .*KLASSE_DATEN=/],
+            // The package's settings as shipped, where the data folder is still commented out.
+            [['lehrer', 'liste', '--einstellungen', shippedSettings], 78, /steht kein Datenordner: .*KLASSE_DATEN=/],
             [['lehrer', 'liste', '--einstellungen', settings(`KLASSE_DATEN=${daten}\nKLASSE_PORT=achtzig\n`)], 78,
                 /In den Einstellungen .*: Port muss eine ganze Zahl/],
             [['lehrer', 'liste', '--einstellungen', settings(`KLASSE_DATEN=${place()}\n`)], 78,
