@@ -1,0 +1,76 @@
+// @ts-check
+// The linter's rules for web/: its recommended set and the few beyond it that
+// catch real faults in this code. Named .cjs so that the package's web/*.js
+// does not take it along.
+'use strict';
+
+const js = require('@eslint/js');
+const globals = require('globals');
+
+module.exports = [
+    {
+        ignores: [
+            'node_modules/',
+            // Being reshaped; to be included once they settle:
+            'server.js',
+            'plaetze.js',
+            'platzbild.js',
+            'zugang.js',
+            'lehrer-token.js',
+            'page/klasse.js',
+            'page/lehrer.js',
+        ],
+    },
+    js.configs.recommended,
+    {
+        files: ['**/*.js', '**/*.cjs'],
+        languageOptions: {
+            // What Node 18 parses.
+            ecmaVersion: 2022,
+            sourceType: 'commonjs',
+            globals: globals.node,
+        },
+        linterOptions: { reportUnusedDisableDirectives: 'error' },
+        rules: {
+            // Every file strict as a whole: a sloppy one turns a typo into a global.
+            strict: ['error', 'global'],
+            eqeqeq: ['error', 'always'],
+            // The terminal's escape sequences are matched by their control
+            // characters, on purpose.
+            'no-control-regex': 'off',
+            // A name starting with _ says the value is unused on purpose.
+            'no-unused-vars': ['error', { argsIgnorePattern: '^_', caughtErrors: 'none' }],
+            'array-callback-return': 'error',
+            'no-self-compare': 'error',
+            'no-template-curly-in-string': 'error',
+            'no-unmodified-loop-condition': 'error',
+            'no-unreachable-loop': 'error',
+            // A library's private members change with any update of it, and
+            // the server takes whatever Node the school has.
+            'no-restricted-syntax': ['error', {
+                selector: 'MemberExpression[computed=false][property.name=/^_/]',
+                message: 'Ein privates Feld: nur an der einen kommentierten Stelle, mit eslint-disable-next-line.',
+            }],
+        },
+    },
+    {
+        // Classic scripts in the browser, some shared with the server through
+        // their CommonJS branch.
+        files: ['page/**/*.js'],
+        languageOptions: {
+            sourceType: 'script',
+            globals: { ...globals.browser, module: 'readonly' },
+        },
+        rules: {
+            'no-implicit-globals': 'error',
+        },
+    },
+    {
+        // node:test's functions come by require; the functions handed to
+        // the browser's page run there.
+        files: ['test/**/*.js', 'bench/**/*.js'],
+        languageOptions: {
+            globals: { ...globals.node, ...globals.browser },
+        },
+    },
+];
