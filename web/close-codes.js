@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // Close codes the page turns into German notices (4000-4999 is ours).
 

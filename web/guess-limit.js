@@ -45,7 +45,7 @@ function addressGroup(address) {
     if (mapped) return mapped[1];
     if (net.isIPv4(address) || !net.isIPv6(address)) return address;
     const [head, tail = ''] = address.split('%')[0].split('::');
-    const words = (part) => (part === '' ? [] : part.split(':'));
+    const words = (/** @type {string} */ part) => (part === '' ? [] : part.split(':'));
     const front = words(head);
     const back = address.includes('::') ? words(tail) : [];
     // A dotted ending stands for two words, but lies beyond the first four.

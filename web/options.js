@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // Command-line options of the classroom server, German like everything a
 // teacher reads.
@@ -48,8 +49,35 @@ Der Klassencode steht beim Start in der Ausgabe; einen festen nimmt der
 Server aus der Umgebungsvariablen KLASSE_CODE.
 `;
 
+/**
+ * The server's settings, as the command line gives them.
+ * @typedef {object} Options
+ * @property {string} adresse
+ * @property {number} port
+ * @property {string} [ordner]
+ * @property {number} hoechstens
+ * @property {number | undefined} jeAdresse
+ * @property {string[]} namen
+ * @property {string} [programm]
+ * @property {string} benutzer
+ * @property {'seite' | 'server'} drucken
+ * @property {number} druckabstand
+ * @property {boolean} ohneCode
+ * @property {number} [prozesse]
+ * @property {number} herzschlagMs
+ * @property {number} abweisungenTakt
+ * @property {boolean} hilfe
+ * @property {string} [daten]
+ * @property {string[]} words
+ */
+
+/**
+ * @typedef {{ key: keyof Options, parse?: (text: string) => unknown, repeats?: boolean, flag?: boolean }} Option
+ */
+
 // Each option: where its value goes, how its text becomes a value (or why
 // it cannot), and whether it may be given more than once.
+/** @type {Record<string, Option>} */
 const options = {
     adresse: { key: 'adresse', parse: (text) => text },
     port: { key: 'port', parse: (text) => wholeNumber(text, 0, 65535, 'Port') },
@@ -73,12 +101,14 @@ const options = {
 
 // Resolved now: the service and the command for teachers must name the
 // same folder, whatever folder each was started in.
+/** @param {string} text */
 function dataFolder(text) {
     if (text === '') throw new Error('--daten braucht einen Ordner.');
     return path.resolve(text);
 }
 
 // Seconds, with a point for a fraction, as milliseconds.
+/** @param {string} text */
 function seconds(text) {
     const value = Number(text);
     if (!/^[0-9]+(\.[0-9]+)?$/.test(text) || value < 0.001 || value > 3600) {
@@ -89,11 +119,18 @@ function seconds(text) {
 
 // Where J on the results screen sends the report; the value is what the
 // trainer is told in GRAMMATIKUS_KLASSE.
+/** @param {string} text */
 function printWhere(text) {
     if (text !== 'seite' && text !== 'server') throw new Error(`--drucken braucht „seite“ oder „server“, nicht „${text}“.`);
     return text;
 }
 
+/**
+ * @param {string} text
+ * @param {number} lowest
+ * @param {number} highest
+ * @param {string} what
+ */
 function wholeNumber(text, lowest, highest, what) {
     if (!/^[0-9]+$/.test(text) || Number(text) < lowest || Number(text) > highest) {
         throw new Error(`${what} muss eine ganze Zahl von ${lowest} bis ${highest} sein, nicht „${text}“.`);
@@ -101,6 +138,7 @@ function wholeNumber(text, lowest, highest, what) {
     return Number(text);
 }
 
+/** @param {string} text */
 function hostName(text) {
     const name = nameOf(text);
     if (name === undefined) throw new Error(`--name braucht einen Rechnernamen oder eine IP-Adresse ohne Port, nicht „${text}“.`);
@@ -110,7 +148,14 @@ function hostName(text) {
 // With `words`, what is no option is collected in `words` (the command
 // for teachers takes its own words among the server's options); the server
 // itself takes none.
+/**
+ * @param {string[]} args
+ * @param {Partial<Options>} defaults
+ * @param {{ words?: boolean }} [how]
+ * @returns {Options}
+ */
 function parseOptions(args, defaults, { words = false } = {}) {
+    /** @type {Record<string, unknown>} */
     const result = {
         words: [],
         adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody',
@@ -140,10 +185,10 @@ function parseOptions(args, defaults, { words = false } = {}) {
         }
         if (i + 1 >= args.length) throw new Error(`Bei ${arg} fehlt der Wert.`);
         i += 1;
-        if (repeats) result[key] = [...result[key], parse(args[i])];
-        else result[key] = parse(args[i]);
+        const value = /** @type {(text: string) => unknown} */ (parse)(args[i]);
+        result[key] = repeats ? [.../** @type {unknown[]} */ (result[key]), value] : value;
     }
-    return result;
+    return /** @type {Options} */ (result);
 }
 
 module.exports = { parseOptions, usage };

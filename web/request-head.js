@@ -80,16 +80,22 @@ function readRequestHead(socket, done, timeoutMs = HEAD_TIMEOUT_MS) {
 // the connection they came from.
 const parser = http.createServer();
 
+/** @typedef {{ request: http.IncomingMessage, head: Buffer }} Upgrade */
+
+// Each copy's answer, for the parser's events.
+/** @type {WeakMap<object, (result: Upgrade | undefined) => void>} */
+const answers = new WeakMap();
+
 /**
  * The request a head holds when it asks for an upgrade, with what came
  * after its headers; undefined for any other request or a head that does
  * not parse.
  * @param {Buffer} bytes
- * @param {(upgrade: { request: http.IncomingMessage, head: Buffer } | undefined) => void} done
+ * @param {(upgrade: Upgrade | undefined) => void} done
  */
 function parseUpgrade(bytes, done) {
     let answered = false;
-    /** @param {{ request: http.IncomingMessage, head: Buffer } | undefined} result */
+    /** @param {Upgrade | undefined} result */
     const answer = (result) => {
         if (answered) return;
         answered = true;
@@ -104,15 +110,15 @@ function parseUpgrade(bytes, done) {
     });
     copy.on('error', () => {});
     copy.on('close', () => answer(undefined));
-    /** @type {any} */ (copy).answer = answer;
+    answers.set(copy, answer);
     parser.emit('connection', copy);
     copy.push(bytes);
     // A head without its end is never an upgrade.
     setImmediate(() => answer(undefined));
 }
 
-parser.on('upgrade', (request, copy, head) => copy.answer({ request, head }));
-parser.on('request', (request) => request.socket.answer?.(undefined));
-parser.on('clientError', (_error, copy) => copy.answer?.(undefined));
+parser.on('upgrade', (request, copy, head) => answers.get(copy)?.({ request, head }));
+parser.on('request', (request) => answers.get(request.socket)?.(undefined));
+parser.on('clientError', (_error, copy) => answers.get(copy)?.(undefined));
 
 module.exports = { readRequestHead, parseUpgrade, MAX_HEAD_BYTES };
