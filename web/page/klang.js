@@ -1,3 +1,4 @@
+// @ts-check
 // Plays the trainer's tones in the page: square waves, one after the other
 // as on the trainer's timeline. The audio context is made by the caller,
 // so that a test can give one with a clock of its own.
@@ -7,9 +8,9 @@
     if (typeof module === 'object' && module.exports) {
         module.exports = factory();
     } else {
-        root.Klang = factory();
+        Object.assign(root, { Klang: factory() });
     }
-})(typeof self !== 'undefined' ? self : this, () => {
+})(globalThis, () => {
     // About a tenth of full scale: a square wave at full scale is harsh.
     const GAIN = 0.1;
     // The trainer sends its tones up to this far ahead of its own timeline
@@ -21,14 +22,19 @@
 
     // createContext() is called on the first gesture; until then every tone
     // is dropped, as a browser would not play it anyway.
+    /** @param {() => AudioContext} createContext */
     function createTonePlayer(createContext) {
+        /** @type {AudioContext | undefined} */
         let context;
+        /** @type {GainNode | undefined} */
         let output;
         let muted = false;
         // Where the last tone scheduled ends, on the context's clock.
         let nextStart = 0;
+        /** @type {OscillatorNode[]} */
         let waiting = [];
 
+        /** @param {number} now */
         function silence(now) {
             for (const oscillator of waiting) oscillator.stop(now);
             waiting = [];
@@ -52,12 +58,14 @@
             get muted() {
                 return muted;
             },
+            /** @param {boolean} value */
             setMuted(value) {
                 muted = value;
                 if (muted && context) silence(context.currentTime);
             },
+            /** @param {{ hz: number, ms: number }} tone */
             play({ hz, ms }) {
-                if (!context || muted) return;
+                if (!context || !output || muted) return;
                 const now = context.currentTime;
                 let start = Math.max(now, nextStart);
                 if (start - now > LEAD_SECONDS + MAX_BEHIND_SECONDS) {

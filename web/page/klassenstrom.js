@@ -1,3 +1,4 @@
+// @ts-check
 // Takes the classroom stream's private sequences (web/protocol.md) out of a
 // trainer's terminal output, for the server and for the page alike: what is
 // left goes to the terminal emulator, what was taken out to a callback.
@@ -7,9 +8,9 @@
     if (typeof module === 'object' && module.exports) {
         module.exports = factory();
     } else {
-        root.Klassenstrom = factory();
+        Object.assign(root, { Klassenstrom: factory() });
     }
-})(typeof self !== 'undefined' ? self : this, () => {
+})(globalThis, () => {
     const INTRODUCER = '\x1b]7437;';
     const BELL = '\x07';
     const SEQUENCE_CAP = 16384;
@@ -19,12 +20,24 @@
     // A tone longer than this is no tone the trainer plays.
     const LONGEST_TONE_MS = 10000;
 
+    /**
+     * @typedef {{ tasks: number, right: number, wrong: number, late: number, percent: number }} Figures
+     * @typedef {{ number: number, exercise: number, name: string, choice: number }} Run
+     * @typedef {{ exercise: string, task: string, expected: string, given: string,
+     *     verdict: 'right' | 'wrong' | 'late', run: Run, score: Figures, form?: string }} Outcome
+     * @typedef {Figures & { exercise: string, run: Run }} Results
+     * @typedef {{ kind: 'tone', data: { hz: number, ms: number } } | { kind: 'report', data: string }
+     *     | { kind: 'outcome', data: Outcome } | { kind: 'results', data: Results }} Sequence
+     */
+
     // The bytes that may stand between the introducer and BEL.
+    /** @param {string} ch */
     function allowedInBody(ch) {
         return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
             ch === '+' || ch === '/' || ch === '=' || ch === ';';
     }
 
+    /** @param {string} base64 */
     function decodeUtf8(base64) {
         if (!BASE64.test(base64)) return null;
         const binary = atob(base64);
@@ -37,13 +50,20 @@
         }
     }
 
+    // The checks take what JSON.parse gave, of any shape.
+    /** @param {any} value */
     const isCount = (value) => Number.isInteger(value) && value >= 0;
+    /** @param {any} value */
     const isText = (value) => typeof value === 'string';
+    /** @param {any} value */
     const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+    /** @param {any} v */
     const isFigures = (v) => isObject(v) && isCount(v.tasks) && isCount(v.right) && isCount(v.wrong) &&
         isCount(v.late) && isCount(v.percent);
+    /** @param {any} v */
     const isRun = (v) => isObject(v) && isCount(v.number) && v.number > 0 && isCount(v.exercise) && isText(v.name) &&
         isCount(v.choice);
+    /** @type {Record<string, (v: any) => boolean>} */
     const validators = {
         tone: (v) => Number.isFinite(v.hz) && v.hz >= 0 && Number.isFinite(v.ms) && v.ms > 0 && v.ms <= LONGEST_TONE_MS,
         outcome: (v) => isText(v.exercise) && isText(v.task) && isText(v.expected) && isText(v.given) &&
@@ -53,6 +73,10 @@
     };
 
     // One sequence's body ("kind;base64") as { kind, data }, or null.
+    /**
+     * @param {string} body
+     * @returns {Sequence | null}
+     */
     function decodeBody(body) {
         const semicolon = body.indexOf(';');
         if (semicolon < 0) return null;
@@ -60,7 +84,7 @@
         if (!KINDS.has(kind)) return null;
         const text = decodeUtf8(body.slice(semicolon + 1));
         if (text === null) return null;
-        if (!JSON_KINDS.has(kind)) return { kind, data: text };
+        if (!JSON_KINDS.has(kind)) return /** @type {Sequence} */ ({ kind, data: text });
         let data;
         try {
             data = JSON.parse(text);
@@ -68,17 +92,19 @@
             return null;
         }
         if (data === null || typeof data !== 'object' || Array.isArray(data) || !validators[kind](data)) return null;
-        return { kind, data };
+        return /** @type {Sequence} */ ({ kind, data });
     }
 
     // feed(chunk) returns the chunk without the sequences, and calls
     // onSequence({ kind, data }) for each whole, valid one; where it returns
     // true, the sequence stays in the output as it came. A sequence split
     // across chunks is held until its end arrives. Invalid ones never stay.
+    /** @param {(sequence: Sequence) => boolean | void} onSequence */
     function createParser(onSequence) {
         let state = 'text'; // text | introducer | body | skip
         let held = '';
 
+        /** @param {string} chunk */
         function feed(chunk) {
             let out = '';
             let start = 0; // first char of plain text not yet copied to out

@@ -1,3 +1,4 @@
+// @ts-check
 // The rules for a pupil's first name, for the start page and the server
 // alike: the page says at once what is wrong, the server takes nothing else.
 'use strict';
@@ -6,9 +7,9 @@
     if (typeof module === 'object' && module.exports) {
         module.exports = factory();
     } else {
-        root.Vorname = factory();
+        Object.assign(root, { Vorname: factory() });
     }
-})(typeof self !== 'undefined' ? self : this, () => {
+})(globalThis, () => {
     const NAME_MAX_CHARACTERS = 30;
     // Control characters, lone surrogates, line and paragraph separators,
     // and the marks, embeddings and isolates that turn the direction of the
@@ -27,6 +28,7 @@
     // name at all is fine; one that shows no letter, digit or symbol (an
     // emoji is a name a teacher can tell apart), or would pass for another
     // pupil's seat, is not.
+    /** @param {string} name */
     function nameProblem(name) {
         if ([...name].length > NAME_MAX_CHARACTERS) return `Der Vorname darf höchstens ${NAME_MAX_CHARACTERS} Zeichen lang sein.`;
         if (FORBIDDEN_IN_NAME.test(name)) return 'Der Vorname darf keine Steuerzeichen enthalten.';
