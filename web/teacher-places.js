@@ -20,6 +20,8 @@ const DEFAULT_RULES = {
  * @typedef {{ silenceMs: number, minTasks: number, belowPercent: number }} StuckRules
  * @typedef {{ number: number, exercise: string, tasks: number, right: number, wrong: number, late: number,
  *     percent: number }} RunFigures
+ * @typedef {{ rows: Record<string, unknown[]>, cursor: unknown }} ScreenChanges a place's changed rows, by
+ *     number, and its cursor, as its headless screen gives them
  * @typedef {object} Place
  * @property {number} id never used again while the server runs
  * @property {number} number the smallest free one, as the teacher calls the place
@@ -213,7 +215,7 @@ function createTeacherPlaces({ now, runsKept, rules, answers }) {
 
     /**
      * @param {Place} place
-     * @param {{ rows: Record<string, unknown[]>, cursor: unknown }} changes
+     * @param {ScreenChanges} changes
      */
     function screen(place, changes) {
         if (places.has(place.id)) drawRows(place, changes);
