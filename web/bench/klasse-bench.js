@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// @ts-check
 // Measures the classroom server in headless Chromium: time from opening the
 // page to the first screen, key-to-screen latency at the main menu, and
 // memory per pupil. A measurement, not a test: it prints figures only.

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// @ts-check
 // Measures what the teacher's view costs the classroom server: the server's
 // CPU time while N pupils answer without pause, first with no teacher's
 // page open, then with one open in headless Chromium; and how long a key on
@@ -18,7 +19,9 @@ const path = require('node:path');
 const http = require('node:http');
 const WebSocket = require('ws');
 const h = require('../test/helpers');
-const { createSeatScreen } = require('../platzbild');
+// Its module has no types yet; a screen as the teacher's view takes it.
+const { createSeatScreen } = /** @type {{ createSeatScreen: () => { feed(text: string): void, dispose(): void,
+    takeChanges(): import('../teacher-places').ScreenChanges | undefined } }} */ (/** @type {unknown} */ (require('../platzbild')));
 const { createTeacherView } = require('../teacher');
 
 const pupils = Number(process.argv[2] || 30);
@@ -88,7 +91,7 @@ async function keyToTeacher(base, teacherUrl, samples) {
     let waiting;
     teacher.on('message', (data) => {
         if (!waiting) return;
-        const message = JSON.parse(data);
+        const message = JSON.parse(String(data));
         const row = message.seats?.flatMap((seat) => Object.values(seat.rows ?? seat.screen ?? {}))
             .map((runs) => runs.map((run) => run[0]).join('')).find((text) => text.includes(waiting.text));
         if (row) waiting.resolve(performance.now() - waiting.at);
@@ -131,12 +134,11 @@ async function viewAlone() {
     server.on('upgrade', (request, socket, head) => {
         if (!view.handleUpgrade(request, socket, head)) socket.destroy();
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    const base = `http://127.0.0.1:${server.address().port}`;
+    const base = `http://127.0.0.1:${await h.listenOnLoopback(server)}`;
     const login = await get(`${base}/lehrer?t=bench`);
     const teacher = new WebSocket(new URL('/lehrer/strom', base.replace('http', 'ws')), { headers: { cookie: login.headers['set-cookie'][0].split(';')[0] } });
     let received = 0;
-    teacher.on('message', (data) => { received += data.length; });
+    teacher.on('message', (data) => { received += /** @type {Buffer} */ (data).length; });
     await new Promise((resolve) => teacher.on('open', resolve));
     const seats = Array.from({ length: pupils }, (_, i) => view.seatOpened({ name: `Kind ${i + 1}` }));
     // Each seat's screen as the process of seats keeps it and sends its rows.
@@ -219,7 +221,7 @@ async function main() {
         await h.waitFor('every seat on the teacher\'s page', () => page.$$eval('.platz', (tiles, wanted) => tiles.length >= wanted, pupils));
         await new Promise((resolve) => setTimeout(resolve, 2000));
         console.log(`Server mit Lehrerseite: ${(await measureCpu(server, seconds)).toFixed(1)} % eines Kerns`);
-        if (process.env.BENCH_BILD) await page.screenshot({ path: process.env.BENCH_BILD });
+        if (process.env.BENCH_BILD) await page.screenshot({ path: /** @type {`${string}.png`} */ (process.env.BENCH_BILD) });
         console.log(`Taste bis Lehrer-Ansicht: ${summary(await keyToTeacher(server.url, teacherUrl, 40))}`);
     } finally {
         for (const pupil of team) pupil.stop();

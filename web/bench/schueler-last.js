@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// @ts-check
 // Load of a whole class on the classroom server: N simulated pupils speak
 // the page's WebSocket protocol, all opening within one second; a fifth stay
 // at the main menu, the others type article runs at 150 to 300 ms a key.
@@ -308,7 +309,7 @@ async function main() {
 if (process.argv[2] === '--driver') {
     process.once('message', (job) => {
         const startAt = performance.now() + 500;
-        runDriver({ ...job, startAt, typingUntil: startAt + OPEN_WITHIN_MS + TYPING_MS });
+        runDriver({ .../** @type {object} */ (job), startAt, typingUntil: startAt + OPEN_WITHIN_MS + TYPING_MS });
     });
 } else {
     main().catch((error) => {

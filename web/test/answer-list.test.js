@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The answers on their own, without a server: which items the list of what
 // the class gets wrong puts first, and how it bounds the wrong answers it
@@ -22,6 +23,7 @@ describe('Was die Klasse falsch macht', () => {
     test('first the items most pupils miss, then the most often missed, then the latest', () => {
         const { clock, answers } = answerList();
         // [pupil, exercise, task], in the order answered.
+        /** @type {[string, number, string][]} */
         const wrong = [
             ['ada', 1, 'Tür'],
             ['ben', 2, 'Haus'], ['ben', 2, 'Haus'],
@@ -43,6 +45,7 @@ describe('Was die Klasse falsch macht', () => {
     test('the list names the most given wrong answers and counts the rest, those past the kept ones too', () => {
         const { answers } = answerList({ givenKept: 4, givenShown: 2, missedShown: 1 });
         // Given answers with how often each comes; past the fourth different one none is kept.
+        /** @type {[string, number][]} */
         const given = [['der', 3], ['das', 1], ['den', 4], ['dem', 2], ['des', 5], ['die ', 1]];
         for (const [text, times] of given) {
             for (let i = 0; i < times; i += 1) answers.countMissed(`pupil ${i}`, run(1), { task: 'Tür', expected: 'die', given: text });

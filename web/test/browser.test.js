@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The pupil's page in headless Chromium against the real trainer. Without a
 // Chromium that starts, every test here is skipped and says why.
@@ -145,6 +146,7 @@ describe('Klassenseite im Browser', () => {
         () => ['--programm', keyEcho], async (t, server, open) => {
             const page = await open();
             await h.waitForText(page, 'BEREIT');
+            /** @type {[string, (page: import("puppeteer-core").Page) => Promise<void>, string][]} */
             const cases = [
                 ['F1', (p) => p.keyboard.press('F1'), '1b4f50'],
                 ['F5', (p) => p.keyboard.press('F5'), '1b5b31357e'],

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // How the log words the end of a trainer or a process of the server.
 
@@ -7,6 +8,7 @@ const { test } = require('node:test');
 const { howItEnded } = require('../exit-words');
 
 test('an end is told in words, never as a bare "null" or an unnamed number', () => {
+    /** @type {[number | null, string | number | null, string][]} */
     const cases = [
         // [exit status, signal as child_process or node-pty gives it, expected]
         [0, null, ''],

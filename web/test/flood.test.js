@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // A client that sends input as fast as it can must not fill the server's
 // memory, nor take the trainer away from the other pupils.

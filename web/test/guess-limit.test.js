@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The bound on guessing, on a clock of its own.
 

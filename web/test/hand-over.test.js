@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The main process hands each pupil's connection to a process of seats.
 // The page sends its sign-in as soon as the socket is open, so the sign-in

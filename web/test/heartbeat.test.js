@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // When a process of seats counts as answering, late or silent.
 
@@ -9,6 +10,7 @@ test('a process is late after two unanswered intervals and silent after ten; an 
     const beat = createHeartbeat({ ...heartbeatTiming(100), startedAt: 0 });
     // [time in ms, what happens, expected]: 'ping' expects the number sent
     // (or undefined), 'answer N' nothing, 'state' the state.
+    /** @type {[number, string, unknown][]} */
     const steps = [
         [50, 'ping', undefined], [50, 'state', 'answering'],
         // Still starting: its start counts as the first ping.

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // Shared by the browser tests and the benchmark: a classroom server on a
 // free port with fixture word lists, headless Chromium, and ways to read
@@ -21,6 +22,7 @@ const programBinary = path.resolve(process.env.GRAMMATIKUS_BIN || path.join(proj
 const CLASS_CODE = 'KL4SSE';
 
 // As scripts/klasse.sh and the package start the server.
+/** @type {string[]} */
 const SERVER_NODE_FLAGS = [];
 
 // Polling time-outs are generous on purpose: shared machines are slow at times.
@@ -70,10 +72,23 @@ function fixtureWordLists(articleLine) {
 // extraDescriptor the server inherits a pipe as descriptor 3, as a server
 // started from a careless script would; env is added to its environment;
 // trainer is the program it starts for pupils.
+/**
+ * @typedef {object} TestServer
+ * @property {import('node:child_process').ChildProcess} child
+ * @property {string} trainer
+ * @property {string} output
+ * @property {string} url
+ * @property {(signal?: NodeJS.Signals) => Promise<void>} stop
+ */
+/**
+ * @param {string[]} args
+ * @param {{ extraDescriptor?: boolean, env?: NodeJS.ProcessEnv, trainer?: string }} [settings]
+ * @returns {Promise<TestServer>}
+ */
 async function startServer(args, { extraDescriptor = false, env = { KLASSE_CODE: CLASS_CODE }, trainer = trainerBinary } = {}) {
     const child = spawn(process.execPath, [...SERVER_NODE_FLAGS, path.join(webDir, 'server.js'), '--port', '0', '--programm', trainer, ...args],
-        { stdio: ['ignore', 'pipe', 'pipe', ...(extraDescriptor ? ['pipe'] : [])], env: { ...process.env, ...env } });
-    const server = { child, trainer, output: '', url: undefined };
+        { stdio: ['ignore', 'pipe', 'pipe', ...(extraDescriptor ? /** @type {const} */ (['pipe']) : [])], env: { ...process.env, ...env } });
+    const server = /** @type {TestServer} */ ({ child, trainer, output: '', url: undefined });
     child.stdout.on('data', (data) => { server.output += data; });
     child.stderr.on('data', (data) => { server.output += data; });
     const exited = new Promise((resolve) => child.on('exit', resolve));
@@ -195,7 +210,10 @@ function findChromium() {
     return undefined;
 }
 
+/** @typedef {import('puppeteer-core').Browser & { cleanUp: () => Promise<void> }} TestBrowser */
+
 // Resolves to a browser, or to a reason why none could start.
+/** @returns {Promise<{ browser?: TestBrowser, reason?: string }>} */
 async function launchBrowser() {
     let puppeteer;
     try {
@@ -211,7 +229,8 @@ async function launchBrowser() {
     // Chromium refuses to start as root with its sandbox on.
     if (process.getuid?.() === 0) args.push('--no-sandbox');
     try {
-        const browser = await puppeteer.launch({ executablePath, args, headless: true, defaultViewport: { width: 1024, height: 768 } });
+        const browser = /** @type {TestBrowser} */ (
+            await puppeteer.launch({ executablePath, args, headless: true, defaultViewport: { width: 1024, height: 768 } }));
         browser.cleanUp = async () => {
             await browser.close().catch(() => {});
             fs.rmSync(userDataDir, { recursive: true, force: true });
@@ -247,12 +266,16 @@ async function waitForText(page, text, timeoutMs = TIMEOUT_MS) {
 }
 
 // Fills in the start page and sends it; code false leaves the field alone.
+/**
+ * @param {import('puppeteer-core').Page} page
+ * @param {{ code?: string | false, name?: string }} [fields]
+ */
 async function signIn(page, { code = CLASS_CODE, name = '' } = {}) {
     await page.waitForSelector('#anmeldung:not([hidden])');
-    if (code !== false) await page.$eval('#code', (input, value) => { input.value = value; }, code);
-    await page.$eval('#vorname', (input, value) => { input.value = value; }, name);
+    if (code !== false) await page.$eval('input#code', (input, value) => { input.value = value; }, code);
+    await page.$eval('input#vorname', (input, value) => { input.value = value; }, name);
     // Not a click: a tab in the background paints nothing and takes none.
-    await page.$eval('#anmeldung', (form) => form.requestSubmit());
+    await page.$eval('form#anmeldung', (form) => form.requestSubmit());
 }
 
 async function openPupilPage(browser, server, signInAs = {}) {
@@ -303,6 +326,13 @@ function browserSuite(articleLine, take) {
     });
 }
 
+// Listens on a free port of the loopback address; resolves to the port.
+/** @param {import('node:net').Server} server */
+async function listenOnLoopback(server) {
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(undefined)));
+    return /** @type {import('node:net').AddressInfo} */ (server.address()).port;
+}
+
 // Runs body(keep) against a server the test started: every page handed to
 // keep(page) is closed after it, then the server is stopped; a failure
 // carries the server's output.
@@ -323,7 +353,7 @@ async function withServerPages(server, body) {
 }
 
 module.exports = {
-    browserSuite, withServerPages, teacherUrl,
+    browserSuite, withServerPages, teacherUrl, listenOnLoopback,
     CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, programBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, seatProcessesOf, seatsOf, trainersOf, processGone,
     memoryOf, serverMemory, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
 };

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // Which Host headers name this server, without starting one: the machine's
 // interfaces are given as a table.
@@ -27,6 +28,7 @@ describe('Namen des Klassenservers', () => {
     });
 
     test('a name the teacher gives is a name or an address without a port', () => {
+        /** @type {[string, string | undefined][]} */
         const cases = [
             ['Lehrer-PC', 'lehrer-pc'], ['klasse.schule.example', 'klasse.schule.example'], ['192.0.2.7', '192.0.2.7'],
             ['fe80::1', 'fe80::1'], ['[FE80::1]', 'fe80::1'],
@@ -38,6 +40,7 @@ describe('Namen des Klassenservers', () => {
 
     test('the names allowed follow the address the server listens on', () => {
         const everywhere = ['127.0.0.1', '::1', '192.168.1.5', 'fe80::a00:27ff:fe4e:66a1', '10.20.30.40', 'localhost'];
+        /** @type {[string, string[], string[]][]} */
         const cases = [
             ['127.0.0.1', [], ['127.0.0.1', 'localhost']],
             ['::1', [], ['::1', 'localhost']],

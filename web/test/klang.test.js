@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The page's tone player against an audio context with a clock the test
 // sets: when each tone is scheduled, and which are never scheduled at all.
@@ -40,7 +41,8 @@ function playerWithClock() {
     let made = 0;
     const player = createTonePlayer(() => {
         made += 1;
-        return context;
+        // What the player calls of a context, recorded.
+        return /** @type {AudioContext} */ (/** @type {unknown} */ (context));
     });
     return { context, player, made: () => made };
 }

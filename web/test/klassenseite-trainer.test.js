@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The real trainer under the classroom server, in headless Chromium: the
 // tones it plays for each verdict reach the page's audio as the program
@@ -22,6 +23,7 @@ function recordReports() {
     window.reportsSent = [];
     const Original = window.WebSocket;
     window.WebSocket = class extends Original {
+        /** @param {ConstructorParameters<typeof WebSocket>} args */
         constructor(...args) {
             super(...args);
             this.addEventListener('message', (event) => {

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // What the pupil's page does with the classroom stream and the start page,
 // in headless Chromium: the tones it schedules, the report it offers for

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The parser of the classroom stream, as the server and the page use it.
 
@@ -12,7 +13,9 @@ function sequence(kind, text) {
 // The stream fed in the given pieces: what is left, and what was taken out.
 function run(pieces) {
     const taken = [];
-    const parser = createParser((s) => taken.push(s));
+    const parser = createParser((s) => {
+        taken.push(s);
+    });
     const left = pieces.map((piece) => parser.feed(piece)).join('');
     return { left, taken };
 }
@@ -58,6 +61,7 @@ test('a sequence split across chunks anywhere, even one char a chunk, is taken o
 
 test('malformed sequences are dropped and pass nothing on', () => {
     const b64 = (text) => Buffer.from(text, 'utf8').toString('base64');
+    /** @type {[string, string, string][]} */
     const cases = [
         ['unknown kind', `\x1b]7437;beep;${b64('{}')}\x07`, ''],
         ['no kind', `\x1b]7437;${b64('x')}\x07`, ''],
@@ -69,7 +73,7 @@ test('malformed sequences are dropped and pass nothing on', () => {
         ['an endless tone', `\x1b]7437;tone;${b64('{"hz":440,"ms":1e9}')}\x07`, ''],
         ['a verdict of no kind', `\x1b]7437;outcome;${b64(JSON.stringify({ ...outcomeData, verdict: 'maybe' }))}\x07`, ''],
         // The teacher's view counts by the run and shows its figures.
-        ...[
+        .../** @type {[string, object][]} */ ([
             ['an outcome of no run', { ...outcomeData, run: undefined }],
             ['a run numbered 0', { ...outcomeData, run: { ...run1, number: 0 } }],
             ['a run without its exercise\'s name', { ...outcomeData, run: { ...run1, name: 2 } }],
@@ -78,7 +82,7 @@ test('malformed sequences are dropped and pass nothing on', () => {
             ['figures below zero', { ...outcomeData, score: { ...outcomeData.score, wrong: -1 } }],
             ['a percentage that is no whole number', { ...outcomeData, score: { ...outcomeData.score, percent: 33.3 } }],
             ['a form that is no text', { ...outcomeData, form: 4 }],
-        ].map(([name, data]) => [name, `\x1b]7437;outcome;${b64(JSON.stringify(data))}\x07`, '']),
+        ]).map(([name, data]) => /** @type {[string, string, string]} */ ([name, `\x1b]7437;outcome;${b64(JSON.stringify(data))}\x07`, ''])),
         ['results of no run', `\x1b]7437;results;${b64('{"exercise":"a","tasks":1,"right":1,"wrong":0,"late":0,"percent":100}')}\x07`, ''],
         // A byte outside the alphabet ends it; the byte is output.
         ['a foreign byte', `\x1b]7437;tone;QUJD\x1b[1mX`, '\x1b[1mX'],

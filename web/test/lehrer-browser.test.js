@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The teacher's page in headless Chromium: pupils' pages against a stand-in
 // trainer that writes the classroom stream, and the teacher's page beside
@@ -8,7 +9,9 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
-const { createSeatScreen } = require('../platzbild');
+// Its module has no types yet; a screen as the teacher's view takes it.
+const { createSeatScreen } = /** @type {{ createSeatScreen: () => { feed(text: string): void, dispose(): void,
+    takeChanges(): import('../teacher-places').ScreenChanges | undefined } }} */ (/** @type {unknown} */ (require('../platzbild')));
 const { createTeacherView } = require('../teacher');
 const h = require('./helpers');
 
@@ -141,7 +144,7 @@ describe('Lehrerseite im Browser', () => {
 
             // The download, as the page's link fetches it.
             const csv = await teacher.evaluate(async () => {
-                const response = await fetch(document.getElementById('csv').href);
+                const response = await fetch(/** @type {HTMLAnchorElement} */ (document.getElementById('csv')).href);
                 return { status: response.status, bytes: [...new Uint8Array(await response.arrayBuffer())] };
             });
             assert.equal(csv.status, 200);
@@ -168,11 +171,11 @@ describe('Lehrerseite im Browser', () => {
             response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
             response.end(`<!DOCTYPE html><a id="lehrer" href="${link}">Lehrerseite</a>`);
         });
-        await new Promise((resolve) => elsewhere.listen(0, '127.0.0.1', resolve));
+        const elsewherePort = await h.listenOnLoopback(elsewhere);
         try {
             await h.withServerPages(server, async (keep) => {
                 const page = keep(await browser.newPage());
-                await page.goto(`http://localhost:${elsewhere.address().port}/`);
+                await page.goto(`http://localhost:${elsewherePort}/`);
                 await Promise.all([page.waitForNavigation(), page.click('#lehrer')]);
                 const opened = async (what) => {
                     assert.equal(page.url(), new URL('/lehrer', server.url).href, what);
@@ -203,8 +206,8 @@ describe('Lehrerseite im Browser', () => {
         server.on('upgrade', (request, socket, head) => {
             if (!view.handleUpgrade(request, socket, head)) socket.destroy();
         });
-        await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-        const page = await teacherPage(`http://127.0.0.1:${server.address().port}/lehrer?t=ein-Schluessel-nur-fuer-diesen-Test`);
+        const port = await h.listenOnLoopback(server);
+        const page = await teacherPage(`http://127.0.0.1:${port}/lehrer?t=ein-Schluessel-nur-fuer-diesen-Test`);
         try {
             const seat = view.seatOpened({ name: MARKUP });
             // Drawn as the process that holds the seat draws it.

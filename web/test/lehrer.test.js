@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The teacher's view on its own: access by token and cookie, the figures
 // from the classroom stream, the seats' screens, the list of what the class
@@ -10,6 +11,7 @@ const WebSocket = require('ws');
 const { createGuessLimit } = require('../guess-limit');
 const { csvCell } = require('../answer-list');
 const { createTeacherView } = require('../teacher');
+const { listenOnLoopback } = require('./helpers');
 
 const TOKEN = 'Lehrer-Schluessel-fuer-Tests-0123456789';
 
@@ -32,6 +34,7 @@ function sequence(kind, payload) {
 }
 
 // A view behind a server of its own; the clock moves only when told.
+/** @param {Pick<NonNullable<Parameters<typeof createTeacherView>[0]>, 'limits' | 'rules' | 'guesses'> & { token?: string }} [settings] */
 async function harness({ limits, rules, token = TOKEN, guesses } = {}) {
     const clock = { now: Date.UTC(2024, 2, 4, 9, 0, 0) };
     const logged = [];
@@ -48,8 +51,7 @@ async function harness({ limits, rules, token = TOKEN, guesses } = {}) {
     server.on('upgrade', (request, socket, head) => {
         if (!view.handleUpgrade(request, socket, head)) socket.destroy();
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    const base = `http://127.0.0.1:${server.address().port}`;
+    const base = `http://127.0.0.1:${await listenOnLoopback(server)}`;
     return {
         view, clock, logged, base,
         close: () => {
@@ -82,7 +84,7 @@ function openSocket(base, cookie, headers = {}) {
     const messages = [];
     const waiters = [];
     ws.on('message', (data) => {
-        messages.push(JSON.parse(data));
+        messages.push(JSON.parse(String(data)));
         for (const waiter of waiters.splice(0)) waiter();
     });
     const until = async (what, probe) => {
@@ -140,6 +142,7 @@ describe('Lehrerseite: Zugang', () => {
     after(() => h.close());
 
     test('without the token, with another or a wrong cookie every teacher path is 404; pupils are not affected', async () => {
+        /** @type {[string, Record<string, string>][]} */
         const cases = [
             ['/lehrer', {}],
             ['/lehrer/', {}],
@@ -181,10 +184,10 @@ describe('Lehrerseite: Zugang', () => {
 
     test('the teacher\'s socket wants the cookie and the page\'s own origin, and takes nothing from the page', async () => {
         const cookie = await loginCookie(h.base);
-        for (const [what, headers] of [
+        for (const [what, headers] of /** @type {[string, { cookie: string, origin?: string }][]} */ ([
             ['no cookie', { cookie: '' }],
             ['another site', { cookie, origin: 'http://example.org' }],
-        ]) {
+        ])) {
             const refused = openSocket(h.base, headers.cookie, headers.origin ? { origin: headers.origin } : {});
             await assert.rejects(refused.opened, undefined, what);
         }
@@ -400,6 +403,7 @@ describe('Lehrerseite: Durchgänge', () => {
     test('a seat stands out by the tasks of its run, not by the forms of one task', async () => {
         const score = (tasks, right) => ({ tasks, right, wrong: tasks - right, late: 0, percent: Math.floor((right * 100) / tasks) });
         const wrongForms = Object.fromEntries(PRESENT.map(([person]) => [person, 'x']));
+        /** @type {[string, object[], string][]} */
         const cases = [
             ['six wrong forms of one task', conjugationTask('Gegenwart (Präsens)', { number: 1, choice: 1 }, score(1, 0), wrongForms), ''],
             ['four tasks, none right', [{ kind: 'outcome', data: { ...outcome('der', 'wrong').data, score: score(4, 0) } }], ''],

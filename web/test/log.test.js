@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The server's log never holds up or ends the server: a reader that stops
 // reading, one that goes away, and refusals told as counts.
@@ -61,6 +62,11 @@ async function startLogged(kind, ordner, args = []) {
 }
 
 // Resolves to the status; a server that has stopped answering fails it.
+/**
+ * @param {string} url
+ * @param {string} requestPath
+ * @param {{ agent?: import('node:http').Agent, host?: string }} [how]
+ */
 function get(url, requestPath, { agent, host } = {}) {
     return new Promise((resolve, reject) => {
         const { hostname, port } = new URL(url);

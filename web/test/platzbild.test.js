@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // A seat's screen as the teacher sees it, taken off the trainer's output
 // in the process that holds the seat.
@@ -18,6 +19,7 @@ const rowText = (runs) => runs.map(([text]) => text).join('');
 async function screenUntil(screen, until) {
     const rows = [];
     let cursor;
+    /** @type {NonNullable<ReturnType<ReturnType<typeof createSeatScreen>['takeChanges']>>} */
     let last;
     await h.waitFor('the screen', () => {
         const changes = screen.takeChanges();

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // A request's head read off a paused connection, before HTTP sees it.
 
@@ -5,6 +6,7 @@ const assert = require('node:assert/strict');
 const net = require('node:net');
 const { test } = require('node:test');
 const { MAX_HEAD_BYTES, parseUpgrade, readRequestHead } = require('../request-head');
+const { listenOnLoopback } = require('./helpers');
 
 // Resolves to what readRequestHead gave for a client that writes `pieces`
 // one after another, each once the server has taken the one before, and
@@ -17,8 +19,7 @@ async function headOf(pieces, end = false) {
             resolve(bytes);
             socket.destroy();
         })));
-        await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-        const client = net.connect(server.address().port, '127.0.0.1');
+        const client = net.connect(await listenOnLoopback(server), '127.0.0.1');
         client.on('error', () => {});
         client.setNoDelay(true);
         for (const piece of pieces) await new Promise((resolve) => client.write(Buffer.from(piece, 'latin1'), resolve));
@@ -33,6 +34,7 @@ async function headOf(pieces, end = false) {
 
 test('the head comes whole, with what followed it, however it was split; too long a head or an early end stops the reading', async () => {
     const request = 'GET /terminal HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n\r\n';
+    /** @type {[string, string[], boolean, string][]} */
     const cases = [
         ['in one piece', [request], false, request],
         ['in three pieces', [request.slice(0, 5), request.slice(5, 30), request.slice(30)], false, request],
@@ -66,8 +68,7 @@ test('a head that trickles in a byte at a time is cut off when its time is up, n
             socket.on('close', resolve);
             readRequestHead(socket, () => assert.fail('a head without its end was taken as whole'), 300);
         }));
-        await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-        const client = net.connect(server.address().port, '127.0.0.1');
+        const client = net.connect(await listenOnLoopback(server), '127.0.0.1');
         client.on('error', () => {});
         const started = Date.now();
         // Far more often than the time allowed, and for far longer.

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The messages between the main process and its processes of seats: what
 // one side builds the other takes, and nothing else.
@@ -20,7 +21,8 @@ const built = {
 };
 
 test('every message built for one side passes that side\'s check, survives the channel\'s JSON, and is no message of the other side', () => {
-    for (const [direction, messages] of Object.entries(built)) {
+    for (const direction of /** @type {const} */ (['toSeats', 'fromSeats'])) {
+        const messages = built[direction];
         const other = direction === 'toSeats' ? 'fromSeats' : 'toSeats';
         for (const message of messages) {
             const logged = [];
@@ -32,6 +34,7 @@ test('every message built for one side passes that side\'s check, survives the c
 });
 
 test('an unknown or malformed message is dropped, and each fault is logged once', () => {
+    /** @type {['toSeats' | 'fromSeats', unknown, RegExp][]} */
     const cases = [
         ['fromSeats', { type: 'lehrer', items: [] }, /unbekannte Art "lehrer"/],
         ['fromSeats', { type: 'started', id: 1 }, /started mit ungültigem Feld pid/],

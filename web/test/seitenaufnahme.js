@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // What a pupil's page does with sound and paper, recorded in the browser:
 // for the tests of the page with a stand-in and with the real trainer.

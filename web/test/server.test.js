@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The classroom server without a browser: what it serves, how it starts
 // trainers, and what it refuses.
@@ -61,6 +62,11 @@ function socketUrl(server, socketPath = '/terminal') {
 
 // Resolves to the close code, or to the error when the upgrade was refused.
 // Signs in as the start page does, unless hello is false.
+/**
+ * @param {string} url
+ * @param {Record<string, string>} [headers]
+ * @param {string | Buffer | false} [hello]
+ */
 function connect(url, headers = {}, hello = h.helloMessage()) {
     const ws = new WebSocket(url, { headers });
     if (hello !== false) ws.on('open', () => ws.send(hello));
@@ -103,6 +109,7 @@ describe('Klassenserver', () => {
     });
 
     test('serves the page and its scripts, and nothing else', async () => {
+        /** @type {[string, string, number][]} */
         const cases = [
             ['GET', '/', 200], ['GET', '/klasse.js', 200], ['GET', '/klasse.css', 200], ['GET', '/xterm.js', 200],
             ['GET', '/xterm.css', 200], ['HEAD', '/', 200], ['POST', '/', 404], ['GET', '/index.html', 404],
@@ -116,6 +123,7 @@ describe('Klassenserver', () => {
     });
 
     test('opens the terminal socket only on its path and only for its own pages', async () => {
+        /** @type {[string, Record<string, string>, string][]} */
         const cases = [
             ['/terminal', {}, 'offen'],
             ['/terminal', { Origin: server.url.replace(/\/$/, '') }, 'offen'],
@@ -156,6 +164,7 @@ describe('Klassenserver', () => {
     });
 
     test('no answer may be shown in another site\'s frame', async () => {
+        /** @type {[string, Record<string, string>, number][]} */
         const answers = [['/', {}, 200], ['/klasse.js', {}, 200], ['/nichts', {}, 404], ['/', { Host: 'evil.example' }, 421]];
         for (const [requestPath, headers, status] of answers) {
             const answer = await ask(server.url, requestPath, headers);
@@ -205,6 +214,7 @@ describe('Klassenserver', () => {
     });
 
     test('refuses bad options with a German message', () => {
+        /** @type {[string[], RegExp][]} */
         const cases = [
             [['--port', 'achtzig'], /Port muss eine ganze Zahl/],
             [['--port', '70000'], /Port muss eine ganze Zahl/],
@@ -258,6 +268,7 @@ describe('Klassenserver: Wortlisten-Ordner', () => {
     }
 
     test('a folder or list that cannot serve stops the start with a German message that says which and why', () => {
+        /** @type {[string, string[], RegExp][]} */
         const cases = [
             ['a list that is a folder', ['--ordner', folderWith((f) => replaceList(f, 'artikel.txt', (p) => fs.mkdirSync(p)))],
                 /Wortliste artikel\.txt im Ordner .* ist ein Ordner, keine Datei\./],
@@ -295,6 +306,7 @@ describe('Klassenserver: Wortlisten-Ordner', () => {
         spawnSync('chmod', ['-R', 'a+rX', closed]);
         fs.chmodSync(home, 0o700);
         const unreadable = folderWith((f) => fs.chmodSync(path.join(f, 'konjug.txt'), 0o600));
+        /** @type {[string, RegExp][]} */
         const cases = [
             [closed, new RegExp(`Der Benutzer nobody kann den Wortlisten-Ordner ${closed} nicht erreichen: der Ordner ${home} ist für ihn gesperrt.*unter /srv`)],
             [unreadable, /Wortliste konjug\.txt im Ordner .* darf vom Benutzer nobody nicht gelesen werden/],
@@ -322,6 +334,7 @@ describe('Klassenserver: Wortlisten-Ordner', () => {
         const quoted = server.map((word) => `'${word}'`).join(' ');
         // Each runs the server with TMPDIR on an empty folder where the copy
         // fails, then lists what is left there.
+        /** @type {[string, string, RegExp][]} */
         const cases = [
             ['a file size limit', 'ulimit -f 64; TMPDIR="$1"', /nimmt so große Dateien nicht an/],
             ['a full file system', 'mount -t tmpfs -o size=128k tmpfs "$1" || exit 99; TMPDIR="$1"', /; der ist voll\./],
@@ -690,6 +703,7 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
 
     test('only the right code starts a trainer; the code is shown once and never logged again', () => withServer(
         ['--programm', streamTrainer, '--abweisungen-takt', '0.2'], async (server) => {
+            /** @type {[string, number][]} */
             const cases = [
                 [h.helloMessage({ code: 'FALSCH' }), 4005],
                 [h.helloMessage({ code: '' }), 4005],
@@ -793,6 +807,7 @@ describe('Klassenserver: Klassencode und Klassenstrom', () => {
         }));
 
     test('a class code or teacher\'s token easy to guess stops the server with a German message and the status of a wrong setting', () => {
+        /** @type {[NodeJS.ProcessEnv, RegExp][]} */
         const cases = [
             [{ KLASSE_CODE: 'zu-kurz' }, /KLASSE_CODE muss aus 6 bis 32 Buchstaben \(A-Z\) und Ziffern bestehen/],
             [{ KLASSE_CODE: 'ABCDE' }, /KLASSE_CODE muss aus 6 bis 32 .*oder die Zeile leer lassen/],

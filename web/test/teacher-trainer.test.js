@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The real trainer driven through pupils' pages in headless Chromium, and
 // the teacher's page beside them: for every exercise the tile counts the run
@@ -268,7 +269,7 @@ describe('Lehrerseite mit dem Trainer', () => {
                 'the form both pupils missed is one item');
 
             // The download names a conjugation run by one title.
-            const csv = await teacher.evaluate(async () => (await fetch(document.getElementById('csv').href)).text());
+            const csv = await teacher.evaluate(async () => (await fetch(/** @type {HTMLAnchorElement} */ (document.getElementById('csv')).href)).text());
             const exercises = new Set(csv.split('\r\n').slice(1).map((line) => line.split(';')[3]).filter((cell) => cell?.includes('Präsens')));
             assert.deepEqual([...exercises], ['Gegenwart (Präsens)']);
         });

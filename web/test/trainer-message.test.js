@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The message a trainer leaves on its terminal when it ends with an error.
 

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The class code and the first name, without a server.
 
@@ -15,6 +16,7 @@ describe('Zugang zur Klasse', () => {
     });
 
     test('the teacher\'s own code is taken in any case, and refused when it is no code', () => {
+        /** @type {[string, string | ErrorConstructor][]} */
         const cases = [
             ['raum12', 'RAUM12'], [' Klasse5a ', 'KLASSE5A'], ['ABCDEF', 'ABCDEF'], [' ab cd ef ', 'ABCDEF'],
             ['ABCD', Error], ['ABCDE', Error], ['abc', Error], ['raum-12', Error], ['Ä1234', Error], ['A'.repeat(33), Error],
