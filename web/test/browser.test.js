@@ -6,7 +6,7 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { after, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const h = require('./helpers');
 
 const keyEcho = path.join(__dirname, 'fixtures', 'tasten-echo.js');

@@ -7,7 +7,7 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { after, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const h = require('./helpers');
 const expectedTones = require('./fixtures/toene');
 const { recordAudioAndPrint, assertTones } = require('./seitenaufnahme');

@@ -5,9 +5,8 @@
 // printing, and who gets in. Without a Chromium every test is skipped and says why.
 
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
-const { after, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 const h = require('./helpers');
 const expectedTones = require('./fixtures/toene');
 const fixtureReport = require('./fixtures/bericht');

@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { after, before, describe, test } = require('node:test');
+const { describe, test } = require('node:test');
 // Its module has no types yet; a screen as the teacher's view takes it.
 const { createSeatScreen } = /** @type {{ createSeatScreen: () => { feed(text: string): void, dispose(): void,
     takeChanges(): import('../teacher-places').ScreenChanges | undefined } }} */ (/** @type {unknown} */ (require('../platzbild')));

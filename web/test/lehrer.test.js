@@ -29,10 +29,6 @@ function outcome(given, verdict) {
     };
 }
 
-function sequence(kind, payload) {
-    return `\x1b]7437;${kind};${Buffer.from(JSON.stringify(payload)).toString('base64')}\x07`;
-}
-
 // A view behind a server of its own; the clock moves only when told.
 /** @param {Pick<NonNullable<Parameters<typeof createTeacherView>[0]>, 'limits' | 'rules' | 'guesses'> & { token?: string }} [settings] */
 async function harness({ limits, rules, token = TOKEN, guesses } = {}) {
