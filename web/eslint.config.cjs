@@ -23,12 +23,10 @@ module.exports = [
     },
     js.configs.recommended,
     {
-        files: ['**/*.js', '**/*.cjs'],
         languageOptions: {
             // What Node 18 parses.
             ecmaVersion: 2022,
             sourceType: 'commonjs',
-            globals: globals.node,
         },
         linterOptions: { reportUnusedDisableDirectives: 'error' },
         rules: {
@@ -54,6 +52,12 @@ module.exports = [
         },
     },
     {
+        // The pages' scripts have no Node around them.
+        files: ['**/*.js', '**/*.cjs'],
+        ignores: ['page/**'],
+        languageOptions: { globals: globals.node },
+    },
+    {
         // Classic scripts in the browser, some shared with the server through
         // their CommonJS branch.
         files: ['page/**/*.js'],
@@ -69,8 +73,6 @@ module.exports = [
         // node:test's functions come by require; the functions handed to
         // the browser's page run there.
         files: ['test/**/*.js', 'bench/**/*.js'],
-        languageOptions: {
-            globals: { ...globals.node, ...globals.browser },
-        },
+        languageOptions: { globals: globals.browser },
     },
 ];
