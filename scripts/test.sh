@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the shell scripts and the C++ layout,
-# builds, and runs every test: the release build
-# (with the end-to-end tests in tmux, and the classroom server's tests in a
-# browser), a build under AddressSanitizer and
+# Installs what is missing, checks the shell scripts, the C++ layout and
+# the classroom server's JavaScript, builds, and runs every test: the
+# release build (with the end-to-end tests in tmux, and the classroom
+# server's tests in a browser), a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
 # fixed fuzzing runs when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 scripts/check-style.sh
+# The classroom server's JavaScript: TypeScript's checker over the files
+# marked // @ts-check, and the linter.
+npm --prefix web run check
 jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON > /dev/null
