@@ -170,7 +170,7 @@ function parseOptions(args, defaults, { words = false } = {}) {
             continue;
         }
         if (words && !arg.startsWith('-')) {
-            result.words.push(arg);
+            (/** @type {string[]} */ (result.words)).push(arg);
             continue;
         }
         const name = arg.startsWith('--') ? arg.slice(2) : undefined;
