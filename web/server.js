@@ -21,13 +21,13 @@ const { createHeartbeat, heartbeatTiming } = require('./heartbeat');
 const { createGuessLimit } = require('./guess-limit');
 const { createTeacherView } = require('./teacher');
 const { brokenLists, describeBroken, folderProblem } = require('./list-folder');
-const { teacherTokenProblem } = require('./lehrer-token');
+const { teacherTokenProblem } = require('./teacher-token');
 const { createLog } = require('./log');
 const { parseOptions, usage } = require('./options');
 const { createRefusalTally } = require('./refusals');
 const { parseUpgrade, readRequestHead } = require('./request-head');
 const { createMessageCheck, toSeats } = require('./seat-messages');
-const { classCodeFrom, codeChecker, parseHello } = require('./zugang');
+const { classCodeFrom, codeChecker, parseHello } = require('./sign-in');
 
 // One process of seats for so many pupils of the most the class may have:
 // a process's one thread serves about that many typing pupils as fast as
@@ -481,7 +481,7 @@ function startServer(options, classCode) {
     function trainerStarted({ id, pid }) {
         const session = sessions.get(id);
         if (!session) return;
-        session.seat = teacher.seatOpened({ name: session.name });
+        session.seat = teacher.placeOpened({ name: session.name });
         log(`Schüler verbunden: ${session.who}${session.name ? ` ${JSON.stringify(session.name)}` : ''}, Trainer ${pid} `
             + `(${sessions.size} von ${options.hoechstens})`);
     }
@@ -491,8 +491,8 @@ function startServer(options, classCode) {
         for (const [id, kind, value] of items) {
             const seat = sessions.get(id)?.seat;
             if (!seat) continue;
-            if (kind === 'b') teacher.seatScreen(seat, value);
-            else teacher.seatSequence(seat, value);
+            if (kind === 'b') teacher.placeScreen(seat, value);
+            else teacher.placeSequence(seat, value);
         }
     }
 
@@ -504,7 +504,7 @@ function startServer(options, classCode) {
         const left = perAddress.get(session.who) - 1;
         if (left === 0) perAddress.delete(session.who);
         else perAddress.set(session.who, left);
-        if (session.seat) teacher.seatClosed(session.seat);
+        if (session.seat) teacher.placeClosed(session.seat);
         return session;
     }
 

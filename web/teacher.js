@@ -90,16 +90,16 @@ function createTeacherView({
 
     /**
      * A pupil has taken a place. Its screen comes later, from the process of
-     * seats that holds it. The names seatOpened and so on are what the
+     * seats that holds it. The names placeOpened and so on are what the
      * main process calls.
      * @param {{ name?: unknown }} [pupil]
      */
-    function seatOpened(pupil) {
+    function placeOpened(pupil) {
         return places.opened(pupil);
     }
 
     /** @param {import('./teacher-places').Place} place */
-    function seatClosed(place) {
+    function placeClosed(place) {
         if (places.closed(place)) view.placeGone(place.id);
     }
 
@@ -110,8 +110,8 @@ function createTeacherView({
     }
 
     return {
-        handleRequest, handleUpgrade, startupLines: access.startupLines, seatOpened, seatScreen: places.screen,
-        seatSequence: places.sequence, seatClosed, serverNotice: view.serverNotice, close, notice: view.notice,
+        handleRequest, handleUpgrade, startupLines: access.startupLines, placeOpened, placeScreen: places.screen,
+        placeSequence: places.sequence, placeClosed, serverNotice: view.serverNotice, close, notice: view.notice,
     };
 }
 

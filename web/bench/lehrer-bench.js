@@ -92,7 +92,7 @@ async function keyToTeacher(base, teacherUrl, samples) {
     teacher.on('message', (data) => {
         if (!waiting) return;
         const message = JSON.parse(String(data));
-        const row = message.seats?.flatMap((seat) => Object.values(seat.rows ?? seat.screen ?? {}))
+        const row = message.seats?.flatMap((place) => Object.values(place.rows ?? place.screen ?? {}))
             .map((runs) => runs.map((run) => run[0]).join('')).find((text) => text.includes(waiting.text));
         if (row) waiting.resolve(performance.now() - waiting.at);
     });
@@ -140,16 +140,16 @@ async function viewAlone() {
     let received = 0;
     teacher.on('message', (data) => { received += /** @type {Buffer} */ (data).length; });
     await new Promise((resolve) => teacher.on('open', resolve));
-    const seats = Array.from({ length: pupils }, (_, i) => view.seatOpened({ name: `Kind ${i + 1}` }));
-    // Each seat's screen as the process of seats keeps it and sends its rows.
-    const screens = seats.map(() => createSeatScreen());
+    const places = Array.from({ length: pupils }, (_, i) => view.placeOpened({ name: `Kind ${i + 1}` }));
+    // Each place's screen as the process of seats keeps it and sends its rows.
+    const screens = places.map(() => createSeatScreen());
     const sender = setInterval(() => {
         for (const [i, screen] of screens.entries()) {
             const changes = screen.takeChanges();
-            if (changes) view.seatScreen(seats[i], changes);
+            if (changes) view.placeScreen(places[i], changes);
         }
     }, 250);
-    const timers = seats.map((seat, i) => {
+    const timers = places.map((place, i) => {
         let keys = 0;
         const tick = () => {
             keys += 1;
@@ -159,7 +159,7 @@ async function viewAlone() {
             if (keys % 4 === 0) {
                 const tasks = keys / 4;
                 const right = Math.floor(tasks / 2);
-                view.seatSequence(seat, {
+                view.placeSequence(place, {
                     kind: 'outcome',
                     data: {
                         exercise: 'Artikel bestimmen', task: 'Tür', expected: 'die', given: keys % 8 ? 'die' : 'der', verdict: keys % 8 ? 'right' : 'wrong',
@@ -218,7 +218,7 @@ async function main() {
         const page = await browser.newPage();
         await page.setViewport({ width: 1920, height: 1080 });
         await page.goto(teacherUrl);
-        await h.waitFor('every seat on the teacher\'s page', () => page.$$eval('.platz', (tiles, wanted) => tiles.length >= wanted, pupils));
+        await h.waitFor('every place on the teacher\'s page', () => page.$$eval('.platz', (tiles, wanted) => tiles.length >= wanted, pupils));
         await new Promise((resolve) => setTimeout(resolve, 2000));
         console.log(`Server mit Lehrerseite: ${(await measureCpu(server, seconds)).toFixed(1)} % eines Kerns`);
         if (process.env.BENCH_BILD) await page.screenshot({ path: /** @type {`${string}.png`} */ (process.env.BENCH_BILD) });

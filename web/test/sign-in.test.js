@@ -4,12 +4,12 @@
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
-const z = require('../zugang');
+const signIn = require('../sign-in');
 
 describe('Zugang zur Klasse', () => {
     test('a new code has six characters, none of them one a pupil could misread', () => {
         for (let i = 0; i < 200; i += 1) {
-            const code = z.newClassCode();
+            const code = signIn.newClassCode();
             assert.match(code, /^[A-Z2-9]{6}$/, code);
             assert.doesNotMatch(code, /[01OIL]/, code);
         }
@@ -22,15 +22,15 @@ describe('Zugang zur Klasse', () => {
             ['ABCD', Error], ['ABCDE', Error], ['abc', Error], ['raum-12', Error], ['Ä1234', Error], ['A'.repeat(33), Error],
         ];
         for (const [given, expected] of cases) {
-            if (expected === Error) assert.throws(() => z.classCodeFrom(given), /KLASSE_CODE muss/, given);
-            else assert.equal(z.classCodeFrom(given), expected, given);
+            if (expected === Error) assert.throws(() => signIn.classCodeFrom(given), /KLASSE_CODE muss/, given);
+            else assert.equal(signIn.classCodeFrom(given), expected, given);
         }
-        assert.match(z.classCodeFrom(undefined), /^[A-Z2-9]{6}$/);
-        assert.match(z.classCodeFrom(''), /^[A-Z2-9]{6}$/);
+        assert.match(signIn.classCodeFrom(undefined), /^[A-Z2-9]{6}$/);
+        assert.match(signIn.classCodeFrom(''), /^[A-Z2-9]{6}$/);
     });
 
     test('the code typed matches regardless of case and blanks, and nothing else does', () => {
-        const matches = z.codeChecker('KL4SSE');
+        const matches = signIn.codeChecker('KL4SSE');
         const cases = [
             ['KL4SSE', true], ['kl4sse', true], [' KL4 SSE ', true],
             ['KL4SS', false], ['KL4SSEE', false], ['', false], ['KLASSE', false], ['KL4SSÉ', false],
@@ -67,7 +67,7 @@ describe('Zugang zur Klasse', () => {
             [hello({ code: 'x', name: 'a'.repeat(2000) }), false, { problem: unreadable }],
         ];
         for (const [data, isBinary, expected] of cases) {
-            assert.deepEqual(z.parseHello(data, isBinary), expected, data.toString().slice(0, 80));
+            assert.deepEqual(signIn.parseHello(data, isBinary), expected, data.toString().slice(0, 80));
         }
     });
 });

@@ -36,7 +36,7 @@ async function teacherPage(url) {
     return page;
 }
 
-// A seat's tile as text: name, exercise, figures, reasons and its 25 rows.
+// A place's tile as text: name, exercise, figures, reasons and its 25 rows.
 function tile(page, title) {
     return page.evaluate((wanted) => {
         const found = [...document.querySelectorAll('.platz')].find((t) => t.querySelector('.name').textContent === wanted);
@@ -95,7 +95,7 @@ describe('Lehrerseite im Browser', () => {
             keep(teacher);
             // The token has left the address bar.
             assert.equal(teacher.url(), new URL('/lehrer', server.url).href);
-            await waitForTile(teacher, 'Platz 2', 'the second seat', (s) => s.rows[2].includes('Aufgabe 1 von 3'));
+            await waitForTile(teacher, 'Platz 2', 'the second place', (s) => s.rows[2].includes('Aufgabe 1 von 3'));
 
             await first.bringToFront();
             await h.typeLine(first, 'die');
@@ -133,7 +133,7 @@ describe('Lehrerseite im Browser', () => {
             assert.equal(await teacher.$$eval('img', (images) => images.length), 0, 'no markup of a pupil\'s in the page');
             assert.deepEqual(teacher.dialogs, []);
 
-            // A click shows the seat large; Escape closes it.
+            // A click shows the place large; Escape closes it.
             await teacher.click('.platz[data-id] .bild');
             await h.waitFor('the large view', () => teacher.$eval('#gross', (box) => !box.hidden));
             const large = await teacher.$$eval('#gross-bild .zeile', (rows) => rows.map((r) => r.textContent));
@@ -209,21 +209,21 @@ describe('Lehrerseite im Browser', () => {
         const port = await h.listenOnLoopback(server);
         const page = await teacherPage(`http://127.0.0.1:${port}/lehrer?t=ein-Schluessel-nur-fuer-diesen-Test`);
         try {
-            const seat = view.seatOpened({ name: MARKUP });
-            // Drawn as the process that holds the seat draws it.
+            const place = view.placeOpened({ name: MARKUP });
+            // Drawn as the process that holds the place draws it.
             const screen = createSeatScreen();
-            view.seatScreen(seat, screen.takeChanges());
+            view.placeScreen(place, screen.takeChanges());
             screen.feed(`\x1b[1;1H${MARKUP}`);
-            view.seatScreen(seat, await h.waitFor('the seat\'s screen', () => screen.takeChanges()));
+            view.placeScreen(place, await h.waitFor('the place\'s screen', () => screen.takeChanges()));
             screen.dispose();
-            view.seatSequence(seat, {
+            view.placeSequence(place, {
                 kind: 'outcome',
                 data: {
                     exercise: MARKUP, task: MARKUP, expected: MARKUP, given: MARKUP, verdict: 'wrong',
                     run: { number: 1, exercise: 1, name: MARKUP, choice: 0 }, score: { tasks: 1, right: 0, wrong: 1, late: 0, percent: 0 },
                 },
             });
-            const seen = await waitForTile(page, MARKUP, 'the seat under its name', (s) => s.figures.length > 0 && s.rows[0].startsWith(MARKUP));
+            const seen = await waitForTile(page, MARKUP, 'the place under its name', (s) => s.figures.length > 0 && s.rows[0].startsWith(MARKUP));
             assert.equal(seen.exercise, MARKUP);
             assert.deepEqual(await missedRows(page), [[MARKUP, MARKUP, MARKUP, '1', `${MARKUP} ×1`]]);
             await page.click('.platz .bild');

@@ -1,7 +1,7 @@
 // @ts-check
 'use strict';
 // The teacher's view on its own: access by token and cookie, the figures
-// from the classroom stream, the seats' screens, the list of what the class
+// from the classroom stream, the places' screens, the list of what the class
 // gets wrong and the CSV, behind a bare HTTP server with a clock of its own.
 
 const assert = require('node:assert/strict');
@@ -98,19 +98,19 @@ function openSocket(base, cookie, headers = {}) {
     return { ws, messages, until, opened: new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }) };
 }
 
-// The seat as the page would know it after all messages so far.
-function seatAsSeen(messages, id) {
-    const seat = { rows: [] };
+// The place as the page would know it after all messages so far.
+function placeAsSeen(messages, id) {
+    const place = { rows: [] };
     for (const message of messages) {
         for (const entry of message.seats) {
             if (entry.id !== id) continue;
             const { screen, rows, ...info } = entry;
-            Object.assign(seat, info);
-            if (screen) seat.rows = [...screen];
-            if (rows) for (const [y, runs] of Object.entries(rows)) seat.rows[y] = runs;
+            Object.assign(place, info);
+            if (screen) place.rows = [...screen];
+            if (rows) for (const [y, runs] of Object.entries(rows)) place.rows[y] = runs;
         }
     }
-    return seat;
+    return place;
 }
 const rowText = (runs) => (runs ?? []).map((run) => run[0]).join('');
 
@@ -187,7 +187,7 @@ describe('Lehrerseite: Zugang', () => {
             const refused = openSocket(h.base, headers.cookie, headers.origin ? { origin: headers.origin } : {});
             await assert.rejects(refused.opened, undefined, what);
         }
-        const seat = h.view.seatOpened({ name: 'Ada' });
+        const place = h.view.placeOpened({ name: 'Ada' });
         const socket = openSocket(h.base, cookie, { origin: h.base });
         await socket.opened;
         const first = await socket.until('the whole picture', (m) => m[0]);
@@ -195,10 +195,10 @@ describe('Lehrerseite: Zugang', () => {
         assert.deepEqual(first.seats.map((s) => [s.number, s.name]), [[1, 'Ada']]);
         // Whatever the page would send is dropped; the view has nothing to write to.
         socket.ws.send('1\r');
-        h.view.seatSequence(seat, outcome('die', 'right'));
-        await socket.until('the answer', (m) => seatAsSeen(m, seat.id).run?.tasks === 1);
+        h.view.placeSequence(place, outcome('die', 'right'));
+        await socket.until('the answer', (m) => placeAsSeen(m, place.id).run?.tasks === 1);
         socket.ws.close();
-        h.view.seatClosed(seat);
+        h.view.placeClosed(place);
     });
 
     test('wrong tokens are answered late and one after another; the right one at once', async () => {
@@ -270,14 +270,14 @@ describe('Lehrerseite: Plätze, Zahlen und Fehler', () => {
         return h.close();
     });
 
-    test('a seat\'s screen reaches the page as its process sent it, a change only with its rows', async () => {
-        const seat = h.view.seatOpened({ name: '' });
+    test('a place\'s screen reaches the page as its process sent it, a change only with its rows', async () => {
+        const place = h.view.placeOpened({ name: '' });
         const blank = [[' '.repeat(80), 7, 0]];
         const rows = Object.fromEntries(Array.from({ length: 25 }, (_, y) => [y, blank]));
         rows[0] = [[' Artikel ', 15, 4], [' '.repeat(71), 7, 0]];
-        h.view.seatScreen(seat, { rows, cursor: [9, 0] });
+        h.view.placeScreen(place, { rows, cursor: [9, 0] });
         const seen = await socket.until('the screen', (m) => {
-            const s = seatAsSeen(m, seat.id);
+            const s = placeAsSeen(m, place.id);
             return rowText(s.rows[0] ?? []).startsWith(' Artikel') && s;
         });
         assert.equal(seen.name, '');
@@ -286,29 +286,29 @@ describe('Lehrerseite: Plätze, Zahlen und Fehler', () => {
         assert.deepEqual(seen.cursor, [9, 0]);
         const third = [['AB ', 7, 0], ['blinkt', 1, 0, 1], [' '.repeat(71), 7, 0]];
         const before = socket.messages.length;
-        h.view.seatScreen(seat, { rows: { 2: third }, cursor: [3, 2] });
+        h.view.placeScreen(place, { rows: { 2: third }, cursor: [3, 2] });
         const update = await socket.until('the change', (m) => m.slice(before)
-            .find((message) => message.seats?.some((s) => s.id === seat.id && s.rows?.[2])));
-        const entry = update.seats.find((s) => s.id === seat.id);
+            .find((message) => message.seats?.some((s) => s.id === place.id && s.rows?.[2])));
+        const entry = update.seats.find((s) => s.id === place.id);
         assert.deepEqual(entry.rows, { 2: third });
         assert.deepEqual(entry.cursor, [3, 2]);
-        h.view.seatClosed(seat);
-        await socket.until('the seat gone', (m) => m.some((message) => message.gone?.includes(seat.id)));
+        h.view.placeClosed(place);
+        await socket.until('the place gone', (m) => m.some((message) => message.gone?.includes(place.id)));
     });
 
-    test('a page opened late gets every seat\'s current screen at once', async () => {
-        const seats = [h.view.seatOpened({ name: 'Fritz' }), h.view.seatOpened({ name: 'Gül' })];
-        seats.forEach((seat, i) => h.view.seatScreen(seat, { rows: { 9: [[`    Bildschirm ${i + 1}`, 7, 0]] }, cursor: [16, 9] }));
-        await socket.until('both screens', (m) => seats.every((seat, i) => rowText(seatAsSeen(m, seat.id).rows[9]).includes(`Bildschirm ${i + 1}`)));
+    test('a page opened late gets every place\'s current screen at once', async () => {
+        const places = [h.view.placeOpened({ name: 'Fritz' }), h.view.placeOpened({ name: 'Gül' })];
+        places.forEach((place, i) => h.view.placeScreen(place, { rows: { 9: [[`    Bildschirm ${i + 1}`, 7, 0]] }, cursor: [16, 9] }));
+        await socket.until('both screens', (m) => places.every((place, i) => rowText(placeAsSeen(m, place.id).rows[9]).includes(`Bildschirm ${i + 1}`)));
         const late = openSocket(h.base, await loginCookie(h.base));
         const [first] = await late.until('the whole picture', (m) => m.length > 0 && m);
         assert.equal(first.type, 'all');
-        for (const [i, seat] of seats.entries()) {
-            const seen = first.seats.find((s) => s.id === seat.id);
+        for (const [i, place] of places.entries()) {
+            const seen = first.seats.find((s) => s.id === place.id);
             assert.equal(rowText(seen.screen[9]).trim(), `Bildschirm ${i + 1}`);
         }
         late.ws.close();
-        for (const seat of seats) h.view.seatClosed(seat);
+        for (const place of places) h.view.placeClosed(place);
     });
 
     test('what the server tells the teacher reaches the open page, a page opened later, and goes again when mended', async () => {
@@ -355,8 +355,8 @@ describe('Lehrerseite: Durchgänge', () => {
     });
 
     test('a conjugation run is one run under one title, counted as the trainer counts it, and a form two pupils miss is one item', async () => {
-        const ada = h.view.seatOpened({ name: 'Ada' });
-        const ben = h.view.seatOpened({ name: 'Ben' });
+        const ada = h.view.placeOpened({ name: 'Ada' });
+        const ben = h.view.placeOpened({ name: 'Ben' });
         // The title has its leading blank on the first task only.
         const sequences = [
             [ada, conjugationTask(' Gegenwart (Präsens)', { number: 1, choice: 1 }, { tasks: 1, right: 1, wrong: 0, late: 0, percent: 100 }, { Ihr: 'spielst' })],
@@ -364,13 +364,13 @@ describe('Lehrerseite: Durchgänge', () => {
             // A mixed run: the same form, missed in another run's title.
             [ben, conjugationTask(' Vermischte Übung (Konjugation) ', { number: 4, choice: 5 }, { tasks: 1, right: 1, wrong: 0, late: 0, percent: 100 }, { Ihr: 'spielet' })],
         ];
-        for (const [seat, outcomes] of sequences) for (const one of outcomes) h.view.seatSequence(seat, one);
+        for (const [place, outcomes] of sequences) for (const one of outcomes) h.view.placeSequence(place, one);
 
         const seen = await socket.until('both runs', (m) => {
-            const [a, b] = [seatAsSeen(m, ada.id), seatAsSeen(m, ben.id)];
+            const [a, b] = [placeAsSeen(m, ada.id), placeAsSeen(m, ben.id)];
             return a.run?.tasks === 2 && b.run?.tasks === 1 && [a, b];
         });
-        assert.deepEqual(seen.map((seat) => [seat.exercise, seat.run]), [
+        assert.deepEqual(seen.map((place) => [place.exercise, place.run]), [
             ['Gegenwart (Präsens)', { number: 1, exercise: 'Gegenwart (Präsens)', tasks: 2, right: 1, wrong: 1, late: 0, percent: 50 }],
             ['Vermischte Übung (Konjugation)', { number: 4, exercise: 'Vermischte Übung (Konjugation)', tasks: 1, right: 1, wrong: 0, late: 0, percent: 100 }],
         ]);
@@ -385,18 +385,18 @@ describe('Lehrerseite: Durchgänge', () => {
         assert.equal(rows.length, 18);
 
         // The results end the run; the next one starts from its own figures.
-        h.view.seatSequence(ada, {
+        h.view.placeSequence(ada, {
             kind: 'results',
             data: { exercise: 'Gegenwart (Präsens)', tasks: 2, right: 1, wrong: 1, late: 0, percent: 50, run: { number: 1, exercise: 2, name: 'Konjugation', choice: 1 } },
         });
-        h.view.seatSequence(ada, { kind: 'outcome', data: { ...outcome('der', 'wrong').data, run: { number: 2, exercise: 1, name: 'Artikel bestimmen', choice: 0 } } });
-        const next = await socket.until('the next run', (m) => seatAsSeen(m, ada.id).run?.number === 2 && seatAsSeen(m, ada.id));
+        h.view.placeSequence(ada, { kind: 'outcome', data: { ...outcome('der', 'wrong').data, run: { number: 2, exercise: 1, name: 'Artikel bestimmen', choice: 0 } } });
+        const next = await socket.until('the next run', (m) => placeAsSeen(m, ada.id).run?.number === 2 && placeAsSeen(m, ada.id));
         assert.deepEqual(next.run, { number: 2, exercise: 'Artikel bestimmen', tasks: 1, right: 0, wrong: 1, late: 0, percent: 0 });
         assert.deepEqual(next.runs, [{ number: 1, exercise: 'Gegenwart (Präsens)', tasks: 2, right: 1, wrong: 1, late: 0, percent: 50 }]);
-        for (const seat of [ada, ben]) h.view.seatClosed(seat);
+        for (const place of [ada, ben]) h.view.placeClosed(place);
     });
 
-    test('a seat stands out by the tasks of its run, not by the forms of one task', async () => {
+    test('a place stands out by the tasks of its run, not by the forms of one task', async () => {
         const score = (tasks, right) => ({ tasks, right, wrong: tasks - right, late: 0, percent: Math.floor((right * 100) / tasks) });
         const wrongForms = Object.fromEntries(PRESENT.map(([person]) => [person, 'x']));
         /** @type {[string, object[], string][]} */
@@ -407,12 +407,12 @@ describe('Lehrerseite: Durchgänge', () => {
             ['five tasks, three right', [{ kind: 'outcome', data: { ...outcome('die', 'right').data, score: score(5, 3) } }], ''],
         ];
         for (const [name, outcomes, expected] of cases) {
-            const seat = h.view.seatOpened({ name });
-            for (const one of outcomes) h.view.seatSequence(seat, one);
+            const place = h.view.placeOpened({ name });
+            for (const one of outcomes) h.view.placeSequence(place, one);
             // The batch that brings the figures brings the reasons.
-            const seen = await socket.until(name, (m) => seatAsSeen(m, seat.id).run && seatAsSeen(m, seat.id));
+            const seen = await socket.until(name, (m) => placeAsSeen(m, place.id).run && placeAsSeen(m, place.id));
             assert.equal(seen.stuck.join(' · '), expected, name);
-            h.view.seatClosed(seat);
+            h.view.placeClosed(place);
         }
     });
 });
@@ -449,10 +449,10 @@ describe('Lehrerseite: CSV', () => {
             assert.deepEqual([...empty.body.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
             assert.equal(empty.body.toString('utf8').slice(1), 'Zeit;Platz;Name;Übung;Aufgabe;Erwartet;Gegeben;Urteil\r\n');
 
-            const seat = h.view.seatOpened({ name: '=Ida;"I"' });
+            const place = h.view.placeOpened({ name: '=Ida;"I"' });
             const answers = [['der', 'wrong'], ['die', 'right'], ['-die', 'wrong'], ['die', 'late'], ['das;x', 'wrong']];
             for (const [given, verdict] of answers) {
-                h.view.seatSequence(seat, outcome(given, verdict));
+                h.view.placeSequence(place, outcome(given, verdict));
                 h.clock.now += 1000;
             }
             const text = (await get(`${h.base}/lehrer/antworten.csv`, { cookie })).body.toString('utf8');
