@@ -24,6 +24,7 @@ const { brokenLists, describeBroken, folderProblem } = require('./list-folder');
 const { teacherTokenProblem } = require('./teacher-token');
 const { createLog } = require('./log');
 const { parseOptions, usage } = require('./options');
+const { loadPupilPages, refuseWrongHost, refuseWrongHostSocket } = require('./pupil-pages');
 const { createRefusalTally } = require('./refusals');
 const { parseUpgrade, readRequestHead } = require('./request-head');
 const { createMessageCheck, toSeats } = require('./seat-messages');
@@ -49,45 +50,13 @@ const STOP_WAIT_MS = 4500;
 // one, at most as many as the class may have.
 const HAND_OVER_WAIT_MS = 60000;
 
-const xtermDir = path.dirname(require.resolve('@xterm/xterm/package.json'));
-const pageDir = path.join(__dirname, 'page');
-
-// Everything the server hands out; no other path exists.
-const files = new Map([
-    ['/', { file: path.join(pageDir, 'index.html'), type: 'text/html; charset=utf-8' }],
-    ['/klasse.js', { file: path.join(pageDir, 'klasse.js'), type: 'text/javascript; charset=utf-8' }],
-    ['/klasse.css', { file: path.join(pageDir, 'klasse.css'), type: 'text/css; charset=utf-8' }],
-    ['/klassenstrom.js', { file: path.join(pageDir, 'klassenstrom.js'), type: 'text/javascript; charset=utf-8' }],
-    ['/klang.js', { file: path.join(pageDir, 'klang.js'), type: 'text/javascript; charset=utf-8' }],
-    ['/vorname.js', { file: path.join(pageDir, 'vorname.js'), type: 'text/javascript; charset=utf-8' }],
-    ['/xterm.js', { file: path.join(xtermDir, 'lib', 'xterm.js'), type: 'text/javascript; charset=utf-8' }],
-    ['/xterm.css', { file: path.join(xtermDir, 'css', 'xterm.css'), type: 'text/css; charset=utf-8' }],
-]);
 const SOCKET_PATH = '/terminal';
-
-const securityHeaders = {
-    // No other site may show the page in a frame of its own.
-    'Content-Security-Policy': "default-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'",
-    'X-Content-Type-Options': 'nosniff',
-    'Referrer-Policy': 'no-referrer',
-    'Cache-Control': 'no-store',
-};
 
 // Opened at start, before root is given up; nothing is logged before.
 /** @type {ReturnType<typeof createLog> | undefined} */
 let output;
 function log(text) {
     output?.line(text);
-}
-
-// Read once at start, before root is given up: the files may lie where
-// the unprivileged user cannot read. The start page learns whether to ask
-// for the class code from the page itself.
-function loadFiles(options) {
-    for (const entry of files.values()) entry.body = fs.readFileSync(entry.file);
-    const page = files.get('/');
-    page.body = Buffer.from(page.body.toString('utf8')
-        .replace('data-klassencode="ja"', `data-klassencode="${options.ohneCode ? 'nein' : 'ja'}"`));
 }
 
 // The URLs as a QR code for the terminal, light on dark as most terminals
@@ -97,25 +66,6 @@ function qrBlock(url) {
     code.addData(url);
     code.make();
     return `${code.createASCII(1, 2)}\n`;
-}
-
-const WRONG_HOST_TEXT = 'Unter diesem Namen ist der Klassenserver nicht erreichbar. '
-    + 'Bitte die Adresse öffnen, die die Lehrerin oder der Lehrer nennt.\n';
-
-function refuseWrongHost(response) {
-    response.writeHead(421, { ...securityHeaders, 'Content-Type': 'text/plain; charset=utf-8' });
-    response.end(WRONG_HOST_TEXT);
-}
-
-function serveFile(request, response) {
-    const entry = files.get(request.url);
-    if (!entry || (request.method !== 'GET' && request.method !== 'HEAD')) {
-        response.writeHead(404, { ...securityHeaders, 'Content-Type': 'text/plain; charset=utf-8' });
-        response.end('Nicht gefunden.\n');
-        return;
-    }
-    response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': entry.body.length });
-    response.end(request.method === 'HEAD' ? undefined : entry.body);
 }
 
 // Which server a Host header names, in words for the log.
@@ -244,7 +194,7 @@ function dropPrivileges(account) {
     process.setuid(account.uid);
 }
 
-function startServer(options, classCode) {
+function startServer(options, classCode, pages) {
     // Every pupil admitted, from the right code until the trainer has gone
     // (or the page, before its trainer started), by its number.
     const sessions = new Map();
@@ -287,7 +237,7 @@ function startServer(options, classCode) {
             return;
         }
         if (teacher.handleRequest(request, response)) return;
-        serveFile(request, response);
+        pages.serve(request, response);
     });
     // Only for pages told at once that they get no seat.
     const refusals = new WebSocketServer({ noServer: true, maxPayload: 1024 });
@@ -328,8 +278,7 @@ function startServer(options, classCode) {
     function onUpgrade(request, socket, head, unread) {
         if (!knownHost(request)) {
             tally.count('unbekannter Name', deviceAddress(socket), `${describeHost(request)}${hostHint(request)}`);
-            socket.end(`HTTP/1.1 421 Misdirected Request\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n`
-                + `Content-Length: ${Buffer.byteLength(WRONG_HOST_TEXT)}\r\n\r\n${WRONG_HOST_TEXT}`, () => socket.destroy());
+            refuseWrongHostSocket(socket);
             return;
         }
         if (teacher.handleUpgrade(request, socket, head)) return;
@@ -775,8 +724,9 @@ function main() {
             refuseSetting(`${error.message} Bitte mit --benutzer einen Benutzer dieses Rechners angeben.`);
         }
     }
+    let pages;
     try {
-        loadFiles(options);
+        pages = loadPupilPages(options);
         if (process.getuid() === 0) stageForAccount(options);
     } catch (error) {
         process.stderr.write(`${error.message}\n`);
@@ -792,7 +742,7 @@ function main() {
     delete process.env.KLASSE_CODE;
     const tokenProblem = teacherTokenProblem(process.env.KLASSE_LEHRER_TOKEN);
     if (tokenProblem) refuseSetting(tokenProblem);
-    startServer(options, classCode);
+    startServer(options, classCode, pages);
 }
 
 main();
