@@ -10,7 +10,6 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
-const qrcode = require('qrcode-generator');
 const { WebSocketServer } = require('ws');
 const {
     CLOSE_CLASS_FULL, CLOSE_ADDRESS_FULL, CLOSE_SERVER_GONE, CLOSE_WRONG_CODE, CLOSE_TOO_MANY_CODES, CLOSE_BAD_HELLO,
@@ -28,6 +27,7 @@ const { loadPupilPages, refuseWrongHost, refuseWrongHostSocket } = require('./pu
 const { createRefusalTally } = require('./refusals');
 const { parseUpgrade, readRequestHead } = require('./request-head');
 const { createMessageCheck, toSeats } = require('./seat-messages');
+const { startLines } = require('./start-lines');
 const { classCodeFrom, codeChecker, parseHello } = require('./sign-in');
 
 // One process of seats for so many pupils of the most the class may have:
@@ -57,15 +57,6 @@ const SOCKET_PATH = '/terminal';
 let output;
 function log(text) {
     output?.line(text);
-}
-
-// The URLs as a QR code for the terminal, light on dark as most terminals
-// show it, so that a tablet's camera reads it from the teacher's screen.
-function qrBlock(url) {
-    const code = qrcode(0, 'M');
-    code.addData(url);
-    code.make();
-    return `${code.createASCII(1, 2)}\n`;
 }
 
 // Which server a Host header names, in words for the log.
@@ -182,10 +173,6 @@ function checkSetup(options, user) {
         refuseSetting(`Der Trainer ${options.programm} fehlt oder darf vom Benutzer ${user} nicht ausgeführt werden. `
             + 'Bitte mit --programm den gebauten Trainer angeben.');
     }
-}
-
-function isLoopback(address) {
-    return address === '::1' || address.startsWith('127.') || address.startsWith('::ffff:127.');
 }
 
 function dropPrivileges(account) {
@@ -667,30 +654,14 @@ function startServer(options, classCode, pages) {
             // learns now and not from the first pupil's empty screen.
             checkSetup(options, options.account.name);
         }
-        const url = (name) => `http://${name.includes(':') ? `[${name}]` : name}:${port}/`;
-        log(`Grammatikus-Klasse bereit: ${url(address)}`);
-        let reachable = [];
-        if (address === '0.0.0.0' || address === '::') {
-            // The pupils need an address of this machine; a link-local one
-            // would need the interface's name in the browser.
-            reachable = Object.values(os.networkInterfaces()).flat()
-                .filter((entry) => !entry.internal && !entry.address.startsWith('fe80:')
-                    && (address === '::' || entry.family === 'IPv4' || entry.family === 4))
-                .map((entry) => url(entry.address));
-            if (reachable.length > 0) log(`Im Netz der Schule: ${reachable.join(' ')}`);
-        } else if (!isLoopback(address)) {
-            reachable = [url(address)];
+        const lines = startLines({
+            address, port, interfaces: os.networkInterfaces(), names: options.namen, most: options.hoechstens, classCode,
+            teacherLines: teacher.startupLines,
+        });
+        for (const entry of lines) {
+            if ('raw' in entry) output?.raw(entry.raw);
+            else log(entry.line);
         }
-        // The same for a tablet's camera. Neither the URLs nor the codes
-        // carry the class code: a photo of the board lets nobody in.
-        for (const pupilUrl of reachable) output?.raw(`${pupilUrl}\n${qrBlock(pupilUrl)}`);
-        if (options.namen.length > 0) log(`Auch unter: ${options.namen.map(url).join(' ')}`);
-        const more = reachable.length > 0 || options.namen.length > 0;
-        log(`${more ? 'Eine dieser Adressen' : 'Diese Adresse'} auf den Geräten der Schüler öffnen (höchstens ${options.hoechstens} zugleich).`);
-        if (classCode === undefined) log('Ohne Klassencode: jede Seite, die den Server erreicht, bekommt einen Trainer.');
-        else log(`Klassencode: ${classCode} (die Schüler geben ihn auf der Startseite ein)`);
-        const baseUrls = [...(reachable.length > 0 ? reachable : [url(address)]), ...options.namen.map(url)];
-        for (const line of teacher.startupLines(baseUrls)) log(line);
         // Only now: as root, the trainers must not start before root is given up.
         startSeatProcesses();
     });
