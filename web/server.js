@@ -3,8 +3,7 @@
 // pseudo-terminal, shown in the page by xterm.js over a WebSocket.
 'use strict';
 
-const { fork, spawnSync } = require('node:child_process');
-const fs = require('node:fs');
+const { fork } = require('node:child_process');
 const http = require('node:http');
 const net = require('node:net');
 const os = require('node:os');
@@ -19,7 +18,7 @@ const { howItEnded } = require('./exit-words');
 const { createHeartbeat, heartbeatTiming } = require('./heartbeat');
 const { createGuessLimit } = require('./guess-limit');
 const { createTeacherView } = require('./teacher');
-const { brokenLists, describeBroken, folderProblem } = require('./list-folder');
+const { dropPrivileges, stageForAccount, unprivilegedAccount } = require('./account');
 const { teacherTokenProblem } = require('./teacher-token');
 const { createLog } = require('./log');
 const { parseOptions, usage } = require('./options');
@@ -27,6 +26,7 @@ const { loadPupilPages, refuseWrongHost, refuseWrongHostSocket } = require('./pu
 const { createRefusalTally } = require('./refusals');
 const { parseUpgrade, readRequestHead } = require('./request-head');
 const { createMessageCheck, toSeats } = require('./seat-messages');
+const { checkSetup, createListCheck, currentUser, refuseSetting } = require('./start-checks');
 const { startLines } = require('./start-lines');
 const { classCodeFrom, codeChecker, parseHello } = require('./sign-in');
 
@@ -78,109 +78,6 @@ function deviceAddress(socket) {
     return address.startsWith('::ffff:') && address.includes('.') ? address.slice(7) : address;
 }
 
-// The account trainers run under when the server was started as root.
-function unprivilegedAccount(name) {
-    const line = fs.readFileSync('/etc/passwd', 'utf8').split('\n').find((l) => l.split(':')[0] === name);
-    if (!line) throw new Error(`Benutzer „${name}“ gibt es auf diesem Rechner nicht.`);
-    const fields = line.split(':');
-    return { name, uid: Number(fields[2]), gid: Number(fields[3]) };
-}
-
-function canReach(account, testFlag, target) {
-    return spawnSync('/usr/bin/test', [testFlag, target], { uid: account.uid, gid: account.gid }).status === 0;
-}
-
-// A checkout in root's home is closed to nobody: the trainer and the word
-// lists then go to a folder of their own that nobody may read but not change.
-function stageForAccount(options) {
-    const needProgram = !canReach(options.account, '-x', options.programm);
-    const needFolder = !canReach(options.account, '-x', options.ordner)
-        || fs.readdirSync(options.ordner).some((name) => !canReach(options.account, '-r', path.join(options.ordner, name)));
-    if (!needProgram && !needFolder) return;
-    let staging;
-    try {
-        staging = fs.mkdtempSync(path.join(os.tmpdir(), 'grammatikus-klasse-'));
-        copyForAccount(options, staging, needProgram, needFolder);
-    } catch (error) {
-        // Half a copy helps nobody: the folder goes, and the teacher learns why.
-        if (staging) fs.rmSync(staging, { recursive: true, force: true });
-        throw new Error(stagingFailure(options, error));
-    }
-    log(`Für Benutzer ${options.account.name} kopiert nach ${staging}.`);
-}
-
-function stagingFailure(options, error) {
-    const why = {
-        ENOSPC: 'ist voll', EDQUOT: 'ist voll (Kontingent erschöpft)', EFBIG: 'nimmt so große Dateien nicht an', EROFS: 'ist schreibgeschützt',
-    }[error.code] ?? `ist nicht beschreibbar (${error.code ?? error.message})`;
-    return `Der Benutzer ${options.account.name} darf den Trainer oder die Wortlisten nicht lesen, deshalb kopiert der Server sie `
-        + `in den temporären Ordner ${os.tmpdir()}; der ${why}. Bitte dort Platz schaffen, mit TMPDIR einen anderen Ordner angeben `
-        + `oder Trainer und Wortlisten dorthin legen, wo ${options.account.name} sie lesen kann.`;
-}
-
-function copyForAccount(options, staging, needProgram, needFolder) {
-    fs.chmodSync(staging, 0o755);
-    // Root's copies cannot be removed once root is given up; they stay
-    // read-only in the temporary folder until it is cleared.
-    if (needProgram) {
-        const copy = path.join(staging, path.basename(options.programm));
-        fs.copyFileSync(options.programm, copy);
-        fs.chmodSync(copy, 0o755);
-        options.programm = copy;
-    }
-    if (needFolder) {
-        const folder = path.join(staging, 'wortlisten');
-        fs.mkdirSync(folder, { mode: 0o755 });
-        for (const name of fs.readdirSync(options.ordner)) {
-            const source = path.join(options.ordner, name);
-            if (!fs.statSync(source).isFile()) continue;
-            fs.copyFileSync(source, path.join(folder, name));
-            fs.chmodSync(path.join(folder, name), 0o644);
-        }
-        options.ordner = folder;
-    }
-}
-
-// A setting that stays wrong until someone changes it: the service is not
-// started again and again for it.
-const EXIT_SETTING = 78;
-
-function refuseSetting(text) {
-    process.stderr.write(`${text}\n`);
-    process.exit(EXIT_SETTING);
-}
-
-function currentUser() {
-    try {
-        return os.userInfo().username;
-    } catch {
-        return `mit der Nummer ${process.getuid()}`;
-    }
-}
-
-// The folder and its lists, and the trainer, as `user` would use them.
-function checkSetup(options, user) {
-    const problem = folderProblem(options.ordner, user);
-    if (problem) refuseSetting(problem);
-    const broken = brokenLists(options.ordner, user);
-    if (broken.length > 0) {
-        refuseSetting(`${describeBroken(options.ordner, broken).join('\n')}\n`
-            + 'Bitte die Liste durch eine lesbare Datei ersetzen oder entfernen (ohne sie fehlt nur ihre Übung).');
-    }
-    try {
-        fs.accessSync(options.programm, fs.constants.X_OK);
-    } catch {
-        refuseSetting(`Der Trainer ${options.programm} fehlt oder darf vom Benutzer ${user} nicht ausgeführt werden. `
-            + 'Bitte mit --programm den gebauten Trainer angeben.');
-    }
-}
-
-function dropPrivileges(account) {
-    process.setgroups([account.gid]);
-    process.setgid(account.gid);
-    process.setuid(account.uid);
-}
-
 function startServer(options, classCode, pages) {
     // Every pupil admitted, from the right code until the trainer has gone
     // (or the page, before its trainer started), by its number.
@@ -211,6 +108,9 @@ function startServer(options, classCode, pages) {
     });
     // Read by the teacher's view above; no trainer ever sees it.
     delete process.env.KLASSE_LEHRER_TOKEN;
+    const lists = createListCheck({
+        folder: options.ordner, user: options.account?.name ?? currentUser(), log, notice: teacher.serverNotice,
+    });
     let announcedReady = false;
     let stopping = false;
     const server = http.createServer((request, response) => {
@@ -450,22 +350,7 @@ function startServer(options, classCode, pages) {
             + `${sessions.size} aktiv`);
         // A trainer ends with an error when a list cannot be loaded; while
         // the teacher has been told of one, each end shows whether it is mended.
-        if (exitCode === 1 || listNotice !== '') checkListsAgain();
-    }
-
-    // What the teacher was last told about the lists, so that a class
-    // meeting the same broken list says it once.
-    let listNotice = '';
-    function checkListsAgain() {
-        const user = options.account?.name ?? currentUser();
-        const problem = folderProblem(options.ordner, user);
-        const lines = problem ? [problem] : describeBroken(options.ordner, brokenLists(options.ordner, user));
-        const notice = lines.join(' ');
-        if (notice === listNotice) return;
-        listNotice = notice;
-        if (notice === '') log('Die Wortlisten sind wieder in Ordnung.');
-        for (const line of lines) log(line);
-        teacher.serverNotice(notice);
+        if (exitCode === 1 || lists.told) lists.checkAgain();
     }
 
     function seatsReady(seats, count) {
@@ -698,7 +583,7 @@ function main() {
     let pages;
     try {
         pages = loadPupilPages(options);
-        if (process.getuid() === 0) stageForAccount(options);
+        if (process.getuid() === 0) stageForAccount(options, log);
     } catch (error) {
         process.stderr.write(`${error.message}\n`);
         process.exit(1);
