@@ -10,14 +10,11 @@ const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const { WebSocketServer } = require('ws');
-const {
-    CLOSE_CLASS_FULL, CLOSE_ADDRESS_FULL, CLOSE_SERVER_GONE, CLOSE_WRONG_CODE, CLOSE_TOO_MANY_CODES, CLOSE_BAD_HELLO,
-} = require('./close-codes');
 const { allowedHostnames, hostnameOf, nameOf, sameOrigin } = require('./hosts');
 const { howItEnded } = require('./exit-words');
 const { createHeartbeat, heartbeatTiming } = require('./heartbeat');
-const { createGuessLimit } = require('./guess-limit');
 const { createTeacherView } = require('./teacher');
+const { createAdmission, deviceAddress } = require('./admission');
 const { dropPrivileges, stageForAccount, unprivilegedAccount } = require('./account');
 const { teacherTokenProblem } = require('./teacher-token');
 const { createLog } = require('./log');
@@ -28,7 +25,7 @@ const { parseUpgrade, readRequestHead } = require('./request-head');
 const { createMessageCheck, toSeats } = require('./seat-messages');
 const { checkSetup, createListCheck, currentUser, refuseSetting } = require('./start-checks');
 const { startLines } = require('./start-lines');
-const { classCodeFrom, codeChecker, parseHello } = require('./sign-in');
+const { classCodeFrom } = require('./sign-in');
 
 // One process of seats for so many pupils of the most the class may have:
 // a process's one thread serves about that many typing pupils as fast as
@@ -41,8 +38,6 @@ const RESTART_AFTER_MS = 1000;
 // replaced by a fresh one: after a class it keeps much of the memory its
 // allocator was given, which only a process's end gives back.
 const RENEW_AFTER_IDLE_MS = 20000;
-// So many wrong class codes in a minute are more than mistyping.
-const MANY_WRONG_CODES = 30;
 // Trainers that ignore the hang-up are killed after 3 s by their process;
 // the main process gives the processes of seats a little longer.
 const STOP_WAIT_MS = 4500;
@@ -71,27 +66,10 @@ function hostHint(request) {
     return name === undefined ? '' : `; ist das dieser Rechner, dann --name ${name}`;
 }
 
-// Addresses as the socket gives them: an IPv4 client on an IPv6 socket
-// is the same device as on an IPv4 one.
-function deviceAddress(socket) {
-    const address = socket.remoteAddress ?? '';
-    return address.startsWith('::ffff:') && address.includes('.') ? address.slice(7) : address;
-}
-
 function startServer(options, classCode, pages) {
-    // Every pupil admitted, from the right code until the trainer has gone
-    // (or the page, before its trainer started), by its number.
-    const sessions = new Map();
     // Pupils handed to a process of seats that have not signed in yet.
     const signingIn = new Map();
     let nextPupil = 1;
-    // Seats per device address, for --je-adresse.
-    const perAddress = new Map();
-    const checkCode = classCode === undefined ? undefined : codeChecker(classCode);
-    const codeGuesses = createGuessLimit();
-    // Sign-ins whose code waits to be checked, by pupil.
-    const withdrawals = new Map();
-    let manyWrongCodes = false;
     const tally = createRefusalTally({ log, intervalMs: options.abweisungenTakt });
     // The processes that hold the seats; each keeps its share of the class
     // ready.
@@ -105,6 +83,9 @@ function startServer(options, classCode, pages) {
             teacherWatching = yes;
             for (const seats of seatProcesses) if (seats.child.connected) seats.child.send(toSeats.teacherWatching(yes));
         },
+    });
+    const admission = createAdmission({
+        most: options.hoechstens, perAddress: options.jeAdresse, classCode, tally, log, notice: teacher.notice,
     });
     // Read by the teacher's view above; no trainer ever sees it.
     delete process.env.KLASSE_LEHRER_TOKEN;
@@ -175,11 +156,11 @@ function startServer(options, classCode, pages) {
         }
         const who = deviceAddress(socket);
         // Told at once, before the page's message: it would be refused then as well.
-        const early = seatRefusal(who);
+        const early = admission.refusalFor(who);
         if (early) {
             refusals.handleUpgrade(request, socket, head, (ws) => {
                 ws.on('error', () => {});
-                logRefusal(who, early);
+                admission.countRefusal(who, early);
                 ws.close(early.code, early.reason);
             });
             return;
@@ -245,109 +226,59 @@ function startServer(options, classCode, pages) {
         return pupil;
     }
 
-    // Why this address gets no seat now, or undefined.
-    function seatRefusal(who) {
-        if (stopping) return { code: CLOSE_SERVER_GONE, reason: 'Server beendet' };
-        if (sessions.size >= options.hoechstens) {
-            return { code: CLOSE_CLASS_FULL, reason: 'Klasse voll', kind: 'Klasse voll', detail: `${sessions.size} von ${options.hoechstens}` };
-        }
-        const fromHere = perAddress.get(who) ?? 0;
-        if (options.jeAdresse !== undefined && fromHere >= options.jeAdresse) {
-            return { code: CLOSE_ADDRESS_FULL, reason: 'Adresse voll', kind: 'Adresse voll', detail: `höchstens ${options.jeAdresse} von einer Adresse` };
-        }
-        return undefined;
-    }
-
-    function logRefusal(who, refusal) {
-        if (refusal.kind) tally.count(refusal.kind, who, refusal.detail);
-    }
-
-    // The first message: the class code and the pupil's first name. The
-    // code itself is never logged, right or wrong; a wrong one is answered
-    // late, a right one at once.
-    function signedIn(seats, { id, data, isBinary }) {
+    // The first message: the class code and the pupil's first name.
+    function signedIn(seatProcess, { id, data, isBinary }) {
         const pupil = forgetSigningIn(id);
         if (!pupil) return;
         const { who } = pupil;
-        const refuse = (refusal) => {
-            logRefusal(who, refusal);
-            if (seats.child.connected) seats.child.send(toSeats.refuse(id, refusal.code, refusal.reason));
-        };
-        const hello = parseHello(Buffer.from(data, 'base64'), isBinary);
-        if (hello.problem) {
-            refuse({ code: CLOSE_BAD_HELLO, reason: 'Anmeldung', kind: 'Anmeldung nicht lesbar' });
-            return;
-        }
-        if (!checkCode) {
-            admit(seats, id, who, hello.name, refuse);
-            return;
-        }
-        const withdraw = codeGuesses.submit(who, () => checkCode(hello.code), (verdict) => {
-            withdrawals.delete(id);
-            switch (verdict) {
-                case 'right': admit(seats, id, who, hello.name, refuse); break;
-                case 'wrong': refuse({ code: CLOSE_WRONG_CODE, reason: 'Falscher Code', kind: 'falscher Klassencode' }); break;
-                case 'busy': refuse({ code: CLOSE_TOO_MANY_CODES, reason: 'Zu viele Versuche', kind: 'zu viele Anmeldungen auf einmal' }); break;
-                default: throw new Error(`unknown verdict ${verdict}`);
-            }
+        admission.signIn(id, who, Buffer.from(data, 'base64'), isBinary, {
+            admit: (name) => {
+                if (!seatProcess.child.connected) return;
+                const { refusal } = admission.take(id, who, name, seatProcess);
+                if (refusal) {
+                    seatProcess.child.send(toSeats.refuse(id, refusal.code, refusal.reason));
+                    return;
+                }
+                seatProcess.pupils += 1;
+                seatProcess.served = true;
+                seatProcess.child.send(toSeats.admit(id));
+            },
+            refuse: (refusal) => {
+                if (seatProcess.child.connected) seatProcess.child.send(toSeats.refuse(id, refusal.code, refusal.reason));
+            },
         });
-        withdrawals.set(id, withdraw);
-    }
-
-    // A page that went while its code waited to be checked.
-    function withdraw(id) {
-        withdrawals.get(id)?.();
-        withdrawals.delete(id);
-    }
-
-    function admit(seats, id, who, name, refuse) {
-        if (!seats.child.connected) return;
-        const refusal = seatRefusal(who);
-        if (refusal) {
-            refuse(refusal);
-            return;
-        }
-        sessions.set(id, { id, who, name, seats, seat: undefined });
-        seats.pupils += 1;
-        seats.served = true;
-        perAddress.set(who, (perAddress.get(who) ?? 0) + 1);
-        seats.child.send(toSeats.admit(id));
     }
 
     function trainerStarted({ id, pid }) {
-        const session = sessions.get(id);
-        if (!session) return;
-        session.seat = teacher.placeOpened({ name: session.name });
-        log(`Schüler verbunden: ${session.who}${session.name ? ` ${JSON.stringify(session.name)}` : ''}, Trainer ${pid} `
-            + `(${sessions.size} von ${options.hoechstens})`);
+        const place = admission.place(id);
+        if (!place) return;
+        place.teacherPlace = teacher.placeOpened({ name: place.name });
+        log(`Schüler verbunden: ${place.who}${place.name ? ` ${JSON.stringify(place.name)}` : ''}, Trainer ${pid} `
+            + `(${admission.count} von ${options.hoechstens})`);
     }
 
     // What the teacher's view is to see, as the process of seats gathered it.
     function forTeacher(items) {
         for (const [id, kind, value] of items) {
-            const seat = sessions.get(id)?.seat;
-            if (!seat) continue;
-            if (kind === 'b') teacher.placeScreen(seat, value);
-            else teacher.placeSequence(seat, value);
+            const teacherPlace = admission.place(id)?.teacherPlace;
+            if (!teacherPlace) continue;
+            if (kind === 'b') teacher.placeScreen(teacherPlace, value);
+            else teacher.placeSequence(teacherPlace, value);
         }
     }
 
-    function leaveSeat(id) {
-        const session = sessions.get(id);
-        if (!session) return undefined;
-        sessions.delete(id);
-        session.seats.pupils -= 1;
-        const left = perAddress.get(session.who) - 1;
-        if (left === 0) perAddress.delete(session.who);
-        else perAddress.set(session.who, left);
-        if (session.seat) teacher.placeClosed(session.seat);
-        return session;
+    function leavePlace(id) {
+        const place = admission.leave(id);
+        if (!place) return undefined;
+        place.holder.pupils -= 1;
+        if (place.teacherPlace) teacher.placeClosed(place.teacherPlace);
+        return place;
     }
 
     function trainerEnded({ id, pid, exitCode, signal, message }) {
-        leaveSeat(id);
+        leavePlace(id);
         log(`Trainer ${pid} beendet${howItEnded(exitCode, signal)}${message ? `, Meldung ${JSON.stringify(message)}` : ''}; `
-            + `${sessions.size} aktiv`);
+            + `${admission.count} aktiv`);
         // A trainer ends with an error when a list cannot be loaded; while
         // the teacher has been told of one, each end shows whether it is mended.
         if (exitCode === 1 || lists.told) lists.checkAgain();
@@ -387,8 +318,8 @@ function startServer(options, classCode, pages) {
             switch (message.type) {
                 case 'hello': signedIn(seats, message); break;
                 case 'left':
-                    withdraw(message.id);
-                    if (!forgetSigningIn(message.id)) leaveSeat(message.id);
+                    admission.withdraw(message.id);
+                    if (!forgetSigningIn(message.id)) leavePlace(message.id);
                     break;
                 case 'started': trainerStarted(message); break;
                 case 'forTeacher': forTeacher(message.items); break;
@@ -407,8 +338,8 @@ function startServer(options, classCode, pages) {
         child.on('error', (error) => log(`Ein Prozess für die Plätze ist nicht erreichbar: ${error.message}`));
         child.on('exit', (exitCode, signal) => {
             for (const [id, pupil] of signingIn) if (pupil.seats === seats) forgetSigningIn(id);
-            const lost = [...sessions.values()].filter((session) => session.seats === seats);
-            for (const session of lost) leaveSeat(session.id);
+            const lost = admission.placesHeldBy(seats);
+            for (const place of lost) leavePlace(place.id);
             if (stopping || seats.renewed) return;
             if (seats.replaced) {
                 log(`Der Prozess für die Plätze, der nicht mehr antwortete, ist beendet; ${lost.length} Schüler getrennt.`);
@@ -479,25 +410,9 @@ function startServer(options, classCode, pages) {
         handOverWaiting(now);
     }, heartbeatTick);
 
-    // Said once when it starts and once when it has stopped, on the teacher's page as well.
-    function watchWrongCodes() {
-        const wrong = codeGuesses.wrongLastMinute();
-        if (!manyWrongCodes && wrong >= MANY_WRONG_CODES) {
-            manyWrongCodes = true;
-            const text = `Viele falsche Klassencodes (${wrong} in der letzten Minute): vielleicht versucht jemand, `
-                + 'den Code zu erraten. Die Anmeldungen mit falschem Code werden gebremst; wer den Code kennt, kommt weiter herein.';
-            log(text);
-            teacher.notice(text);
-        } else if (manyWrongCodes && wrong < MANY_WRONG_CODES / 2) {
-            manyWrongCodes = false;
-            log('Die vielen falschen Klassencodes haben aufgehört.');
-            teacher.notice('');
-        }
-    }
-
     const housekeeping = setInterval(() => {
         const now = Date.now();
-        if (checkCode) watchWrongCodes();
+        admission.watchGuessing();
         if (!stopping) renewIdleSeatProcesses(now);
     }, 1000);
 
@@ -507,7 +422,7 @@ function startServer(options, classCode, pages) {
         clearInterval(housekeeping);
         clearInterval(heartbeats);
         for (const waiting of waitingForProcess.splice(0)) waiting.socket.destroy();
-        codeGuesses.close();
+        admission.stop();
         tally.close();
         // The pages learn that the server has gone, not that their trainer ended.
         for (const seats of seatProcesses) if (seats.child.connected) seats.child.send(toSeats.stop());

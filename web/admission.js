@@ -1,0 +1,224 @@
+// @ts-check
+'use strict';
+// Who gets a place: the sign-in's class code and first name, the bound on
+// guessing the code, and room in the class and for the device's address.
+// Keeps every place from admission until its trainer (or its page) has
+// gone, so that the room counted is the room taken.
+
+const {
+    CLOSE_CLASS_FULL, CLOSE_ADDRESS_FULL, CLOSE_SERVER_GONE, CLOSE_WRONG_CODE, CLOSE_TOO_MANY_CODES, CLOSE_BAD_HELLO,
+} = require('./close-codes');
+const { createGuessLimit } = require('./guess-limit');
+const { codeChecker, parseHello } = require('./sign-in');
+
+// So many wrong class codes in a minute are more than mistyping.
+const MANY_WRONG_CODES = 30;
+
+/**
+ * Why a pupil gets no place: the close code and its words for the page;
+ * kind (and detail) for the log's tally of refusals, when it counts one.
+ * @typedef {{ code: number, reason: string, kind?: string, detail?: string }} Refusal
+ */
+
+/**
+ * One pupil's place as the main process keeps it. `holder` is the process
+ * of seats that runs it; `teacherPlace` the teacher's record of it, once
+ * its trainer has started.
+ * @template H
+ * @typedef {object} Place
+ * @property {number} id the pupil's number
+ * @property {string} who the device's address
+ * @property {string} name the first name, '' for none
+ * @property {H} holder
+ * @property {unknown} [teacherPlace]
+ */
+
+/**
+ * The device's address as the socket gives it: an IPv4 client on an IPv6
+ * socket is the same device as on an IPv4 one.
+ * @param {{ remoteAddress?: string }} socket
+ */
+function deviceAddress(socket) {
+    const address = socket.remoteAddress ?? '';
+    return address.startsWith('::ffff:') && address.includes('.') ? address.slice(7) : address;
+}
+
+/**
+ * @template H
+ * @param {object} settings
+ * @param {number} settings.most the most places at once (--hoechstens)
+ * @param {number | undefined} settings.perAddress the most places for one address (--je-adresse)
+ * @param {string | undefined} settings.classCode undefined: every page is let in
+ * @param {{ count: (kind: string, who: string, detail?: string) => void }} settings.tally the log's count of refusals
+ * @param {(text: string) => void} settings.log
+ * @param {(text: string) => void} settings.notice the teacher's page's notice; '' takes it away
+ * @param {ReturnType<typeof createGuessLimit>} [settings.guesses] the bound on guessing the code
+ */
+function createAdmission({ most, perAddress: mostPerAddress, classCode, tally, log, notice, guesses = createGuessLimit() }) {
+    /** @type {Map<number, Place<H>>} */
+    const places = new Map();
+    /** @type {Map<string, number>} */
+    const perAddress = new Map();
+    const checkCode = classCode === undefined ? undefined : codeChecker(classCode);
+    // Sign-ins whose code waits to be checked, by pupil.
+    /** @type {Map<number, () => void>} */
+    const withdrawals = new Map();
+    let manyWrongCodes = false;
+    let stopping = false;
+
+    /**
+     * Why this address gets no place now, or undefined.
+     * @param {string} who
+     * @returns {Refusal | undefined}
+     */
+    function refusalFor(who) {
+        if (stopping) return { code: CLOSE_SERVER_GONE, reason: 'Server beendet' };
+        if (places.size >= most) {
+            return { code: CLOSE_CLASS_FULL, reason: 'Klasse voll', kind: 'Klasse voll', detail: `${places.size} von ${most}` };
+        }
+        const fromHere = perAddress.get(who) ?? 0;
+        if (mostPerAddress !== undefined && fromHere >= mostPerAddress) {
+            return { code: CLOSE_ADDRESS_FULL, reason: 'Adresse voll', kind: 'Adresse voll', detail: `höchstens ${mostPerAddress} von einer Adresse` };
+        }
+        return undefined;
+    }
+
+    /**
+     * Counts a refusal for the log.
+     * @param {string} who
+     * @param {Refusal} refusal
+     */
+    function countRefusal(who, refusal) {
+        if (refusal.kind) tally.count(refusal.kind, who, refusal.detail);
+    }
+
+    /**
+     * The page's first message: the class code and the pupil's first name.
+     * The code itself is never logged, right or wrong; a wrong one is
+     * answered late, a right one at once. `admit` hears the name of a
+     * pupil who may take a place, `refuse` why not (counted already).
+     * @param {number} id
+     * @param {string} who
+     * @param {Buffer} data
+     * @param {boolean} isBinary
+     * @param {{ admit: (name: string) => void, refuse: (refusal: Refusal) => void }} answer
+     */
+    function signIn(id, who, data, isBinary, answer) {
+        /** @param {Refusal} refusal */
+        const refuse = (refusal) => {
+            countRefusal(who, refusal);
+            answer.refuse(refusal);
+        };
+        const hello = parseHello(data, isBinary);
+        if (hello.problem !== undefined || hello.name === undefined) {
+            refuse({ code: CLOSE_BAD_HELLO, reason: 'Anmeldung', kind: 'Anmeldung nicht lesbar' });
+            return;
+        }
+        const { code, name } = hello;
+        if (!checkCode) {
+            answer.admit(name);
+            return;
+        }
+        let answered = false;
+        const withdraw = guesses.submit(who, () => checkCode(code ?? ''), (verdict) => {
+            answered = true;
+            withdrawals.delete(id);
+            switch (verdict) {
+                case 'right': answer.admit(name); break;
+                case 'wrong': refuse({ code: CLOSE_WRONG_CODE, reason: 'Falscher Code', kind: 'falscher Klassencode' }); break;
+                case 'busy': refuse({ code: CLOSE_TOO_MANY_CODES, reason: 'Zu viele Versuche', kind: 'zu viele Anmeldungen auf einmal' }); break;
+                default: throw new Error(`unknown verdict ${verdict}`);
+            }
+        });
+        if (!answered) withdrawals.set(id, withdraw);
+    }
+
+    /**
+     * A page that went while its code waited to be checked.
+     * @param {number} id
+     */
+    function withdraw(id) {
+        withdrawals.get(id)?.();
+        withdrawals.delete(id);
+    }
+
+    /**
+     * The place for an admitted pupil, when there is room still; the
+     * refusal (counted already) when there is none.
+     * @param {number} id
+     * @param {string} who
+     * @param {string} name
+     * @param {H} holder
+     * @returns {{ place: Place<H>, refusal?: undefined } | { refusal: Refusal, place?: undefined }}
+     */
+    function take(id, who, name, holder) {
+        const refusal = refusalFor(who);
+        if (refusal) {
+            countRefusal(who, refusal);
+            return { refusal };
+        }
+        /** @type {Place<H>} */
+        const place = { id, who, name, holder, teacherPlace: undefined };
+        places.set(id, place);
+        perAddress.set(who, (perAddress.get(who) ?? 0) + 1);
+        return { place };
+    }
+
+    /**
+     * The place given up, if it was one.
+     * @param {number} id
+     */
+    function leave(id) {
+        const place = places.get(id);
+        if (!place) return undefined;
+        places.delete(id);
+        const left = (perAddress.get(place.who) ?? 1) - 1;
+        if (left === 0) perAddress.delete(place.who);
+        else perAddress.set(place.who, left);
+        return place;
+    }
+
+    // Said once when it starts and once when it has stopped, on the
+    // teacher's page as well. Asked every second.
+    function watchGuessing() {
+        if (!checkCode) return;
+        const wrong = guesses.wrongLastMinute();
+        if (!manyWrongCodes && wrong >= MANY_WRONG_CODES) {
+            manyWrongCodes = true;
+            const text = `Viele falsche Klassencodes (${wrong} in der letzten Minute): vielleicht versucht jemand, `
+                + 'den Code zu erraten. Die Anmeldungen mit falschem Code werden gebremst; wer den Code kennt, kommt weiter herein.';
+            log(text);
+            notice(text);
+        } else if (manyWrongCodes && wrong < MANY_WRONG_CODES / 2) {
+            manyWrongCodes = false;
+            log('Die vielen falschen Klassencodes haben aufgehört.');
+            notice('');
+        }
+    }
+
+    // The server stops: nobody more is let in.
+    function stop() {
+        stopping = true;
+        guesses.close();
+    }
+
+    return {
+        refusalFor,
+        countRefusal,
+        signIn,
+        withdraw,
+        take,
+        leave,
+        /** @param {number} id */
+        place: (id) => places.get(id),
+        /** @param {H} holder */
+        placesHeldBy: (holder) => [...places.values()].filter((place) => place.holder === holder),
+        get count() {
+            return places.size;
+        },
+        watchGuessing,
+        stop,
+    };
+}
+
+module.exports = { createAdmission, deviceAddress, MANY_WRONG_CODES };
