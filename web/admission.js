@@ -110,7 +110,7 @@ function createAdmission({ most, perAddress: mostPerAddress, classCode, tally, l
             answer.refuse(refusal);
         };
         const hello = parseHello(data, isBinary);
-        if (hello.problem !== undefined || hello.name === undefined) {
+        if ('problem' in hello) {
             refuse({ code: CLOSE_BAD_HELLO, reason: 'Anmeldung', kind: 'Anmeldung nicht lesbar' });
             return;
         }
@@ -120,7 +120,7 @@ function createAdmission({ most, perAddress: mostPerAddress, classCode, tally, l
             return;
         }
         let answered = false;
-        const withdraw = guesses.submit(who, () => checkCode(code ?? ''), (verdict) => {
+        const withdraw = guesses.submit(who, () => checkCode(code), (verdict) => {
             answered = true;
             withdrawals.delete(id);
             switch (verdict) {
