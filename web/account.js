@@ -103,6 +103,8 @@ function copyForAccount(options, staging, needProgram, needFolder) {
 
 /** @param {Account} account */
 function dropPrivileges(account) {
+    // Only where there is root to give up; never skipped without a word.
+    if (!process.setgroups || !process.setgid || !process.setuid) throw new Error('Dieses System kann den Benutzer nicht wechseln.');
     process.setgroups([account.gid]);
     process.setgid(account.gid);
     process.setuid(account.uid);
