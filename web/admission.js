@@ -44,41 +44,62 @@ function deviceAddress(socket) {
 }
 
 /**
- * @template H
- * @param {object} settings
- * @param {number} settings.most the most places at once (--hoechstens)
- * @param {number | undefined} settings.perAddress the most places for one address (--je-adresse)
- * @param {string | undefined} settings.classCode undefined: every page is let in
- * @param {{ count: (kind: string, who: string, detail?: string) => void }} settings.tally the log's count of refusals
- * @param {(text: string) => void} settings.log
- * @param {(text: string) => void} settings.notice the teacher's page's notice; '' takes it away
- * @param {ReturnType<typeof createGuessLimit>} [settings.guesses] the bound on guessing the code
+ * @template H the process of seats that holds a place
  */
-function createAdmission({ most, perAddress: mostPerAddress, classCode, tally, log, notice, guesses = createGuessLimit() }) {
+class Admission {
+    /**
+     * @param {object} settings
+     * @param {number} settings.most the most places at once (--hoechstens)
+     * @param {number | undefined} settings.perAddress the most places for one address (--je-adresse)
+     * @param {string | undefined} settings.classCode undefined: every page is let in
+     * @param {{ count: (kind: string, who: string, detail?: string) => void }} settings.tally the log's count of refusals
+     * @param {(text: string) => void} settings.log
+     * @param {(text: string) => void} settings.notice the teacher's page's notice; '' takes it away
+     * @param {ReturnType<typeof createGuessLimit>} [settings.guesses] the bound on guessing the code
+     */
+    constructor({ most, perAddress, classCode, tally, log, notice, guesses = createGuessLimit() }) {
+        this.#most = most;
+        this.#mostPerAddress = perAddress;
+        this.#checkCode = classCode === undefined ? undefined : codeChecker(classCode);
+        this.#tally = tally;
+        this.#log = log;
+        this.#notice = notice;
+        this.#guesses = guesses;
+    }
+
+    #most;
+    #mostPerAddress;
+    #checkCode;
+    #tally;
+    #log;
+    #notice;
+    #guesses;
     /** @type {Map<number, Place<H>>} */
-    const places = new Map();
+    #places = new Map();
     /** @type {Map<string, number>} */
-    const perAddress = new Map();
-    const checkCode = classCode === undefined ? undefined : codeChecker(classCode);
+    #perAddress = new Map();
     // Sign-ins whose code waits to be checked, by pupil.
     /** @type {Map<number, () => void>} */
-    const withdrawals = new Map();
-    let manyWrongCodes = false;
-    let stopping = false;
+    #withdrawals = new Map();
+    #manyWrongCodes = false;
+    #stopping = false;
 
     /**
      * Why this address gets no place now, or undefined.
      * @param {string} who
      * @returns {Refusal | undefined}
      */
-    function refusalFor(who) {
-        if (stopping) return { code: CLOSE_SERVER_GONE, reason: 'Server beendet' };
-        if (places.size >= most) {
-            return { code: CLOSE_CLASS_FULL, reason: 'Klasse voll', kind: 'Klasse voll', detail: `${places.size} von ${most}` };
+    refusalFor(who) {
+        if (this.#stopping) return { code: CLOSE_SERVER_GONE, reason: 'Server beendet' };
+        const taken = this.#places.size;
+        if (taken >= this.#most) {
+            return { code: CLOSE_CLASS_FULL, reason: 'Klasse voll', kind: 'Klasse voll', detail: `${taken} von ${this.#most}` };
         }
-        const fromHere = perAddress.get(who) ?? 0;
-        if (mostPerAddress !== undefined && fromHere >= mostPerAddress) {
-            return { code: CLOSE_ADDRESS_FULL, reason: 'Adresse voll', kind: 'Adresse voll', detail: `höchstens ${mostPerAddress} von einer Adresse` };
+        const fromHere = this.#perAddress.get(who) ?? 0;
+        if (this.#mostPerAddress !== undefined && fromHere >= this.#mostPerAddress) {
+            return {
+                code: CLOSE_ADDRESS_FULL, reason: 'Adresse voll', kind: 'Adresse voll', detail: `höchstens ${this.#mostPerAddress} von einer Adresse`,
+            };
         }
         return undefined;
     }
@@ -88,8 +109,8 @@ function createAdmission({ most, perAddress: mostPerAddress, classCode, tally, l
      * @param {string} who
      * @param {Refusal} refusal
      */
-    function countRefusal(who, refusal) {
-        if (refusal.kind) tally.count(refusal.kind, who, refusal.detail);
+    countRefusal(who, refusal) {
+        if (refusal.kind) this.#tally.count(refusal.kind, who, refusal.detail);
     }
 
     /**
@@ -103,10 +124,10 @@ function createAdmission({ most, perAddress: mostPerAddress, classCode, tally, l
      * @param {boolean} isBinary
      * @param {{ admit: (name: string) => void, refuse: (refusal: Refusal) => void }} answer
      */
-    function signIn(id, who, data, isBinary, answer) {
+    signIn(id, who, data, isBinary, answer) {
         /** @param {Refusal} refusal */
         const refuse = (refusal) => {
-            countRefusal(who, refusal);
+            this.countRefusal(who, refusal);
             answer.refuse(refusal);
         };
         const hello = parseHello(data, isBinary);
@@ -115,14 +136,15 @@ function createAdmission({ most, perAddress: mostPerAddress, classCode, tally, l
             return;
         }
         const { code, name } = hello;
+        const checkCode = this.#checkCode;
         if (!checkCode) {
             answer.admit(name);
             return;
         }
         let answered = false;
-        const withdraw = guesses.submit(who, () => checkCode(code), (verdict) => {
+        const withdraw = this.#guesses.submit(who, () => checkCode(code), (verdict) => {
             answered = true;
-            withdrawals.delete(id);
+            this.#withdrawals.delete(id);
             switch (verdict) {
                 case 'right': answer.admit(name); break;
                 case 'wrong': refuse({ code: CLOSE_WRONG_CODE, reason: 'Falscher Code', kind: 'falscher Klassencode' }); break;
@@ -130,16 +152,16 @@ function createAdmission({ most, perAddress: mostPerAddress, classCode, tally, l
                 default: throw new Error(`unknown verdict ${verdict}`);
             }
         });
-        if (!answered) withdrawals.set(id, withdraw);
+        if (!answered) this.#withdrawals.set(id, withdraw);
     }
 
     /**
      * A page that went while its code waited to be checked.
      * @param {number} id
      */
-    function withdraw(id) {
-        withdrawals.get(id)?.();
-        withdrawals.delete(id);
+    withdraw(id) {
+        this.#withdrawals.get(id)?.();
+        this.#withdrawals.delete(id);
     }
 
     /**
@@ -151,16 +173,16 @@ function createAdmission({ most, perAddress: mostPerAddress, classCode, tally, l
      * @param {H} holder
      * @returns {{ place: Place<H>, refusal?: undefined } | { refusal: Refusal, place?: undefined }}
      */
-    function take(id, who, name, holder) {
-        const refusal = refusalFor(who);
+    take(id, who, name, holder) {
+        const refusal = this.refusalFor(who);
         if (refusal) {
-            countRefusal(who, refusal);
+            this.countRefusal(who, refusal);
             return { refusal };
         }
         /** @type {Place<H>} */
         const place = { id, who, name, holder, teacherPlace: undefined };
-        places.set(id, place);
-        perAddress.set(who, (perAddress.get(who) ?? 0) + 1);
+        this.#places.set(id, place);
+        this.#perAddress.set(who, (this.#perAddress.get(who) ?? 0) + 1);
         return { place };
     }
 
@@ -168,57 +190,62 @@ function createAdmission({ most, perAddress: mostPerAddress, classCode, tally, l
      * The place given up, if it was one.
      * @param {number} id
      */
-    function leave(id) {
-        const place = places.get(id);
+    leave(id) {
+        const place = this.#places.get(id);
         if (!place) return undefined;
-        places.delete(id);
-        const left = (perAddress.get(place.who) ?? 1) - 1;
-        if (left === 0) perAddress.delete(place.who);
-        else perAddress.set(place.who, left);
+        this.#places.delete(id);
+        const left = (this.#perAddress.get(place.who) ?? 1) - 1;
+        if (left === 0) this.#perAddress.delete(place.who);
+        else this.#perAddress.set(place.who, left);
         return place;
+    }
+
+    /** @param {number} id */
+    place(id) {
+        return this.#places.get(id);
+    }
+
+    /** @param {H} holder */
+    placesHeldBy(holder) {
+        return [...this.#places.values()].filter((place) => place.holder === holder);
+    }
+
+    get count() {
+        return this.#places.size;
     }
 
     // Said once when it starts and once when it has stopped, on the
     // teacher's page as well. Asked every second.
-    function watchGuessing() {
-        if (!checkCode) return;
-        const wrong = guesses.wrongLastMinute();
-        if (!manyWrongCodes && wrong >= MANY_WRONG_CODES) {
-            manyWrongCodes = true;
+    watchGuessing() {
+        if (!this.#checkCode) return;
+        const wrong = this.#guesses.wrongLastMinute();
+        if (!this.#manyWrongCodes && wrong >= MANY_WRONG_CODES) {
+            this.#manyWrongCodes = true;
             const text = `Viele falsche Klassencodes (${wrong} in der letzten Minute): vielleicht versucht jemand, `
                 + 'den Code zu erraten. Die Anmeldungen mit falschem Code werden gebremst; wer den Code kennt, kommt weiter herein.';
-            log(text);
-            notice(text);
-        } else if (manyWrongCodes && wrong < MANY_WRONG_CODES / 2) {
-            manyWrongCodes = false;
-            log('Die vielen falschen Klassencodes haben aufgehört.');
-            notice('');
+            this.#log(text);
+            this.#notice(text);
+        } else if (this.#manyWrongCodes && wrong < MANY_WRONG_CODES / 2) {
+            this.#manyWrongCodes = false;
+            this.#log('Die vielen falschen Klassencodes haben aufgehört.');
+            this.#notice('');
         }
     }
 
     // The server stops: nobody more is let in.
-    function stop() {
-        stopping = true;
-        guesses.close();
+    stop() {
+        this.#stopping = true;
+        this.#guesses.close();
     }
-
-    return {
-        refusalFor,
-        countRefusal,
-        signIn,
-        withdraw,
-        take,
-        leave,
-        /** @param {number} id */
-        place: (id) => places.get(id),
-        /** @param {H} holder */
-        placesHeldBy: (holder) => [...places.values()].filter((place) => place.holder === holder),
-        get count() {
-            return places.size;
-        },
-        watchGuessing,
-        stop,
-    };
 }
 
-module.exports = { createAdmission, deviceAddress, MANY_WRONG_CODES };
+/**
+ * @template H
+ * @param {ConstructorParameters<typeof Admission>[0]} settings
+ * @returns {Admission<H>}
+ */
+function createAdmission(settings) {
+    return new Admission(settings);
+}
+
+module.exports = { Admission, createAdmission, deviceAddress, MANY_WRONG_CODES };
