@@ -16,8 +16,9 @@ const SOCKET_PATH = '/terminal';
 // one, at most as many as the class may have.
 const HAND_OVER_WAIT_MS = 60000;
 
-/** @typedef {import('./seat-processes').SeatProcess} SeatProcess */
+/** @typedef {import('./seat-process').SeatProcess} SeatProcess */
 /** @typedef {import('./admission').Refusal} Refusal */
+/** @typedef {import('node:events').EventEmitter & { close: (code: number, reason: string) => void }} RefusedPage */
 /**
  * @typedef {object} Upgrade
  * @property {import('node:http').IncomingMessage} request
@@ -26,27 +27,42 @@ const HAND_OVER_WAIT_MS = 60000;
  * @property {string} who the device's address
  */
 
-/**
- * @param {object} settings
- * @param {number} settings.most the most pupils who may wait for a process of seats
- * @param {(now: number) => SeatProcess | undefined} settings.pick the process that gets the next pupil
- * @param {(now: number) => boolean} settings.anyAnswering
- * @param {{ refusalFor: (who: string) => Refusal | undefined, countRefusal: (who: string, refusal: Refusal) => void }} settings.admission
- * @param {() => number} [settings.now]
- * @param {number} [settings.waitMs]
- */
-function createHandOver({ most, pick, anyAnswering, admission, now = Date.now, waitMs = HAND_OVER_WAIT_MS }) {
+class HandOver {
+    /**
+     * @param {object} settings
+     * @param {number} settings.most the most pupils who may wait for a process of seats
+     * @param {(now: number) => SeatProcess | undefined} settings.pick the process that gets the next pupil
+     * @param {(now: number) => boolean} settings.anyAnswering
+     * @param {{ refusalFor: (who: string) => Refusal | undefined, countRefusal: (who: string, refusal: Refusal) => void }} settings.admission
+     * @param {() => number} [settings.now]
+     * @param {number} [settings.waitMs]
+     */
+    constructor({ most, pick, anyAnswering, admission, now = Date.now, waitMs = HAND_OVER_WAIT_MS }) {
+        this.#most = most;
+        this.#pick = pick;
+        this.#anyAnswering = anyAnswering;
+        this.#admission = admission;
+        this.#now = now;
+        this.#waitMs = waitMs;
+    }
+
+    #most;
+    #pick;
+    #anyAnswering;
+    #admission;
+    #now;
+    #waitMs;
     // Pupils handed to a process of seats who have not signed in yet.
     /** @type {Map<number, { who: string, holder: SeatProcess }>} */
-    const signingIn = new Map();
-    let nextPupil = 1;
+    #signingIn = new Map();
+    #nextPupil = 1;
     // Held until a process of seats answers again, or a fresh one has
     // started in place of a silent one.
     /** @type {Array<Upgrade & { since: number }>} */
-    const waiting = [];
+    #waiting = [];
     // Only for pages told at once that they get no place.
-    const refusals = new WebSocketServer({ noServer: true, maxPayload: 1024 });
-    let stopping = false;
+    #refusals = new WebSocketServer({ noServer: true, maxPayload: 1024 });
+    #stopping = false;
 
     /**
      * A pupil's page asks for its socket. `unread`: nothing of the socket
@@ -56,23 +72,23 @@ function createHandOver({ most, pick, anyAnswering, admission, now = Date.now, w
      * @param {Buffer} head
      * @param {boolean} unread
      */
-    function upgrade(request, socket, head, unread) {
+    upgrade(request, socket, head, unread) {
         if (request.url !== SOCKET_PATH || !sameOrigin(request) || !unread) {
             socket.destroy();
             return;
         }
         const who = deviceAddress(socket);
         // Told at once, before the page's message: it would be refused then as well.
-        const early = admission.refusalFor(who);
+        const early = this.#admission.refusalFor(who);
         if (early) {
-            refusals.handleUpgrade(request, socket, head, (/** @type {import('node:events').EventEmitter & { close: (code: number, reason: string) => void }} */ ws) => {
+            this.#refusals.handleUpgrade(request, socket, head, (/** @type {RefusedPage} */ ws) => {
                 ws.on('error', () => {});
-                admission.countRefusal(who, early);
+                this.#admission.countRefusal(who, early);
                 ws.close(early.code, early.reason);
             });
             return;
         }
-        handOver({ request, socket, head, who });
+        this.#handOver({ request, socket, head, who });
     }
 
     /**
@@ -80,22 +96,22 @@ function createHandOver({ most, pick, anyAnswering, admission, now = Date.now, w
      * that pick names; it answers the page from then on.
      * @param {Upgrade} pupil
      */
-    function handOver({ request, socket, head, who }) {
-        const at = now();
-        const holder = pick(at);
+    #handOver({ request, socket, head, who }) {
+        const at = this.#now();
+        const holder = this.#pick(at);
         if (holder === undefined) {
-            if (stopping || waiting.length >= most) socket.destroy();
-            else waiting.push({ request, socket, head, who, since: at });
+            if (this.#stopping || this.#waiting.length >= this.#most) socket.destroy();
+            else this.#waiting.push({ request, socket, head, who, since: at });
             return;
         }
-        const id = nextPupil;
-        nextPupil += 1;
-        signingIn.set(id, { who, holder });
+        const id = this.#nextPupil;
+        this.#nextPupil += 1;
+        this.#signingIn.set(id, { who, holder });
         holder.signingIn += 1;
         holder.child.send(toSeats.pupil(id, request, head), socket, (error) => {
             if (!error) return;
             socket.destroy();
-            signedIn(id);
+            this.signedIn(id);
         });
     }
 
@@ -103,18 +119,18 @@ function createHandOver({ most, pick, anyAnswering, admission, now = Date.now, w
      * Those waiting, in turn, while a process answers; those that waited
      * too long, or whose page went, are let go.
      */
-    function tryWaiting() {
-        const at = now();
-        while (waiting.length > 0) {
-            const first = waiting[0];
-            if (first.socket.destroyed || at - first.since > waitMs) {
-                waiting.shift();
+    tryWaiting() {
+        const at = this.#now();
+        while (this.#waiting.length > 0) {
+            const first = this.#waiting[0];
+            if (first.socket.destroyed || at - first.since > this.#waitMs) {
+                this.#waiting.shift();
                 first.socket.destroy();
                 continue;
             }
-            if (!anyAnswering(at)) return;
-            waiting.shift();
-            handOver(first);
+            if (!this.#anyAnswering(at)) return;
+            this.#waiting.shift();
+            this.#handOver(first);
         }
     }
 
@@ -123,10 +139,10 @@ function createHandOver({ most, pick, anyAnswering, admission, now = Date.now, w
      * was handed, or undefined when it is no longer signing in.
      * @param {number} id
      */
-    function signedIn(id) {
-        const pupil = signingIn.get(id);
+    signedIn(id) {
+        const pupil = this.#signingIn.get(id);
         if (!pupil) return undefined;
-        signingIn.delete(id);
+        this.#signingIn.delete(id);
         pupil.holder.signingIn -= 1;
         return pupil;
     }
@@ -135,22 +151,24 @@ function createHandOver({ most, pick, anyAnswering, admission, now = Date.now, w
      * A process of seats has gone, and the pupils signing in there with it.
      * @param {SeatProcess} holder
      */
-    function forgetHeldBy(holder) {
-        for (const [id, pupil] of signingIn) if (pupil.holder === holder) signedIn(id);
+    forgetHeldBy(holder) {
+        for (const [id, pupil] of this.#signingIn) if (pupil.holder === holder) this.signedIn(id);
     }
 
-    return {
-        upgrade,
-        tryWaiting,
-        signedIn,
-        forgetHeldBy,
-        // Pages told at once that they get no place and not closed yet.
-        refusalsOpen: () => refusals.clients.size,
-        stop() {
-            stopping = true;
-            for (const one of waiting.splice(0)) one.socket.destroy();
-        },
-    };
+    // Pages told at once that they get no place and not closed yet.
+    refusalsOpen() {
+        return this.#refusals.clients.size;
+    }
+
+    stop() {
+        this.#stopping = true;
+        for (const one of this.#waiting.splice(0)) one.socket.destroy();
+    }
+}
+
+/** @param {ConstructorParameters<typeof HandOver>[0]} settings */
+function createHandOver(settings) {
+    return new HandOver(settings);
 }
 
 module.exports = { createHandOver, SOCKET_PATH, HAND_OVER_WAIT_MS };
