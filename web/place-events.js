@@ -8,7 +8,7 @@
 const { howItEnded } = require('./exit-words');
 const { toSeats } = require('./seat-messages');
 
-/** @typedef {import('./seat-processes').SeatProcess} SeatProcess */
+/** @typedef {import('./seat-process').SeatProcess} SeatProcess */
 
 /**
  * The teacher's view as a place's news reach it.
@@ -19,33 +19,78 @@ const { toSeats } = require('./seat-messages');
  * @property {(teacherPlace: any) => void} placeClosed
  */
 
-/**
- * @param {object} settings
- * @param {ReturnType<typeof import('./admission').createAdmission<SeatProcess>>} settings.admission
- * @param {{ signedIn: (id: number) => { who: string, holder: SeatProcess } | undefined }} settings.handOver
- * @param {TeacherOfPlaces} settings.teacher
- * @param {{ told: boolean, checkAgain: () => void }} settings.lists
- * @param {number} settings.most the most places, for the log
- * @param {(text: string) => void} settings.log
- */
-function createPlaceEvents({ admission, handOver, teacher, lists, most, log }) {
+class PlaceEvents {
+    /**
+     * @param {object} settings
+     * @param {import('./admission').Admission<SeatProcess>} settings.admission
+     * @param {{ signedIn: (id: number) => { who: string, holder: SeatProcess } | undefined }} settings.handOver
+     * @param {TeacherOfPlaces} settings.teacher
+     * @param {{ told: boolean, checkAgain: () => void }} settings.lists
+     * @param {number} settings.most the most places, for the log
+     * @param {(text: string) => void} settings.log
+     */
+    constructor({ admission, handOver, teacher, lists, most, log }) {
+        this.#admission = admission;
+        this.#handOver = handOver;
+        this.#teacher = teacher;
+        this.#lists = lists;
+        this.#most = most;
+        this.#log = log;
+    }
+
+    #admission;
+    #handOver;
+    #teacher;
+    #lists;
+    #most;
+    #log;
+
+    /**
+     * @param {SeatProcess} holder
+     * @param {any} message a checked message about a pupil
+     */
+    pupilMessage(holder, message) {
+        switch (message.type) {
+            case 'hello': this.#signedIn(holder, message); break;
+            case 'left':
+                // The page went: while signing in, or from its place.
+                this.#admission.withdraw(message.id);
+                if (!this.#handOver.signedIn(message.id)) this.#leavePlace(message.id);
+                break;
+            case 'started': this.#trainerStarted(message); break;
+            case 'forTeacher': this.#forTeacher(message.items); break;
+            case 'ended': this.#trainerEnded(message); break;
+            default: throw new Error(`a message of kind ${message.type} is no pupil's`);
+        }
+    }
+
+    /**
+     * A process of seats has gone: its pupils with it. How many had a place.
+     * @param {SeatProcess} holder
+     */
+    holderGone(holder) {
+        const lost = this.#admission.placesHeldBy(holder);
+        for (const place of lost) this.#leavePlace(place.id);
+        return lost.length;
+    }
+
     /**
      * The page's first message: the class code and the pupil's first name.
      * @param {SeatProcess} holder
      * @param {{ id: number, data: string, isBinary: boolean }} message
      */
-    function signedIn(holder, { id, data, isBinary }) {
-        const pupil = handOver.signedIn(id);
+    #signedIn(holder, { id, data, isBinary }) {
+        const pupil = this.#handOver.signedIn(id);
         if (!pupil) return;
         const { who } = pupil;
         /** @param {{ code: number, reason: string }} refusal */
         const refuse = (refusal) => {
             if (holder.child.connected) holder.child.send(toSeats.refuse(id, refusal.code, refusal.reason));
         };
-        admission.signIn(id, who, Buffer.from(data, 'base64'), isBinary, {
+        this.#admission.signIn(id, who, Buffer.from(data, 'base64'), isBinary, {
             admit: (name) => {
                 if (!holder.child.connected) return;
-                const { refusal } = admission.take(id, who, name, holder);
+                const { refusal } = this.#admission.take(id, who, name, holder);
                 if (refusal) {
                     refuse(refusal);
                     return;
@@ -59,74 +104,49 @@ function createPlaceEvents({ admission, handOver, teacher, lists, most, log }) {
     }
 
     /** @param {{ id: number, pid: number }} message */
-    function trainerStarted({ id, pid }) {
-        const place = admission.place(id);
+    #trainerStarted({ id, pid }) {
+        const place = this.#admission.place(id);
         if (!place) return;
-        place.teacherPlace = teacher.placeOpened({ name: place.name });
-        log(`Schüler verbunden: ${place.who}${place.name ? ` ${JSON.stringify(place.name)}` : ''}, Trainer ${pid} `
-            + `(${admission.count} von ${most})`);
+        place.teacherPlace = this.#teacher.placeOpened({ name: place.name });
+        this.#log(`Schüler verbunden: ${place.who}${place.name ? ` ${JSON.stringify(place.name)}` : ''}, Trainer ${pid} `
+            + `(${this.#admission.count} von ${this.#most})`);
     }
 
     /**
      * What the teacher's view is to see, as the process of seats gathered it.
      * @param {Array<[number, string, unknown]>} items
      */
-    function forTeacher(items) {
+    #forTeacher(items) {
         for (const [id, kind, value] of items) {
-            const teacherPlace = admission.place(id)?.teacherPlace;
+            const teacherPlace = this.#admission.place(id)?.teacherPlace;
             if (!teacherPlace) continue;
-            if (kind === 'b') teacher.placeScreen(teacherPlace, value);
-            else teacher.placeSequence(teacherPlace, value);
+            if (kind === 'b') this.#teacher.placeScreen(teacherPlace, value);
+            else this.#teacher.placeSequence(teacherPlace, value);
         }
     }
 
     /** @param {number} id */
-    function leavePlace(id) {
-        const place = admission.leave(id);
+    #leavePlace(id) {
+        const place = this.#admission.leave(id);
         if (!place) return;
         place.holder.pupils -= 1;
-        if (place.teacherPlace) teacher.placeClosed(place.teacherPlace);
+        if (place.teacherPlace) this.#teacher.placeClosed(place.teacherPlace);
     }
 
     /** @param {{ id: number, pid: number, exitCode?: number | null, signal?: number | null, message?: string | null }} message */
-    function trainerEnded({ id, pid, exitCode, signal, message }) {
-        leavePlace(id);
-        log(`Trainer ${pid} beendet${howItEnded(/** @type {number | null} */ (exitCode), signal ?? null)}${message ? `, Meldung ${JSON.stringify(message)}` : ''}; `
-            + `${admission.count} aktiv`);
+    #trainerEnded({ id, pid, exitCode, signal, message }) {
+        this.#leavePlace(id);
+        this.#log(`Trainer ${pid} beendet${howItEnded(/** @type {number | null} */ (exitCode), signal ?? null)}`
+            + `${message ? `, Meldung ${JSON.stringify(message)}` : ''}; ${this.#admission.count} aktiv`);
         // A trainer ends with an error when a list cannot be loaded; while
         // the teacher has been told of one, each end shows whether it is mended.
-        if (exitCode === 1 || lists.told) lists.checkAgain();
+        if (exitCode === 1 || this.#lists.told) this.#lists.checkAgain();
     }
+}
 
-    return {
-        /**
-         * @param {SeatProcess} holder
-         * @param {any} message a checked message about a pupil
-         */
-        pupilMessage(holder, message) {
-            switch (message.type) {
-                case 'hello': signedIn(holder, message); break;
-                case 'left':
-                    // The page went: while signing in, or from its place.
-                    admission.withdraw(message.id);
-                    if (!handOver.signedIn(message.id)) leavePlace(message.id);
-                    break;
-                case 'started': trainerStarted(message); break;
-                case 'forTeacher': forTeacher(message.items); break;
-                case 'ended': trainerEnded(message); break;
-                default: throw new Error(`a message of kind ${message.type} is no pupil's`);
-            }
-        },
-        /**
-         * A process of seats has gone: its pupils with it. How many had a place.
-         * @param {SeatProcess} holder
-         */
-        holderGone(holder) {
-            const lost = admission.placesHeldBy(holder);
-            for (const place of lost) leavePlace(place.id);
-            return lost.length;
-        },
-    };
+/** @param {ConstructorParameters<typeof PlaceEvents>[0]} settings */
+function createPlaceEvents(settings) {
+    return new PlaceEvents(settings);
 }
 
 module.exports = { createPlaceEvents };
