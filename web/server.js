@@ -31,25 +31,18 @@ const { teacherTokenProblem } = require('./teacher-token');
  * @typedef {any} Options
  */
 
+/** @typedef {ReturnType<typeof createLog>} Log */
+/** @typedef {ReturnType<typeof createTeacherView>} TeacherView */
+
 /**
+ * The pupils' side of the main process: admission, the processes of seats,
+ * the hand-over between them and the news of each place.
  * @param {Options} options
- * @param {string | undefined} classCode undefined: every page is let in
- * @param {{ output: ReturnType<typeof createLog>, pages: ReturnType<typeof loadPupilPages> }} started
- *   the log and the pages' files, opened before root is given up
+ * @param {string | undefined} classCode
+ * @param {{ log: (text: string) => void, tally: ReturnType<typeof createRefusalTally>, teacher: TeacherView }} given
  */
-function startServer(options, classCode, { output, pages }) {
-    /** @param {string} text */
-    const log = (text) => output.line(text);
-    const tally = createRefusalTally({ log, intervalMs: options.abweisungenTakt });
-    const teacher = createTeacherView({
-        log,
-        options,
-        refused: (who) => tally.count('falscher Lehrerschlüssel', who),
-        watched: (yes) => processes.teacherWatching(yes),
-    });
-    // Read by the teacher's view above; no trainer ever sees it.
-    delete process.env.KLASSE_LEHRER_TOKEN;
-    /** @type {ReturnType<typeof createAdmission<import('./seat-processes').SeatProcess>>} */
+function createPupilSide(options, classCode, { log, tally, teacher }) {
+    /** @type {import('./admission').Admission<import('./seat-process').SeatProcess>} */
     const admission = createAdmission({
         most: options.hoechstens, perAddress: options.jeAdresse, classCode, tally, log, notice: teacher.notice,
     });
@@ -68,8 +61,62 @@ function startServer(options, classCode, { output, pages }) {
             tryWaiting: () => handOver.tryWaiting(),
         },
     });
-    const handOver = createHandOver({ most: options.hoechstens, pick: processes.pick, anyAnswering: processes.anyAnswering, admission });
+    const handOver = createHandOver({
+        most: options.hoechstens, pick: (at) => processes.pick(at), anyAnswering: (at) => processes.anyAnswering(at), admission,
+    });
     const placeEvents = createPlaceEvents({ admission, handOver, teacher, lists, most: options.hoechstens, log });
+    return { admission, processes, handOver };
+}
+
+/**
+ * What the server does once it listens: give up root, tell the teacher
+ * where to go, start the processes of seats.
+ * @param {Options} options
+ * @param {string | undefined} classCode
+ * @param {{ output: Log, teacher: TeacherView, processes: ReturnType<typeof createSeatProcesses> }} given
+ * @returns {(bound: import('node:net').AddressInfo) => void}
+ */
+function whenListening(options, classCode, { output, teacher, processes }) {
+    return ({ address, port }) => {
+        if (process.getuid?.() === 0) {
+            dropPrivileges(options.account);
+            output.line(`Läuft als Benutzer ${options.account.name}.`);
+            // Checked again as the user the trainers will run as, so a teacher
+            // learns now and not from the first pupil's empty screen.
+            checkSetup(options, options.account.name);
+        }
+        const lines = startLines({
+            address, port, interfaces: os.networkInterfaces(), names: options.namen, most: options.hoechstens, classCode,
+            teacherLines: teacher.startupLines,
+        });
+        for (const entry of lines) {
+            if ('raw' in entry) output.raw(entry.raw);
+            else output.line(entry.line);
+        }
+        // Only now: as root, the trainers must not start before root is given up.
+        processes.start();
+    };
+}
+
+/**
+ * @param {Options} options
+ * @param {string | undefined} classCode undefined: every page is let in
+ * @param {{ output: Log, pages: ReturnType<typeof loadPupilPages> }} started
+ *   the log and the pages' files, opened before root is given up
+ */
+function startServer(options, classCode, { output, pages }) {
+    /** @param {string} text */
+    const log = (text) => output.line(text);
+    const tally = createRefusalTally({ log, intervalMs: options.abweisungenTakt });
+    const teacher = createTeacherView({
+        log,
+        options,
+        refused: (who) => tally.count('falscher Lehrerschlüssel', who),
+        watched: (yes) => processes.teacherWatching(yes),
+    });
+    // Read by the teacher's view above; no trainer ever sees it.
+    delete process.env.KLASSE_LEHRER_TOKEN;
+    const { admission, processes, handOver } = createPupilSide(options, classCode, { log, tally, teacher });
     const listener = createListener({
         options,
         tally,
@@ -94,28 +141,10 @@ function startServer(options, classCode, { output, pages }) {
             listener.close();
         },
         done: () => processes.allGone() && handOver.refusalsOpen() === 0,
-        killRemaining: processes.killRemaining,
+        killRemaining: () => processes.killRemaining(),
     });
     for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, shutDown);
-    listener.listen(options.port, options.adresse, ({ address, port }) => {
-        if (process.getuid?.() === 0) {
-            dropPrivileges(options.account);
-            log(`Läuft als Benutzer ${options.account.name}.`);
-            // Checked again as the user the trainers will run as, so a teacher
-            // learns now and not from the first pupil's empty screen.
-            checkSetup(options, options.account.name);
-        }
-        const lines = startLines({
-            address, port, interfaces: os.networkInterfaces(), names: options.namen, most: options.hoechstens, classCode,
-            teacherLines: teacher.startupLines,
-        });
-        for (const entry of lines) {
-            if ('raw' in entry) output.raw(entry.raw);
-            else log(entry.line);
-        }
-        // Only now: as root, the trainers must not start before root is given up.
-        processes.start();
-    }, (error) => {
+    listener.listen(options.port, options.adresse, whenListening(options, classCode, { output, teacher, processes }), (error) => {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);
         process.exit(1);
     });

@@ -7,7 +7,8 @@ const assert = require('node:assert/strict');
 const { EventEmitter } = require('node:events');
 const { describe, test } = require('node:test');
 const { createHeartbeat, heartbeatTiming } = require('../heartbeat');
-const { createSeatProcesses, leastLoaded, processCountFor, shareOf } = require('../seat-processes');
+const { leastLoaded, processCountFor, shareOf } = require('../seat-process');
+const { createSeatProcesses } = require('../seat-processes');
 
 // A process of seats that records what it is sent and answers only when told.
 function standIn() {
