@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // Who may start a trainer: the class code the teacher reads out, the
 // pupil's first name.
@@ -21,12 +22,18 @@ function newClassCode() {
     return code;
 }
 
-// Pupils type on tablets: case and blanks around or between do not count.
+/**
+ * Pupils type on tablets: case and blanks around or between do not count.
+ * @param {string} text
+ */
 function normalizeCode(text) {
     return text.replace(/\s+/g, '').toUpperCase();
 }
 
-// The code from the teacher's settings, or a new one.
+/**
+ * The code from the teacher's settings, or a new one.
+ * @param {string | undefined} given
+ */
 function classCodeFrom(given) {
     if (given === undefined || given === '') return newClassCode();
     const code = normalizeCode(given);
@@ -38,19 +45,31 @@ function classCodeFrom(given) {
     return code;
 }
 
-// Compared as SHA-256 digests: equal lengths, and timingSafeEqual takes
-// as long whatever the pupil typed.
+/**
+ * Compared as SHA-256 digests: equal lengths, and timingSafeEqual takes
+ * as long whatever the pupil typed.
+ * @param {string} text
+ */
 function digestOf(text) {
     return crypto.createHash('sha256').update(text, 'utf8').digest();
 }
 
+/**
+ * @param {string} code
+ * @returns {(given: string) => boolean}
+ */
 function codeChecker(code) {
     const expected = digestOf(code);
     return (given) => crypto.timingSafeEqual(expected, digestOf(normalizeCode(given)));
 }
 
-// The start page's first message: { code, name }. Returns the two as
-// text, or { problem } in German.
+/**
+ * The start page's first message: { code, name }. Returns the two as
+ * text, or { problem } in German.
+ * @param {Buffer} data
+ * @param {boolean} isBinary
+ * @returns {{ code: string, name: string } | { problem: string }}
+ */
 function parseHello(data, isBinary) {
     const unreadable = { problem: 'Die Anmeldung der Seite war nicht lesbar.' };
     if (isBinary || data.length > HELLO_MAX_BYTES) return unreadable;
