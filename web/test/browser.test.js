@@ -196,7 +196,7 @@ describe('Klassenseite im Browser', () => {
         assert.ok(tookMs < 2000, `trainer ended ${tookMs} ms after the page closed`);
     });
 
-    browserTest('a full class gets a German notice, and a seat that comes free can be taken',
+    browserTest('a full class gets a German notice, and a place that comes free can be taken',
         () => ['--hoechstens', '2'], async (t, server, open) => {
             const [one] = [await open(), await open()];
             await h.waitFor('two trainers', () => h.trainersOf(server).length === 2);
@@ -205,7 +205,7 @@ describe('Klassenseite im Browser', () => {
             assert.equal(h.trainersOf(server).length, 2);
 
             await one.close();
-            await h.waitFor('a seat free', () => h.trainersOf(server).length === 1);
+            await h.waitFor('a place free', () => h.trainersOf(server).length === 1);
             await third.click('#hinweis-knopf');
             await h.signIn(third);
             await h.waitFor('the third page in', async () => (await noticeText(third)) === '' && h.trainersOf(server).length === 2);
@@ -254,7 +254,7 @@ describe('Klassenseite im Browser', () => {
         assert.deepEqual(h.trainersOf(server), [trainer], 'the same trainer throughout');
     });
 
-    browserTest('a page from a device that has its seats taken gets a German notice', () => ['--je-adresse', '1'], async (t, server, open) => {
+    browserTest('a page from a device that has its places taken gets a German notice', () => ['--je-adresse', '1'], async (t, server, open) => {
         const first = await open();
         await h.waitForRow(first, 20, ' Deine Wahl  ');
         const second = await open();

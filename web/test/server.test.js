@@ -462,7 +462,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
             }
         }, { extraDescriptor: true }));
 
-    test('--je-adresse lets one address take only so many seats, with its own close code', () => withServer(
+    test('--je-adresse lets one address take only so many places, with its own close code', () => withServer(
         ['--je-adresse', '2', '--abweisungen-takt', '0.2'], async (server) => {
             const first = connect(socketUrl(server));
             const second = connect(socketUrl(server));
@@ -474,7 +474,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
             assert.equal(h.trainersOf(server).length, 2);
             await h.waitFor('the refusal in the log', () => /Adresse voll 1-mal, von 127\.0\.0\.1 \(höchstens 2 von einer Adresse\)/.test(server.output));
 
-            // A seat that comes free can be taken again.
+            // A place that comes free can be taken again.
             first.ws.close();
             await first.closed;
             await trainerFor(server, 1);
@@ -548,7 +548,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
             }
         }));
 
-    // The next screen from the trainer (the first: the pupil has a seat).
+    // The next screen from the trainer (the first: the pupil has a place).
     function nextScreen(client) {
         return new Promise((resolve, reject) => {
             client.ws.once('message', resolve);
