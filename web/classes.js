@@ -8,7 +8,7 @@
 // server: a class only counts its places.
 
 const crypto = require('node:crypto');
-const { newClassCode, normalizeCode } = require('./zugang');
+const { newClassCode, normalizeCode } = require('./sign-in');
 const { CLOSE_CLASS_FULL, CLOSE_WRONG_CODE } = require('./close-codes');
 const { cleanLabel, labelProblem, labelKey } = require('./label');
 

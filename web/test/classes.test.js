@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
 const { createClassRegistry } = require('../classes');
-const { CODE_ALPHABET, CODE_LENGTH } = require('../zugang');
+const { CODE_ALPHABET, CODE_LENGTH } = require('../sign-in');
 const { CLOSE_CLASS_FULL, CLOSE_WRONG_CODE } = require('../close-codes');
 
 const LISTS = '/usr/share/grammatikus/wortlisten';
