@@ -12,11 +12,8 @@ module.exports = [
         ignores: [
             'node_modules/',
             // Being reshaped; to be included once they settle:
-            'server.js',
             'plaetze.js',
             'platzbild.js',
-            'zugang.js',
-            'lehrer-token.js',
             'page/klasse.js',
             'page/lehrer.js',
         ],

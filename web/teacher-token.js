@@ -33,7 +33,7 @@ function teacherTokenProblem(token) {
     if (token === undefined || token === '' || tokenBits(token) >= TOKEN_BITS) return undefined;
     return 'KLASSE_LEHRER_TOKEN ist zu kurz: wer ihn errät, sieht die Antworten aller Schüler. '
         + 'Bitte einen zufälligen Schlüssel mit mindestens 32 Hex-Zeichen eintragen, etwa die Ausgabe von '
-        + '„openssl rand -hex 16“ oder von „node -e \'console.log(require(\"crypto\").randomBytes(16).toString(\"hex\"))\'“, '
+        + '„openssl rand -hex 16“ oder von „node -e \'console.log(require("crypto").randomBytes(16).toString("hex"))\'“, '
         + 'oder die Zeile leer lassen: dann wählt der Server bei jedem Start einen neuen.';
 }
 

@@ -31,6 +31,7 @@ describe('Zugang zur Klasse', () => {
 
     test('the code typed matches regardless of case and blanks, and nothing else does', () => {
         const matches = signIn.codeChecker('KL4SSE');
+        /** @type {[string, boolean][]} */
         const cases = [
             ['KL4SSE', true], ['kl4sse', true], [' KL4 SSE ', true],
             ['KL4SS', false], ['KL4SSEE', false], ['', false], ['KLASSE', false], ['KL4SSÉ', false],
@@ -41,6 +42,7 @@ describe('Zugang zur Klasse', () => {
     test('the start page\'s message gives code and name, or says what is wrong with it', () => {
         const hello = (value) => Buffer.from(JSON.stringify(value));
         const unreadable = 'Die Anmeldung der Seite war nicht lesbar.';
+        /** @type {any[][]} rows of [message, isBinary, expected] */
         const cases = [
             [hello({ code: 'KL4SSE', name: ' Anna ' }), false, { code: 'KL4SSE', name: 'Anna' }],
             [hello({ code: '', name: '' }), false, { code: '', name: '' }],
