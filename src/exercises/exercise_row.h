@@ -29,6 +29,11 @@ struct ExerciseRow {
     // The places (bit n - 1 for place n) whose items the pupil types as an
     // answer; the checker refuses what cannot be typed there.
     std::uint32_t answerPlaces;
+    // The place of the word a task is about, by which its meaning is looked
+    // up beside the screen: the noun, the infinitive, the singular (in both
+    // directions), the adjective, the word shown, the right spelling. It can
+    // be the answer, so it is never shown to the pupil.
+    std::size_t lookupPlace;
     Counting counting = Counting::BeforeTask;
     bool timed = true;  // the time allowed per task holds
 
@@ -47,7 +52,7 @@ enum class ExerciseKind { Articles = 1, Conjugation, SingularPlural, Comparison,
 // task table in exercise_table.cpp, which does not compile without it. The
 // menu row follows the last one's; the menu's "Ende" moves down by itself.
 inline constexpr auto exerciseRowTable = std::to_array<ExerciseRow>({
-    {9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2, 0, 0b1},
+    {9, " Artikel bestimmen         (1)", "Artikel bestimmen", {"artikel.txt", 30}, 2, 0, 0b1, 2},
     // The 25th item, the infinitive, is shown; the forms before it are typed.
     {10,
      " Konjugation               (2)",
@@ -56,19 +61,22 @@ inline constexpr auto exerciseRowTable = std::to_array<ExerciseRow>({
      25,
      0,
      0xFFFFFF,
+     25,
      Counting::AfterTask,
      false},
     // Asked in both directions.
-    {11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2, 1, 0b11},
-    {12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3, 1, 0b110},
-    {13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2, 1, 0b10},
-    {14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2, 1, 0b10},
+    {11, " Einzahl/Mehrzahl          (3)", "Einzahl/Mehrzahl", {"plural.txt", 30}, 2, 1, 0b11, 1},
+    {12, " Steigerungen              (4)", "Steigern", {"steigern.txt", 30}, 3, 1, 0b110, 1},
+    {13, " Gegensätze bestimmen      (5)", "Gegensätze", {"gegensa.txt", 20}, 2, 1, 0b10, 1},
+    {14, " Kniffel                   (6)", "Kniffel", {"lautschr.txt", 10}, 2, 1, 0b10, 2},
 });
 
 constexpr bool wellFormed(std::span<const ExerciseRow> rows)
 {
     for (const ExerciseRow& row : rows) {
         if (row.entrySize == 0 || row.centredPlace > row.entrySize) return false;
+        // A row written without it gets 0, which names no word.
+        if (row.lookupPlace == 0 || row.lookupPlace > row.entrySize) return false;
         // Every answer place lies inside the entry.
         if (row.entrySize < 32 && (row.answerPlaces >> row.entrySize) != 0) return false;
     }

@@ -36,8 +36,8 @@ constexpr bool sameRow(const ExerciseRow& a, const ExerciseRow& b)
     return a.menuRow == b.menuRow && a.menuText == b.menuText && a.title == b.title &&
            std::string_view(a.wordList.fileName) == std::string_view(b.wordList.fileName) &&
            a.wordList.itemLimit == b.wordList.itemLimit && a.entrySize == b.entrySize &&
-           a.centredPlace == b.centredPlace && a.answerPlaces == b.answerPlaces && a.counting == b.counting &&
-           a.timed == b.timed;
+           a.centredPlace == b.centredPlace && a.answerPlaces == b.answerPlaces && a.lookupPlace == b.lookupPlace &&
+           a.counting == b.counting && a.timed == b.timed;
 }
 
 // The tasks themselves are not compared with null here: under the

@@ -28,7 +28,7 @@ Outcome runToyTask(Console& console, const Entry& entry, ExerciseState& /*state*
 }
 
 const Exercise toy{
-    {15, " Tierlaute                 (7)", "Tierlaute", {"tiere.txt", 10}, 2, 1, 0b10}, nullptr, runToyTask};
+    {15, " Tierlaute                 (7)", "Tierlaute", {"tiere.txt", 10}, 2, 1, 0b10, 1}, nullptr, runToyTask};
 
 std::vector<Exercise> sevenExercises()
 {
