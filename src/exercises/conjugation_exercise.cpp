@@ -112,9 +112,9 @@ void drawDrill(Console& console, const Entry& entry, int tense)
 }
 
 // Each form is marked on its row as soon as it is typed: a check mark, or
-// "f" with the correct form. Returns the number of wrong forms.
+// "f" with the correct form, which goes into `corrected` as the row shows it.
 // Each form is judged on its own; the task's verdict counts the wrong ones.
-std::vector<JudgedAnswer> askForms(Console& console, const Entry& entry, int tense)
+std::vector<JudgedAnswer> askForms(Console& console, const Entry& entry, int tense, std::vector<Cp437Text>& corrected)
 {
     std::vector<JudgedAnswer> answers;
     const Cp437Text asked = entry.item(25) + ", "_cp437 +
@@ -135,6 +135,7 @@ std::vector<JudgedAnswer> askForms(Console& console, const Entry& entry, int ten
         console.spaces(7);
         console.print(Cp437Text::fromUtf8(person.correction));
         console.printLine(form);
+        corrected.push_back(Cp437Text::fromUtf8(who) + " "_cp437 + form);
     }
     return answers;
 }
@@ -158,7 +159,8 @@ void chooseTense(Console& console, ExerciseState& state)
 Outcome runConjugationTask(Console& console, const Entry& entry, ExerciseState& state)
 {
     drawDrill(console, entry, state.tense);
-    std::vector<JudgedAnswer> answers = askForms(console, entry, state.tense);
+    std::vector<Cp437Text> corrected;
+    std::vector<JudgedAnswer> answers = askForms(console, entry, state.tense, corrected);
     const auto wrongForms =
         std::count_if(answers.begin(), answers.end(), [](const JudgedAnswer& a) { return !a.right; });
     console.locate(20, 22);
@@ -166,7 +168,7 @@ Outcome runConjugationTask(Console& console, const Entry& entry, ExerciseState& 
     console.waitKey();
     // The forms are corrected on the drill; the verdict is the banner alone.
     return {wrongForms > 1 ? Verdict::Wrong : Verdict::Right, std::nullopt, std::move(answers),
-            tenseLabels[static_cast<std::size_t>(state.tense - 1)]};
+            tenseLabels[static_cast<std::size_t>(state.tense - 1)], std::move(corrected)};
 }
 
 }  // namespace grammatikus

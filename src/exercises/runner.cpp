@@ -1,5 +1,7 @@
 #include "exercises/runner.h"
 
+#include <vector>
+
 #include "evaluation/time_limit.h"
 #include "evaluation/verdicts.h"
 #include "exercises/exercise_screen.h"
@@ -22,6 +24,16 @@ void showVerdict(Console& console, const ExerciseRun& run, const Outcome& outcom
     }
 }
 
+// What the pupil is shown as corrected: the wrong-answer screen's correct
+// answer, or what the task corrected on its own screen.
+std::vector<Cp437Text> corrections(const Outcome& outcome, bool late)
+{
+    if (late) return {};
+    std::vector<Cp437Text> shown = outcome.corrected;
+    if (outcome.verdict == Verdict::Wrong && outcome.shown) shown.push_back(outcome.shown->correct);
+    return shown;
+}
+
 }  // namespace
 
 void startTask(Console& console, ExerciseRun& run)
@@ -38,6 +50,9 @@ void startTask(Console& console, ExerciseRun& run)
     // The exercise's menu took the screen: it is drawn again, and now
     // counts this task.
     if (exercise.prepare != nullptr) drawExerciseScreen(console, run.score);
+    if (run.watch.observer != nullptr)
+        run.watch.observer->taskSet({run.watch.identity, run.state.choice, run.state.title, run.score},
+                                    entry.item(exercise.lookupPlace));
 
     const Outcome outcome = exercise.task(console, entry, run.state);
 
@@ -48,6 +63,7 @@ void startTask(Console& console, ExerciseRun& run)
         const WatchedRun watched{run.watch.identity, run.state.choice, run.state.title, run.score};
         for (const JudgedAnswer& answer : outcome.answers)
             run.watch.observer->answered(watched, outcome.form, answer, late);
+        run.watch.observer->taskJudged(watched, outcome.verdict, late, corrections(outcome, late));
     }
     showVerdict(console, run, outcome, late);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "score/judged_answer.h"
@@ -31,10 +32,18 @@ struct WatchedRun {
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
+    // A task is set, before it is drawn: the word it is about, by which its
+    // meaning is looked up. It can be the task's answer.
+    virtual void taskSet(const WatchedRun& run, const Cp437Text& word) = 0;
     // Each answer of a task once the task is judged; `form` is the tense or
     // direction the task was set in, empty for an exercise that has none.
     // An answer given too late counts as late.
     virtual void answered(const WatchedRun& run, std::string_view form, const JudgedAnswer& answer, bool late) = 0;
+    // The task's verdict, after its answers and before its verdict screen:
+    // the corrections the pupil is shown for it, as the screen shows them
+    // (none for an answer given too late, which is not judged).
+    virtual void taskJudged(const WatchedRun& run, Verdict verdict, bool late,
+                            std::span<const Cp437Text> corrections) = 0;
     // The run's score as its results screen shows it.
     virtual void finished(const WatchedRun& run) = 0;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -242,7 +243,9 @@ std::ostream& operator<<(std::ostream& out, const Seen& s)
 
 class RunRecorder final : public RunObserver {
 public:
+    void taskSet(const WatchedRun& run, const Cp437Text&) override { add("set", run); }
     void answered(const WatchedRun& run, std::string_view, const JudgedAnswer&, bool) override { add("answered", run); }
+    void taskJudged(const WatchedRun& run, Verdict, bool, std::span<const Cp437Text>) override { add("judged", run); }
     void finished(const WatchedRun& run) override { add("finished", run); }
     std::vector<Seen> seen;
 
@@ -274,13 +277,21 @@ TEST_F(ExerciseRun, AWatcherSeesEachRunUnderOneNameWhileItsTitleChanges)
     runMainMenu(p.console, {p.printer, p.waiter, dir.str(), &recorder}, exercises());
 
     std::vector<Seen> expected;
-    for (int i = 0; i < 6; ++i) expected.push_back({"answered", 1, 2, "Konjugation", 1, " Gegenwart (Präsens)", 1});
-    for (int i = 0; i < 6; ++i) expected.push_back({"answered", 1, 2, "Konjugation", 1, "Gegenwart (Präsens)", 2});
+    // A task: its word, its answers, its verdict. A conjugation task counts
+    // after its drill, so its word is told before it is counted.
+    const auto task = [&](int answers, Seen seen, float tasksWhenSet) {
+        expected.push_back({"set", seen.number, seen.exercise, seen.name, seen.choice, seen.title, tasksWhenSet});
+        for (int i = 0; i < answers; ++i) expected.push_back(seen);
+        seen.call = "judged";
+        expected.push_back(seen);
+    };
+    task(6, {"answered", 1, 2, "Konjugation", 1, " Gegenwart (Präsens)", 1}, 0);
+    task(6, {"answered", 1, 2, "Konjugation", 1, "Gegenwart (Präsens)", 2}, 1);
     expected.push_back({"finished", 1, 2, "Konjugation", 1, "Gegenwart (Präsens)", 2});
-    expected.push_back({"answered", 2, 3, "Einzahl/Mehrzahl", 0, "Einzahl/Mehrzahl", 1});
-    expected.push_back({"answered", 2, 3, "Einzahl/Mehrzahl", 1, "Einzahl - Mehrzahl", 2});
+    task(1, {"answered", 2, 3, "Einzahl/Mehrzahl", 0, "Einzahl/Mehrzahl", 1}, 1);
+    task(1, {"answered", 2, 3, "Einzahl/Mehrzahl", 1, "Einzahl - Mehrzahl", 2}, 2);
     expected.push_back({"finished", 2, 3, "Einzahl/Mehrzahl", 1, "Einzahl - Mehrzahl", 2});
-    expected.push_back({"answered", 3, 1, "Artikel bestimmen", 0, "Artikel bestimmen", 1});
+    task(1, {"answered", 3, 1, "Artikel bestimmen", 0, "Artikel bestimmen", 1}, 1);
     expected.push_back({"finished", 3, 1, "Artikel bestimmen", 0, "Artikel bestimmen", 1});
     EXPECT_EQ(recorder.seen, expected);
     EXPECT_TRUE(p.terminal.scriptEmpty());

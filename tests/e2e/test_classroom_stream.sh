@@ -58,10 +58,13 @@ grep -qx '{"hz":0,"ms":400}' <<<"$tones" || fail "the pause after the right answ
 [ "$(count outcome "$capture")" = 1 ] || fail "no outcome in the stream"
 [ "$(count results "$capture")" = 1 ] || fail "no results in the stream"
 [ "$(count report "$capture")" = 1 ] || fail "no report in the stream"
+# The task's word, and the page's verdict on the task and on the run.
+[ "$(count lookup "$capture")" = 1 ] || fail "not one lookup word in the stream"
+[ "$(count verdict "$capture")" = 2 ] || fail "not the two verdicts for the page in the stream"
 report=$(grep -ao $'\e\\]7437;report;[A-Za-z0-9+/=]*' "$capture" | sed 's/.*;//' | base64 -d | tr -d '\r')
 [[ $report == *"<b>Jörg</b>"* ]] || fail "the report does not carry the name as typed: $report"
 [ ! -s "$played" ] || fail "the trainer opened the sound device under the classroom server"
-echo "ok: tones, outcome, results and report in the stream, no sound device"
+echo "ok: tones, outcome, results, verdicts, lookup word and report in the stream, no sound device"
 
 capture="$gk_tmp/without.bin"
 start_program "$lists" env HOME="$home" "$GK_BIN"

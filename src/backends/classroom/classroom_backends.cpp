@@ -66,6 +66,11 @@ Figures figures(const ScoreBoard& score)
 
 }  // namespace
 
+void StreamObserver::taskSet(const WatchedRun& run, const Cp437Text& word)
+{
+    out_.write(lookupSequence(word.toUtf8(), runReport(run)));
+}
+
 void StreamObserver::answered(const WatchedRun& run, std::string_view form, const JudgedAnswer& answer, bool late)
 {
     const Verdict verdict = late ? Verdict::Late : answer.right ? Verdict::Right : Verdict::Wrong;
@@ -74,9 +79,21 @@ void StreamObserver::answered(const WatchedRun& run, std::string_view form, cons
                          verdict, runReport(run), std::string(form), figures(run.score)}));
 }
 
+void StreamObserver::taskJudged(const WatchedRun& run, grammatikus::Verdict verdict, bool late,
+                                std::span<const Cp437Text> corrections)
+{
+    VerdictReport report;
+    report.verdict = late ? Verdict::Late : verdict == grammatikus::Verdict::Right ? Verdict::Right : Verdict::Wrong;
+    for (const Cp437Text& correction : corrections) report.corrections.push_back(correction.toUtf8());
+    report.score = figures(run.score);
+    out_.write(verdictSequence(report));
+}
+
+// The teacher's results and the page's figures in one piece.
 void StreamObserver::finished(const WatchedRun& run)
 {
-    out_.write(resultsSequence({run.title.toUtf8(), figures(run.score), runReport(run)}));
+    out_.queue(resultsSequence({run.title.toUtf8(), figures(run.score), runReport(run)}));
+    out_.write(runVerdictSequence(figures(run.score)));
 }
 
 }  // namespace grammatikus::classroom

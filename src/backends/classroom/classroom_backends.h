@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -74,14 +75,19 @@ private:
     StreamWriter& out_;
 };
 
-// Each judged answer and each run's results, for the teacher's view.
+// Each judged answer and each run's results, for the teacher's view; each
+// task's verdict and each run's figures for the pupil's page; each task's
+// word for the server.
 class StreamObserver final : public RunObserver {
 public:
     explicit StreamObserver(StreamWriter& out)
         : out_(out)
     {
     }
+    void taskSet(const WatchedRun& run, const Cp437Text& word) override;
     void answered(const WatchedRun& run, std::string_view form, const JudgedAnswer& answer, bool late) override;
+    void taskJudged(const WatchedRun& run, grammatikus::Verdict verdict, bool late,
+                    std::span<const Cp437Text> corrections) override;
     void finished(const WatchedRun& run) override;
 
 private:

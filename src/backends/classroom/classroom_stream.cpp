@@ -181,4 +181,26 @@ std::string resultsSequence(const ResultsReport& results)
                                    ",\"run\":" + runObject(results.run) + "}");
 }
 
+std::string verdictSequence(const VerdictReport& verdict)
+{
+    std::string corrections;
+    for (const std::string& correction : verdict.corrections) {
+        if (!corrections.empty()) corrections += ',';
+        corrections += jsonString(correction);
+    }
+    return sequence("verdict", "{\"verdict\":\"" + verdictName(verdict.verdict) + "\",\"corrections\":[" + corrections +
+                                   "],\"score\":{" + figureMembers(verdict.score) + "}}");
+}
+
+std::string runVerdictSequence(const Figures& figures)
+{
+    return sequence("verdict",
+                    "{\"verdict\":\"results\",\"corrections\":[],\"score\":{" + figureMembers(figures) + "}}");
+}
+
+std::string lookupSequence(std::string_view wordUtf8, const RunReport& run)
+{
+    return sequence("lookup", "{\"word\":" + jsonString(wordUtf8) + ",\"run\":" + runObject(run) + "}");
+}
+
 }  // namespace grammatikus::classroom

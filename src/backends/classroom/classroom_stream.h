@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace grammatikus::classroom {
 
 // The private escape sequences in which a trainer under the classroom
-// server sends what is not screen: tones, the report, each outcome. Their
+// server sends what is not screen: tones, the report, each outcome, each
+// verdict for the page, each task's word. Their
 // form is described in web/protocol.md; these functions only build bytes.
 
 // A whole sequence is never longer than this, introducer to BEL.
@@ -66,5 +68,19 @@ struct ResultsReport {
     RunReport run;
 };
 std::string resultsSequence(const ResultsReport& results);
+
+// For the pupil's page, after a task is judged: no more than the verdict
+// screen and the status line are about to show.
+struct VerdictReport {
+    Verdict verdict = Verdict::Right;
+    std::vector<std::string> corrections;  // UTF-8, as the screen shows them
+    Figures score;
+};
+std::string verdictSequence(const VerdictReport& verdict);
+// For the pupil's page, when the results screen is shown.
+std::string runVerdictSequence(const Figures& figures);
+
+// The word a task is about, for the server alone: it can be the answer.
+std::string lookupSequence(std::string_view wordUtf8, const RunReport& run);
 
 }  // namespace grammatikus::classroom

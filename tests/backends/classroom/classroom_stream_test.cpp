@@ -114,6 +114,18 @@ TEST(ClassroomStream, SequencesCarryTheirPayloadAndNothingThatEndsThem)
         {resultsSequence({"Gegensätze", {10, 7, 2, 1, 70}, runOf(4, 5, "Gegensätze", 0)}), "results",
          R"({"exercise":"Gegensätze","tasks":10,"right":7,"wrong":2,"late":1,"percent":70,)"
          R"("run":{"number":4,"exercise":5,"name":"Gegensätze","choice":0}})"},
+        {verdictSequence({Verdict::Wrong, {"die Tür"}, {2, 1, 1, 0, 50}}), "verdict",
+         R"({"verdict":"wrong","corrections":["die Tür"],"score":{"tasks":2,"right":1,"wrong":1,"late":0,"percent":50}})"},
+        {verdictSequence({Verdict::Right, {"Ihr spielt", typed}, {1, 1, 0, 0, 100}}), "verdict",
+         R"({"verdict":"right","corrections":["Ihr spielt","der\u0007\u001b\\]0;x)"
+         "\x9c"
+         R"( <img src=x onerror=alert(1)> \"Ä\\"],"score":{"tasks":1,"right":1,"wrong":0,"late":0,"percent":100}})"},
+        {verdictSequence({Verdict::Late, {}, {3, 1, 1, 1, 33}}), "verdict",
+         R"({"verdict":"late","corrections":[],"score":{"tasks":3,"right":1,"wrong":1,"late":1,"percent":33}})"},
+        {runVerdictSequence({10, 7, 2, 1, 70}), "verdict",
+         R"({"verdict":"results","corrections":[],"score":{"tasks":10,"right":7,"wrong":2,"late":1,"percent":70}})"},
+        {lookupSequence("Löffel\"", runOf(2, 1, "Artikel bestimmen", 0)), "lookup",
+         R"({"word":"Löffel\"","run":{"number":2,"exercise":1,"name":"Artikel bestimmen","choice":0}})"},
     };
     for (const auto& c : cases) {
         const Parsed parsed = parse(c.bytes);
@@ -192,13 +204,17 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
     const Cp437Text title = " Vermischte Übung (Plural)"_cp437;
     ScoreBoard score;
     score.count();
+    observer.taskSet({identity, 3, title, score}, "Tür"_cp437);
     score.record(grammatikus::Verdict::Wrong, false);
     observer.answered({identity, 3, title, score}, "Einzahl - Mehrzahl",
                       {"Tür"_cp437, "Türen"_cp437, "T☺◙re"_cp437, false}, false);
+    const Cp437Text corrected[] = {"Türen"_cp437};
+    observer.taskJudged({identity, 3, title, score}, grammatikus::Verdict::Wrong, false, corrected);
     score.count();
     score.record(grammatikus::Verdict::Right, true);
     observer.answered({identity, 3, title, score}, "Mehrzahl - Einzahl",
                       {"Türen"_cp437, "Tür"_cp437, "Tür"_cp437, true}, true);
+    observer.taskJudged({identity, 3, title, score}, grammatikus::Verdict::Right, true, {});
     score.count();
     score.record(grammatikus::Verdict::Right, false);
     observer.finished({identity, 3, title, score});
@@ -215,25 +231,35 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
         got.push_back(parse(bytes.substr(start, end + 1 - start)));
         start = end + 1;
     }
-    ASSERT_EQ(got.size(), 5u);
+    std::vector<std::string> kinds;
+    for (const Parsed& parsed : got) kinds.push_back(parsed.kind);
+    ASSERT_EQ(kinds, (std::vector<std::string>{"tone", "report", "lookup", "outcome", "verdict", "outcome", "verdict",
+                                               "results", "verdict"}));
     EXPECT_EQ(got[0].payload, R"({"hz":780,"ms":16.484})");
-    EXPECT_EQ(got[1].kind, "report");
     EXPECT_EQ(got[1].payload, "Name: Jörg\r\nKlasse: 5a\r\n");
     EXPECT_EQ(got[1].payload, paperText(report));
     const std::string run = R"("run":{"number":2,"exercise":3,"name":"Einzahl/Mehrzahl","choice":3})";
-    EXPECT_EQ(got[2].payload, R"j({"exercise":" Vermischte Übung (Plural)","task":"Tür","expected":"Türen",)j"
+    EXPECT_EQ(got[2].payload, R"({"word":"Tür",)" + run + "}");
+    EXPECT_EQ(got[3].payload, R"j({"exercise":" Vermischte Übung (Plural)","task":"Tür","expected":"Türen",)j"
                               R"("given":"T☺◙re","verdict":"wrong",)" +
                                   run +
                                   R"(,"form":"Einzahl - Mehrzahl",)"
                                   R"("score":{"tasks":1,"right":0,"wrong":1,"late":0,"percent":0}})");
-    EXPECT_EQ(got[3].payload, R"j({"exercise":" Vermischte Übung (Plural)","task":"Türen","expected":"Tür",)j"
+    EXPECT_EQ(got[4].payload, R"({"verdict":"wrong","corrections":["Türen"],)"
+                              R"("score":{"tasks":1,"right":0,"wrong":1,"late":0,"percent":0}})");
+    EXPECT_EQ(got[5].payload, R"j({"exercise":" Vermischte Übung (Plural)","task":"Türen","expected":"Tür",)j"
                               R"("given":"Tür","verdict":"late",)" +
                                   run +
                                   R"(,"form":"Mehrzahl - Einzahl",)"
                                   R"("score":{"tasks":2,"right":0,"wrong":1,"late":1,"percent":0}})");
-    EXPECT_EQ(got[4].payload, R"j({"exercise":" Vermischte Übung (Plural)","tasks":3,"right":1,"wrong":1,"late":1,)j"
+    // A late answer is not judged: nothing is corrected.
+    EXPECT_EQ(got[6].payload, R"({"verdict":"late","corrections":[],)"
+                              R"("score":{"tasks":2,"right":0,"wrong":1,"late":1,"percent":0}})");
+    EXPECT_EQ(got[7].payload, R"j({"exercise":" Vermischte Übung (Plural)","tasks":3,"right":1,"wrong":1,"late":1,)j"
                               R"("percent":33,)" +
                                   run + "}");
+    EXPECT_EQ(got[8].payload, R"({"verdict":"results","corrections":[],)"
+                              R"("score":{"tasks":3,"right":1,"wrong":1,"late":1,"percent":33}})");
 }
 
 // The tones wait for the console's hand-over and then travel in one piece,
