@@ -14,8 +14,8 @@
     const INTRODUCER = '\x1b]7437;';
     const BELL = '\x07';
     const SEQUENCE_CAP = 16384;
-    const KINDS = new Set(['tone', 'report', 'outcome', 'results']);
-    const JSON_KINDS = new Set(['tone', 'outcome', 'results']);
+    const KINDS = new Set(['tone', 'report', 'outcome', 'results', 'verdict', 'lookup']);
+    const JSON_KINDS = new Set(['tone', 'outcome', 'results', 'verdict', 'lookup']);
     const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
     // A tone longer than this is no tone the trainer plays.
     const LONGEST_TONE_MS = 10000;
@@ -70,6 +70,9 @@
             ['right', 'wrong', 'late'].includes(v.verdict) && isRun(v.run) && isFigures(v.score) &&
             (v.form === undefined || isText(v.form)),
         results: (v) => isText(v.exercise) && isFigures(v) && isRun(v.run),
+        verdict: (v) => ['right', 'wrong', 'late', 'results'].includes(v.verdict) && Array.isArray(v.corrections) &&
+            v.corrections.every(isText) && isFigures(v.score),
+        lookup: (v) => isText(v.word) && isRun(v.run),
     };
 
     // One sequence's body ("kind;base64") as { kind, data }, or null.

@@ -31,12 +31,18 @@ const outcome = sequence('outcome', JSON.stringify(outcomeData));
 const report = sequence('report', `Name: ${typed}\r\nÜbung: Gegensätze\r\n`);
 const resultsData = { exercise: 'Steigern', tasks: 2, right: 1, wrong: 1, late: 0, percent: 50, run: { number: 2, exercise: 4, name: 'Steigern', choice: 0 } };
 const results = sequence('results', JSON.stringify(resultsData));
+const verdictData = { verdict: 'wrong', corrections: ['Ihr spielt', typed], score: { tasks: 1, right: 0, wrong: 1, late: 0, percent: 0 } };
+const verdict = sequence('verdict', JSON.stringify(verdictData));
+const lookupData = { word: 'Löffel', run: run1 };
+const lookup = sequence('lookup', JSON.stringify(lookupData));
 const screen = '\x1b[2J\x1b[1;1H\x1b[37;40mAufgaben : 1 \x1b]0;Titel\x07┌──┐ Bär';
-const stream = `${screen}${tone}Mitte ${outcome}\x1b[5m${report}${results}Ende\x1b`;
+const stream = `${screen}${lookup}${tone}Mitte ${outcome}${verdict}\x1b[5m${report}${results}Ende\x1b`;
 const expectedLeft = `${screen}Mitte \x1b[5mEnde\x1b`;
 const expectedTaken = [
+    { kind: 'lookup', data: lookupData },
     { kind: 'tone', data: { hz: 780, ms: 16.484 } },
     { kind: 'outcome', data: outcomeData },
+    { kind: 'verdict', data: verdictData },
     { kind: 'report', data: `Name: ${typed}\r\nÜbung: Gegensätze\r\n` },
     { kind: 'results', data: resultsData },
 ];
@@ -83,6 +89,18 @@ test('malformed sequences are dropped and pass nothing on', () => {
             ['a percentage that is no whole number', { ...outcomeData, score: { ...outcomeData.score, percent: 33.3 } }],
             ['a form that is no text', { ...outcomeData, form: 4 }],
         ]).map(([name, data]) => /** @type {[string, string, string]} */ ([name, `\x1b]7437;outcome;${b64(JSON.stringify(data))}\x07`, ''])),
+        .../** @type {[string, object][]} */ ([
+            ['a verdict of no kind', { ...verdictData, verdict: 'maybe' }],
+            ['a verdict without its corrections', { ...verdictData, corrections: undefined }],
+            ['a correction that is no text', { ...verdictData, corrections: ['die Tür', 3] }],
+            ['corrections as one text', { ...verdictData, corrections: 'die Tür' }],
+            ['a verdict without the figures', { ...verdictData, score: undefined }],
+        ]).map(([name, data]) => /** @type {[string, string, string]} */ ([name, `\x1b]7437;verdict;${b64(JSON.stringify(data))}\x07`, ''])),
+        .../** @type {[string, object][]} */ ([
+            ['a lookup without its word', { run: run1 }],
+            ['a word that is no text', { ...lookupData, word: ['Löffel'] }],
+            ['a lookup of no run', { word: 'Löffel' }],
+        ]).map(([name, data]) => /** @type {[string, string, string]} */ ([name, `\x1b]7437;lookup;${b64(JSON.stringify(data))}\x07`, ''])),
         ['results of no run', `\x1b]7437;results;${b64('{"exercise":"a","tasks":1,"right":1,"wrong":0,"late":0,"percent":100}')}\x07`, ''],
         // A byte outside the alphabet ends it; the byte is output.
         ['a foreign byte', `\x1b]7437;tone;QUJD\x1b[1mX`, '\x1b[1mX'],
@@ -95,7 +113,7 @@ test('malformed sequences are dropped and pass nothing on', () => {
         assert.deepEqual(result.taken, [], name);
         // The stream goes on: the next sequence is found.
         const after = run([`${bytes}${tone}`]);
-        assert.deepEqual(after.taken, [expectedTaken[0]], `${name}, then a tone`);
+        assert.deepEqual(after.taken, [{ kind: 'tone', data: { hz: 780, ms: 16.484 } }], `${name}, then a tone`);
     }
 });
 
