@@ -65,7 +65,7 @@ const CLOSE_DESCRIPTORS_WAIT_AND_EXEC = 'for fd in /proc/self/fd/*; do fd=${fd##
 // A tone or report the server passes on to the page, whole: what the
 // teacher's view sees is the screen without them.
 const KEPT_SEQUENCE = /\x1b\]7437;[a-z]+;[A-Za-z0-9+/=]*\x07/g;
-const KEPT_KINDS = new Set(['tone', 'report']);
+const KEPT_KINDS = new Set(['tone', 'report', 'verdict']);
 
 // Input for one trainer, written to its pty as fast as the trainer takes
 // it. node-pty's own write keeps every byte it is given and retries on each
@@ -378,7 +378,7 @@ function createSeats(tell, settings) {
         session.early = [];
         ws.resume();
 
-        // Tones and the report go on to the page; outcomes and results are
+        // Tones, the report and verdicts go on to the page; outcomes and results are
         // the teacher's and never reach the pupil's screen.
         let kept = false;
         const lastWords = createLastWords();
@@ -387,6 +387,8 @@ function createSeats(tell, settings) {
                 kept = true;
                 return true;
             }
+            // A task's word can be its answer: it goes to no page.
+            if (sequence.kind === 'lookup') return false;
             queueForTeacher([session.id, 's', sequence]);
             return false;
         });
