@@ -24,6 +24,7 @@ const FILES = [
     ['/klassenstrom.js', { file: path.join(pageDir, 'klassenstrom.js'), type: SCRIPT }],
     ['/klang.js', { file: path.join(pageDir, 'klang.js'), type: SCRIPT }],
     ['/vorname.js', { file: path.join(pageDir, 'vorname.js'), type: SCRIPT }],
+    ['/reader.js', { file: path.join(pageDir, 'reader.js'), type: SCRIPT }],
     ['/xterm.js', { file: path.join(xtermDir, 'lib', 'xterm.js'), type: SCRIPT }],
     ['/xterm.css', { file: path.join(xtermDir, 'css', 'xterm.css'), type: STYLE }],
 ];

@@ -17,7 +17,7 @@ const { Terminal } = require(path.join(modules, '@xterm/headless'));
 
 // Generous: a busy machine starts the trainer slowly at times.
 const TIMEOUT_MS = 60000;
-const PAGE_FILES = ['/', '/klasse.js', '/klasse.css', '/klassenstrom.js', '/klang.js', '/vorname.js', '/xterm.js', '/xterm.css'];
+const PAGE_FILES = ['/', '/klasse.js', '/klasse.css', '/klassenstrom.js', '/klang.js', '/vorname.js', '/reader.js', '/xterm.js', '/xterm.css'];
 
 /** @param {string} file @returns {Promise<number>} */
 function statusOf(file) {

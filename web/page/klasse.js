@@ -67,6 +67,7 @@
     const host = document.getElementById('bildschirm');
     term.open(host);
     const screen = host.querySelector('.xterm-screen');
+    const reader = Reader.attach(term);
 
     // ---- Blink: a layer over the blinking cells in their background colour,
     // shown in the hidden half of each period.
@@ -247,6 +248,7 @@
     function connect(hello) {
         notice.hidden = true;
         term.reset();
+        reader.reset();
         const url = new URL('/terminal', window.location.href);
         url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
         socket = new WebSocket(url);
@@ -261,6 +263,7 @@
         const stream = Klassenstrom.createParser((sequence) => {
             if (sequence.kind === 'tone') tones.play(sequence.data);
             else if (sequence.kind === 'report') printReport(sequence.data);
+            else if (sequence.kind === 'verdict') reader.take(sequence.data);
         });
         const input = term.onData((data) => {
             if (socket.readyState !== WebSocket.OPEN) return;
