@@ -235,6 +235,9 @@
                 taskKey = task.key;
                 say(task.text);
             }
+            const rowChanged = !cursorShown || cursor.row !== promptRow;
+            // A conjugated form is marked on its row once typed.
+            if (rowChanged && task?.conjugation && promptRow >= 0) say(formMark(shown[promptRow]) ?? '');
             const waitingNow = waitsForKey(shown);
             if (waitingNow && !waiting) say('Weiter mit einer Taste.');
             waiting = waitingNow;
@@ -244,13 +247,9 @@
                 return;
             }
             const asked = promptAt(shown, cursor);
-            const rowChanged = cursor.row !== promptRow;
             // Typing and rubbing out lengthen and shorten the words before
             // the cursor; only other words are another question.
-            if (rowChanged || !(asked.startsWith(prompt) || prompt.startsWith(asked))) {
-                if (rowChanged && task?.conjugation && promptRow >= 0) say(formMark(shown[promptRow]) ?? '');
-                say(asked);
-            }
+            if (rowChanged || !(asked.startsWith(prompt) || prompt.startsWith(asked))) say(asked);
             promptRow = cursor.row;
             prompt = asked;
         }

@@ -6,6 +6,8 @@
 // skipped and says why.
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { describe, test } = require('node:test');
 const h = require('./helpers');
 
@@ -13,7 +15,14 @@ let browser;
 let noBrowser;
 let ordner;
 
-h.browserSuite('der,Löffel', (suite) => ({ browser, noBrowser, ordner } = suite));
+h.browserSuite('der,Löffel', (suite) => {
+    ({ browser, noBrowser, ordner } = suite);
+    // One verb, so that every conjugation task draws it.
+    const forms = ['spiele,spielst,spielt,spielen,spielt,spielen', 'spielte,spieltest,spielte,spielten,spieltet,spielten',
+        'habe gespielt,hast gespielt,hat gespielt,haben gespielt,habt gespielt,haben gespielt',
+        'werde spielen,wirst spielen,wird spielen,werden spielen,werdet spielen,werden spielen', 'spielen'];
+    fs.writeFileSync(path.join(ordner, 'konjug.txt'), forms.map((line) => `${line}\r\n`).join(''), { mode: 0o644 });
+});
 
 // Every line the live region is given, as it is added, every classroom
 // sequence the page is sent, by its kind, and what the page sends.
@@ -160,6 +169,48 @@ describe('Vorlesemodus mit dem Trainer', () => {
             await page.reload();
             await page.waitForSelector('#anmeldung:not([hidden])');
             assert.equal(await page.$eval('#reader-mode', (box) => box.checked), true);
+        });
+    });
+
+    test('a conjugation: the verb, each person, each form marked as it is typed, and the verdict', async (t) => {
+        if (!browser) {
+            t.skip(noBrowser);
+            return;
+        }
+        const server = await h.startServer(['--ordner', ordner]);
+        await h.withServerPages(server, async (keep) => {
+            const page = keep(await browser.newPage());
+            await page.evaluateOnNewDocument(recordSaidAndSent);
+            await page.goto(server.url);
+            await page.waitForSelector('#anmeldung:not([hidden])');
+            await page.click('#reader-mode');
+            await h.signIn(page);
+            await answerWhenAsked(page, 'Deine Wahl', 1, '2');
+            await answerWhenAsked(page, 'Wieviel Aufgaben:', 1, '1');
+            await answerWhenAsked(page, 'Zeit pro Aufgabe:', 1, '');
+            // The tense menu asks as the main menu does.
+            await answerWhenAsked(page, 'Deine Wahl', 2, '1');
+            await saidUntil(page, 'Konjugation: spielen, Gegenwart');
+            const typed = [['Ich', 'spiele'], ['Du', 'spielt'], ['Er (Sie,Es)', 'spielt'], ['Wir', 'spielen'], ['Ihr', 'spielt'], ['Sie', 'spielen']];
+            for (const [person, form] of typed) await answerWhenAsked(page, person, 1, form);
+            await saidUntil(page, 'Weiter mit einer Taste.');
+            await page.keyboard.press('Space');
+            const lines = await saidUntil(page, 'Ergebnis: 1 Aufgabe, 1 richtig, 0 falsch, 0 zu spät, 100 Prozent.');
+            const task = lines.slice(lines.indexOf('Konjugation: spielen, Gegenwart'));
+            assert.deepEqual(task, [
+                'Konjugation: spielen, Gegenwart',
+                'Ich', 'Richtig.',
+                'Du', 'Falsch. Richtig: Du spielst.',
+                'Er (Sie,Es)', 'Richtig.',
+                'Wir', 'Richtig.',
+                'Ihr', 'Richtig.',
+                'Sie', 'Richtig.',
+                'Weiter mit einer Taste.',
+                // One wrong form of six: the task is right, with its correction.
+                'Richtig. Verbessert: Du spielst.',
+                'Stand: 1 Aufgabe, 1 richtig, 0 falsch, 0 zu spät, 100 Prozent.',
+                'Ergebnis: 1 Aufgabe, 1 richtig, 0 falsch, 0 zu spät, 100 Prozent.',
+            ], lines.join('\n'));
         });
     });
 
