@@ -211,7 +211,10 @@
         // words before it are a question.
         let cursorShown = true;
         let waiting = false;
+        // Each new trainer's first screen begins with how to hear the rest.
+        let greeted = false;
         function reset() {
+            greeted = false;
             taskKey = null;
             waiting = false;
             promptRow = -1;
@@ -228,6 +231,8 @@
 
         function screenSettled() {
             if (!on) return;
+            if (!greeted) say(`Vorlesemodus. ${READ_SCREEN_KEY} liest den ganzen Bildschirm vor.`);
+            greeted = true;
             const shown = rows();
             const cursor = { row: term.buffer.active.cursorY, column: term.buffer.active.cursorX };
             const task = taskOn(shown);

@@ -145,6 +145,8 @@ describe('Vorlesemodus mit dem Trainer', () => {
                 'Stand: 1 Aufgabe, 0 richtig, 0 falsch, 1 zu spät, 0 Prozent.',
                 results,
             ], lines.join('\n'));
+            assert.equal(lines[0], 'Vorlesemodus. F9 liest den ganzen Bildschirm vor.');
+            assert.equal(lines.filter((line) => line.startsWith('Vorlesemodus')).length, 1);
             // The questions on the way, each once where it is asked, and
             // no echo of what was typed.
             for (const asked of ['Deine Wahl', 'Wieviel Aufgaben:', 'Zeit pro Aufgabe:']) {
