@@ -77,7 +77,8 @@
             const text = task.say(rows);
             // The status line counts the tasks of a run, so that two tasks
             // alike are told apart.
-            return text && { key: `${rows[1]}\n${rows[task.row]}`, text, conjugation: task.row === 4 };
+            if (!text) return null;
+            return { key: `${rows[1]}\n${rows[task.row]}`, text, conjugation: task.row === 4 };
         }
         return null;
     }
