@@ -13,7 +13,7 @@ const { WebSocketServer } = require('ws');
 const { CLOSE_TRAINER_ENDED, CLOSE_TRAINER_FAILED, CLOSE_START_FAILED, CLOSE_SERVER_GONE } = require('./close-codes');
 const { howItEnded } = require('./exit-words');
 const { createParser } = require('./page/klassenstrom');
-const { createSeatScreen } = require('./platzbild');
+const { createPlaceScreen } = require('./place-screen');
 const { createMessageCheck, fromSeats } = require('./seat-messages');
 const { closeReason, createLastWords } = require('./trainer-message');
 
@@ -355,7 +355,7 @@ function createSeats(tell, settings) {
         session.trainer = trainer;
         session.pingAt = Date.now() + PING_INTERVAL_MS;
         send(fromSeats.started(session.id, trainer.pid));
-        session.screen = createSeatScreen({
+        session.screen = createPlaceScreen({
             hold: () => holdOutput(session, 'lehrer'),
             release: () => releaseOutput(session, 'lehrer'),
         });

@@ -4,7 +4,7 @@
 // pupil's first name, the run's figures, the screen as the trainer drew it,
 // what changed since the pages were last told, and why the place stands out.
 
-const { ROWS } = require('./platzbild');
+const { ROWS } = require('./place-screen');
 
 // Longest name shown; the start page asks for a first name.
 const NAME_MAX = 40;

@@ -19,9 +19,7 @@ const path = require('node:path');
 const http = require('node:http');
 const WebSocket = require('ws');
 const h = require('../test/helpers');
-// Its module has no types yet; a screen as the teacher's view takes it.
-const { createSeatScreen } = /** @type {{ createSeatScreen: () => { feed(text: string): void, dispose(): void,
-    takeChanges(): import('../teacher-places').ScreenChanges | undefined } }} */ (/** @type {unknown} */ (require('../platzbild')));
+const { createPlaceScreen } = require('../place-screen');
 const { createTeacherView } = require('../teacher');
 
 const pupils = Number(process.argv[2] || 30);
@@ -142,7 +140,7 @@ async function viewAlone() {
     await new Promise((resolve) => teacher.on('open', resolve));
     const places = Array.from({ length: pupils }, (_, i) => view.placeOpened({ name: `Kind ${i + 1}` }));
     // Each place's screen as the process of seats keeps it and sends its rows.
-    const screens = places.map(() => createSeatScreen());
+    const screens = places.map(() => createPlaceScreen());
     const sender = setInterval(() => {
         for (const [i, screen] of screens.entries()) {
             const changes = screen.takeChanges();

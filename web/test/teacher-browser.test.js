@@ -9,9 +9,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { describe, test } = require('node:test');
-// Its module has no types yet; a screen as the teacher's view takes it.
-const { createSeatScreen } = /** @type {{ createSeatScreen: () => { feed(text: string): void, dispose(): void,
-    takeChanges(): import('../teacher-places').ScreenChanges | undefined } }} */ (/** @type {unknown} */ (require('../platzbild')));
+const { createPlaceScreen } = require('../place-screen');
 const { createTeacherView } = require('../teacher');
 const h = require('./helpers');
 
@@ -211,7 +209,7 @@ describe('Lehrerseite im Browser', () => {
         try {
             const place = view.placeOpened({ name: MARKUP });
             // Drawn as the process that holds the place draws it.
-            const screen = createSeatScreen();
+            const screen = createPlaceScreen();
             view.placeScreen(place, screen.takeChanges());
             screen.feed(`\x1b[1;1H${MARKUP}`);
             view.placeScreen(place, await h.waitFor('the place\'s screen', () => screen.takeChanges()));

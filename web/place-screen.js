@@ -1,10 +1,12 @@
-// A seat's screen as the teacher sees it: the trainer's output drawn on a
+// @ts-check
+// A place's screen as the teacher sees it: the trainer's output drawn on a
 // headless terminal, without the classroom stream's sequences, and taken
 // off it as rows of coloured runs, only the rows that changed. It lives in
-// the process that holds the seat, beside the trainer's output.
+// the process of seats that holds the place, beside the trainer's output.
 'use strict';
 
 const { Terminal } = require('@xterm/headless');
+const { createPacing } = require('./pacing');
 const { createParser } = require('./page/klassenstrom');
 
 const COLUMNS = 80;
@@ -25,20 +27,29 @@ const SCREEN_SLICE_MS = 20;
 // trainer writes a few dozen small pieces a second.
 const SCREEN_GATHER_MS = 200;
 
+/** @typedef {import('@xterm/headless').IBufferCell} Cell */
+/** @typedef {import('@xterm/headless').IBufferLine} Line */
+/** A colour: a palette number 0 to 15 or an RGB colour '#rrggbb'. @typedef {number | string} Colour */
+/** A run of text: [text, fg, bg], or [text, fg, bg, 1] when it blinks. @typedef {[string, Colour, Colour] | [string, Colour, Colour, 1]} Run */
+/** @typedef {{ rows: Record<number, Run[]>, cursor: number[] }} Changes */
+
 // The 256-colour palette past the PC's 16, as terminals define it.
+/** @param {number} index @returns {string} */
 function colourOf256(index) {
     if (index >= 232) {
         const level = 8 + (index - 232) * 10;
         return `#${level.toString(16).padStart(2, '0').repeat(3)}`;
     }
     const cube = index - 16;
-    const level = (n) => (n === 0 ? 0 : 55 + n * 40).toString(16).padStart(2, '0');
+    const level = (/** @type {number} */ n) => (n === 0 ? 0 : 55 + n * 40).toString(16).padStart(2, '0');
     return `#${level(Math.floor(cube / 36))}${level(Math.floor(cube / 6) % 6)}${level(cube % 6)}`;
 }
 
 // A cell's colours as the PC shows them: a palette number 0 to 15 or an
 // RGB colour; bold makes the first eight bright, as the pupil's page does.
+/** @param {Cell} cell @returns {{ fg: Colour, bg: Colour }} */
 function cellColours(cell) {
+    /** @type {(isDefault: boolean, isPalette: boolean, value: number, fallback: number) => Colour} */
     const colour = (isDefault, isPalette, value, fallback) => {
         if (isDefault) return fallback;
         if (isPalette) return value < 16 ? value : colourOf256(value);
@@ -46,23 +57,26 @@ function cellColours(cell) {
     };
     let fg = colour(cell.isFgDefault(), cell.isFgPalette(), cell.getFgColor(), 7);
     let bg = colour(cell.isBgDefault(), cell.isBgPalette(), cell.getBgColor(), 0);
-    if (cell.isBold() && typeof fg === 'number' && fg < 8) fg += 8;
-    if (cell.isInverse()) [fg, bg] = [bg, fg];
-    if (cell.isInvisible()) fg = bg;
+    if (cell.isBold() !== 0 && typeof fg === 'number' && fg < 8) fg += 8;
+    if (cell.isInverse() !== 0) [fg, bg] = [bg, fg];
+    if (cell.isInvisible() !== 0) fg = bg;
     return { fg, bg };
 }
 
 // One row as runs of text with the same colours and blink:
 // [text, fg, bg] or [text, fg, bg, 1] when it blinks.
+/** @param {Line} line @param {Cell} cell @returns {Run[]} */
 function rowRuns(line, cell) {
+    /** @type {Run[]} */
     const runs = [];
+    /** @type {Run | undefined} */
     let current;
     for (let x = 0; x < COLUMNS; x += 1) {
         if (!line.getCell(x, cell)) break;
         // The second half of a wide character has nothing of its own.
         if (cell.getWidth() === 0) continue;
         const { fg, bg } = cellColours(cell);
-        const blink = cell.isBlink() ? 1 : 0;
+        const blink = cell.isBlink() !== 0 ? 1 : 0;
         const text = cell.getChars() || ' ';
         if (current && current[1] === fg && current[2] === bg && (current[3] ?? 0) === blink) {
             current[0] += text;
@@ -74,11 +88,25 @@ function rowRuns(line, cell) {
     return runs;
 }
 
-// hold() and release() stop and resume reading the seat's trainer;
-// trackRows false looks at every row each time, as where the terminal no
-// longer says which rows it drew on.
-function createSeatScreen({ hold = () => {}, release = () => {}, trackRows = true } = {}) {
+/**
+ * @typedef {object} PlaceScreen
+ * @property {(text: string) => void} feed the trainer's output, the stream's sequences still in it
+ * @property {() => Changes | undefined} takeChanges the rows (by number) that differ from the last time
+ *   and the cursor, or undefined when nothing has
+ * @property {() => void} resend the next changes are the whole screen
+ * @property {() => void} dispose
+ */
+
+/**
+ * hold() and release() stop and resume reading the place's trainer;
+ * trackRows false looks at every row each time, as where the terminal no
+ * longer says which rows it drew on.
+ * @param {{ hold?: () => void, release?: () => void, trackRows?: boolean }} [options]
+ * @returns {PlaceScreen}
+ */
+function createPlaceScreen({ hold = () => {}, release = () => {}, trackRows = true } = {}) {
     const terminal = new Terminal({ cols: COLUMNS, rows: ROWS, scrollback: 0, allowProposedApi: true });
+    const behind = createPacing({ pause: hold, resume: release }).level('screen', { high: SCREEN_HOLD_BYTES, low: SCREEN_RELEASE_BYTES });
     // Tones and reports are not the teacher's: the screen never plays or prints.
     const stream = createParser(() => false);
     let changed = true;
@@ -86,13 +114,15 @@ function createSeatScreen({ hold = () => {}, release = () => {}, trackRows = tru
     // but not yet parsed.
     let waiting = '';
     let unparsed = 0;
+    /** @type {NodeJS.Timeout | undefined} */
     let feeding;
     let sliceStart = -Infinity;
     let sliceUsed = 0;
-    let held = false;
     let disposed = false;
     // The rows and cursor as last taken, to send only what differs.
+    /** @type {string[]} */
     const lastRows = [];
+    /** @type {number[]} */
     let lastCursor = [];
     // The rows the terminal has drawn on since the changes were last taken,
     // as it tells its own renderer (no range: all of them). The rows
@@ -101,29 +131,26 @@ function createSeatScreen({ hold = () => {}, release = () => {}, trackRows = tru
     // something was written or the cursor moved, not where). Where it is
     // missing, every row is compared with its last state: the same changes,
     // at some 25 rows' cost instead of a few per screen taken.
-    const tracker = trackRows ? terminal._core?._inputHandler?.onRequestRefreshRows : undefined;
+    /** @typedef {(listener: (range?: { start: number, end: number }) => void) => unknown} RowEvent */
+    const handler = /** @type {{ _core?: { _inputHandler?: { onRequestRefreshRows?: RowEvent } } }} */ (/** @type {unknown} */ (terminal))._core?._inputHandler;
+    const tracker = trackRows ? handler?.onRequestRefreshRows : undefined;
     let dirtyFrom = 0;
     let dirtyTo = ROWS - 1;
-    tracker?.call(terminal._core._inputHandler, (range) => {
+    tracker?.call(handler, (range) => {
         dirtyFrom = Math.max(0, Math.min(dirtyFrom, range ? range.start : 0));
         dirtyTo = Math.min(ROWS - 1, Math.max(dirtyTo, range ? range.end : ROWS - 1));
     });
 
+    /** @param {string} text */
     function feed(text) {
         if (disposed || !text) return;
         waiting += text;
         if (feeding === undefined) feedLater(SCREEN_GATHER_MS);
-        if (!held && waiting.length + unparsed > SCREEN_HOLD_BYTES) {
-            held = true;
-            hold();
-        }
+        behind(waiting.length + unparsed);
     }
 
     function releaseIfCaughtUp() {
-        if (held && waiting.length + unparsed <= SCREEN_RELEASE_BYTES) {
-            held = false;
-            release();
-        }
+        behind(waiting.length + unparsed);
     }
 
     // The waiting output to the screen, as much as this slice of time has
@@ -153,6 +180,7 @@ function createSeatScreen({ hold = () => {}, release = () => {}, trackRows = tru
         feedLater(sliceStart + SCREEN_SLICE_MS - at);
     }
 
+    /** @param {number} ms */
     function feedLater(ms) {
         feeding = setTimeout(() => {
             feeding = undefined;
@@ -160,13 +188,13 @@ function createSeatScreen({ hold = () => {}, release = () => {}, trackRows = tru
         }, ms);
     }
 
-    // The rows (by number) that differ from the last time and the cursor,
-    // or undefined when nothing has.
+    /** @returns {Changes | undefined} */
     function takeChanges() {
         if (!changed || disposed) return undefined;
         changed = false;
         const buffer = terminal.buffer.active;
         const cell = buffer.getNullCell();
+        /** @type {Record<number, Run[]>} */
         const rows = {};
         let any = false;
         const [from, to] = tracker ? [dirtyFrom, dirtyTo] : [0, ROWS - 1];
@@ -206,4 +234,4 @@ function createSeatScreen({ hold = () => {}, release = () => {}, trackRows = tru
     return { feed, takeChanges, resend, dispose };
 }
 
-module.exports = { createSeatScreen, COLUMNS, ROWS };
+module.exports = { createPlaceScreen, COLUMNS, ROWS };

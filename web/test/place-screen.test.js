@@ -1,11 +1,11 @@
 // @ts-check
 'use strict';
-// A seat's screen as the teacher sees it, taken off the trainer's output
-// in the process that holds the seat.
+// A place's screen as the teacher sees it, taken off the trainer's output
+// in the process of seats that holds the place.
 
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
-const { createSeatScreen } = require('../platzbild');
+const { createPlaceScreen } = require('../place-screen');
 const h = require('./helpers');
 
 function sequence(kind, payload) {
@@ -40,7 +40,7 @@ const rowShows = (y, text) => (rows) => rows[y] !== undefined && rowText(rows[y]
 const rowFinding = [{ trackRows: true }, { trackRows: false }];
 
 for (const finding of rowFinding) test(`the screen comes in the PC's colours with its blinking, without the stream's sequences (${JSON.stringify(finding)})`, async () => {
-    const screen = createSeatScreen(finding);
+    const screen = createPlaceScreen(finding);
     try {
         screen.feed('\x1b[2J\x1b[1;1H\x1b[1;37;44m Artikel \x1b[0m');
         // Sequences, one split across two pieces, never reach the screen.
@@ -59,7 +59,7 @@ for (const finding of rowFinding) test(`the screen comes in the PC's colours wit
 });
 
 for (const finding of rowFinding) test(`after the first time only the rows that changed come, and nothing when nothing did (${JSON.stringify(finding)})`, async () => {
-    const screen = createSeatScreen(finding);
+    const screen = createPlaceScreen(finding);
     try {
         assert.equal(Object.keys(screen.takeChanges().rows).length, 25, 'the first time, every row');
         screen.feed('\x1b[2J\x1b[10;5HBildschirm 1');
@@ -85,7 +85,7 @@ for (const finding of rowFinding) test(`after the first time only the rows that 
 
 test('a trainer that writes faster than its screen follows is held, and let go once the screen has caught up', async () => {
     const calls = [];
-    const screen = createSeatScreen({ hold: () => calls.push('hold'), release: () => calls.push('release') });
+    const screen = createPlaceScreen({ hold: () => calls.push('hold'), release: () => calls.push('release') });
     try {
         screen.feed('klein');
         assert.deepEqual(calls, [], 'a screen\'s worth is never held');
