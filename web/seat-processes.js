@@ -14,7 +14,7 @@ const { isAnswering, leastLoaded, load, processCountFor, shareOf } = require('./
 const { createMessageCheck, toSeats } = require('./seat-messages');
 
 // What a process of seats runs.
-const SEAT_PROCESS_MAIN = path.join(__dirname, 'plaetze.js');
+const SEAT_PROCESS_MAIN = path.join(__dirname, 'process-of-seats.js');
 // A process of seats that went unasked is started anew after this, so
 // that one that cannot start is not started again and again at once.
 const RESTART_AFTER_MS = 1000;

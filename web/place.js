@@ -1,0 +1,245 @@
+// @ts-check
+// A place: one pupil's trainer in its pty, with the pupil's socket, from
+// the admission until the trainer has gone. It writes the pupil's keys to
+// the trainer as fast as the trainer takes them, sends the trainer's output
+// to the page in frames as fast as the page takes it, pings the page to
+// find a lost network, and hangs the trainer up when the page goes.
+'use strict';
+
+const { CLOSE_TRAINER_ENDED, CLOSE_TRAINER_FAILED, CLOSE_START_FAILED } = require('./close-codes');
+const { createPacing } = require('./pacing');
+const { createParser } = require('./page/klassenstrom');
+const { createPlaceScreen } = require('./place-screen');
+const { ptyInputFor } = require('./pty-input');
+const { TAKE_SEAT } = require('./seat');
+const { closeReason, createLastWords } = require('./trainer-message');
+
+// Input a trainer has not taken yet. Past this the socket is not read until
+// the trainer has taken it all, so a client cannot send faster than its
+// trainer reads; typing never comes near it.
+const INPUT_PAUSE_BYTES = 64 * 1024;
+// Screen output not yet sent to a page. Past the first the trainer's pty is
+// not read, so the trainer waits on its own writes; it is read again once
+// the page has taken all but the second. Both hold a few full screens.
+const OUTPUT_PAUSE_BYTES = 64 * 1024;
+const OUTPUT_RESUME_BYTES = 16 * 1024;
+// After each message to a page the trainer's pty rests this long, and what
+// the trainer wrote meanwhile goes in the next one: a right answer alone
+// draws 23 screens in an eighth of a second, and every message costs the
+// server about the same however small. A key from the page ends the rest,
+// so that its echo is never held.
+const OUTPUT_FRAME_MS = 16;
+// A lost network sends no close frame; an unanswered ping finds it.
+const PING_INTERVAL_MS = 5000;
+// A trainer that ignores the hang-up is not left running.
+const KILL_AFTER_MS = 3000;
+
+// A tone, report or verdict the server passes on to the page, whole: what the
+// teacher's view sees is the screen without them.
+const KEPT_SEQUENCE = /\x1b\]7437;[a-z]+;[A-Za-z0-9+/=]*\x07/g;
+const KEPT_KINDS = new Set(['tone', 'report', 'verdict']);
+
+/** @typedef {import('ws').WebSocket} WebSocket */
+/** @typedef {import('node-pty').IPty} Seat */
+
+/**
+ * What a place tells the process of seats.
+ * @typedef {object} PlaceEvents
+ * @property {(pid: number) => void} started its trainer has taken the seat
+ * @property {(sequence: unknown) => void} forTeacher an outcome or result for the teacher's view
+ * @property {(end: { pid: number, exitCode?: number, signal?: number, message?: string }) => void} ended
+ *   its trainer has gone
+ * @property {() => void} left its page went, or its trainer could not start, before a trainer ran
+ * @property {(text: string) => void} log a line for the server's log
+ */
+
+// One pupil's place, from the admission: first waiting for its seat, then
+// with its trainer running, until the trainer has gone.
+class Place {
+    /**
+     * @param {object} options
+     * @param {number} options.id the main process's number for the pupil
+     * @param {WebSocket} options.ws the pupil's socket, paused until the trainer runs
+     * @param {Buffer[]} options.early what the pupil typed before the admission
+     * @param {PlaceEvents} options.events
+     */
+    constructor({ id, ws, early, events }) {
+        this.id = id;
+        this.ws = ws;
+        this.events = events;
+        /** @type {Seat | undefined} */
+        this.seat = undefined;
+        /** @type {import('./pty-input').PtyInput | undefined} */
+        this.input = undefined;
+        /** @type {import('./place-screen').PlaceScreen | undefined} */
+        this.screen = undefined;
+        /** @type {import('./pacing').Pacing | undefined} */
+        this.output = undefined;
+        this.waitingKeys = early;
+        this.alive = true;
+        this.ended = false;
+        this.hungUp = false;
+        this.pingAt = Infinity;
+        /** @type {NodeJS.Timeout | undefined} */
+        this.frameTimer = undefined;
+        /** @type {NodeJS.Timeout | undefined} */
+        this.killTimer = undefined;
+        /** Withdraws the place's request for a seat. */
+        this.withdraw = () => {};
+        this.lastWords = createLastWords();
+        ws.on('pong', () => { this.alive = true; });
+    }
+
+    /** @param {Buffer} bytes a message of the page */
+    write(bytes) {
+        if (this.ended || this.hungUp) return;
+        if (!this.input || !this.output) {
+            this.waitingKeys.push(bytes);
+            return;
+        }
+        this.input.write(bytes);
+        // What answers the key goes at once, not a frame later.
+        clearTimeout(this.frameTimer);
+        this.output.release('frame');
+    }
+
+    // The pupil takes a seat made ready: its shell is told to go on and
+    // becomes the trainer.
+    /** @param {Seat} trainer */
+    seated(trainer) {
+        const { ws } = this;
+        this.seat = trainer;
+        this.pingAt = Date.now() + PING_INTERVAL_MS;
+        this.events.started(trainer.pid);
+        const output = createPacing({ pause: () => trainer.pause(), resume: () => trainer.resume() });
+        const screen = createPlaceScreen({ hold: () => output.hold('teacher'), release: () => output.release('teacher') });
+        const socket = createPacing({ pause: () => ws.pause(), resume: () => ws.resume() });
+        const input = ptyInputFor(trainer, {
+            queued: socket.level('trainer', { high: INPUT_PAUSE_BYTES, low: 0 }),
+            failed: (error) => {
+                this.events.log(`Trainer ${trainer.pid} nimmt keine Eingabe mehr an (${error.code}); Verbindung beendet`);
+                this.end(CLOSE_TRAINER_ENDED, 'Trainer beendet');
+            },
+        });
+        Object.assign(this, { output, screen, input });
+        input.write(TAKE_SEAT);
+        for (const bytes of this.waitingKeys) input.write(bytes);
+        this.waitingKeys = [];
+        if (!socket.held()) ws.resume();
+        trainer.onData(this.outputTo(output, screen));
+        trainer.onExit((end) => this.exited(end));
+    }
+
+    // Tones, the report and verdicts go on to the page; outcomes and results are the
+    // teacher's and never reach the pupil's screen.
+    /**
+     * @param {import('./pacing').Pacing} output
+     * @param {import('./place-screen').PlaceScreen} screen
+     * @returns {(data: string) => void}
+     */
+    outputTo(output, screen) {
+        const { ws } = this;
+        let kept = false;
+        const parser = createParser((/** @type {{ kind: string }} */ sequence) => {
+            if (KEPT_KINDS.has(sequence.kind)) {
+                kept = true;
+                return true;
+            }
+            // A task's word can be its answer: it goes to no page.
+            if (sequence.kind === 'lookup') return false;
+            this.events.forTeacher(sequence);
+            return false;
+        });
+        const page = output.level('page', { high: OUTPUT_PAUSE_BYTES, low: OUTPUT_RESUME_BYTES });
+        return (data) => {
+            kept = false;
+            const text = parser.feed(data);
+            if (text === '') return;
+            this.lastWords.feed(text);
+            screen.feed(kept ? text.replace(KEPT_SEQUENCE, '') : text);
+            if (ws.readyState !== ws.OPEN) return;
+            ws.send(text, () => page(ws.bufferedAmount));
+            page(ws.bufferedAmount);
+            output.hold('frame');
+            clearTimeout(this.frameTimer);
+            this.frameTimer = setTimeout(() => output.release('frame'), OUTPUT_FRAME_MS);
+        };
+    }
+
+    /** @param {{ exitCode: number, signal?: number }} end */
+    exited({ exitCode, signal }) {
+        const { ws } = this;
+        this.ended = true;
+        this.input?.stop();
+        clearTimeout(this.killTimer);
+        clearTimeout(this.frameTimer);
+        this.screen?.dispose();
+        // Only an error end leaves a message; what the pupil typed could look like one.
+        const message = exitCode === 1 && !signal ? this.lastWords.message() : undefined;
+        this.events.ended({ pid: this.seat?.pid ?? 0, exitCode, signal, message });
+        if (ws.readyState !== ws.OPEN) return;
+        if (message) ws.close(CLOSE_TRAINER_FAILED, closeReason(message));
+        else ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
+    }
+
+    // Says why to the page, and reads the socket again so that the page's
+    // answer to the close arrives; what else comes is dropped.
+    /** @param {number} code @param {string} reason */
+    end(code, reason) {
+        if (this.ws.readyState === this.ws.OPEN) this.ws.close(code, reason);
+        this.ws.resume();
+        this.hangUp();
+    }
+
+    hangUp() {
+        if (this.ended || this.hungUp) return;
+        this.hungUp = true;
+        const trainer = this.seat;
+        if (!trainer) {
+            // Gone while waiting for its trainer: the place is free at once.
+            this.ended = true;
+            this.withdraw();
+            this.events.left();
+            return;
+        }
+        this.input?.stop();
+        try {
+            trainer.kill('SIGHUP');
+        } catch {
+            return;
+        }
+        this.killTimer = setTimeout(() => {
+            if (!this.ended) trainer.kill('SIGKILL');
+        }, KILL_AFTER_MS);
+    }
+
+    // No seat could be made for the pupil.
+    failed() {
+        this.ended = true;
+        this.end(CLOSE_START_FAILED, 'Start fehlgeschlagen');
+        this.events.left();
+    }
+
+    // Pinged every PING_INTERVAL_MS from when its trainer started, so that
+    // a class that came at once is not pinged in one burst that holds up
+    // everybody's keys. Not while it waits for its trainer: its socket is
+    // not read, so no pong could come.
+    /** @param {number} now */
+    ping(now) {
+        if (!this.seat || this.pingAt > now) return;
+        this.pingAt = now + PING_INTERVAL_MS;
+        if (!this.alive) {
+            this.ws.terminate();
+            return;
+        }
+        this.alive = false;
+        this.ws.ping();
+    }
+
+    /** Whether its trainer has started and not yet gone. */
+    running() {
+        return this.seat !== undefined && !this.ended;
+    }
+}
+
+module.exports = { Place, PING_INTERVAL_MS, KILL_AFTER_MS };

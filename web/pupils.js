@@ -1,0 +1,212 @@
+// @ts-check
+// The pupils of one process of seats, by the main process's number, from
+// the hand-over until their place ends: the WebSocket handshake, the first
+// message (the sign-in, which the main process checks), the keys typed
+// before the admission, the place on admission, and the stop.
+'use strict';
+
+const { WebSocketServer } = require('ws');
+const { CLOSE_SERVER_GONE } = require('./close-codes');
+const { Place, KILL_AFTER_MS } = require('./place');
+const { spawnSeat } = require('./seat');
+const { SeatPool } = require('./seat-pool');
+const { fromSeats } = require('./seat-messages');
+const { createTeacherNews } = require('./teacher-news');
+
+// Keys and pasted words are short; anything larger is not a pupil typing.
+const MAX_INPUT_BYTES = 4096;
+// The start page sends its first message as soon as the socket is open.
+const HELLO_TIMEOUT_MS = 10000;
+// How often the places are looked at for a ping that is due.
+const PING_TICK_MS = 100;
+
+/** @typedef {import('ws').WebSocket} WebSocket */
+/**
+ * A pupil handed over: its socket, what it typed before its admission,
+ * and its place once admitted.
+ * @typedef {{ id: number, ws: WebSocket, early: Buffer[], place: Place | undefined }} Pupil
+ */
+
+/**
+ * The settings the main process starts a process of seats with.
+ * @typedef {import('./seat').TrainerSettings & { seats: number, watched: boolean }} SeatSettings
+ */
+
+/** @param {Buffer | ArrayBuffer | Buffer[]} data @returns {Buffer} */
+function asBuffer(data) {
+    if (Buffer.isBuffer(data)) return data;
+    return Array.isArray(data) ? Buffer.concat(data) : Buffer.from(data);
+}
+
+class Pupils {
+    /**
+     * @param {(message: object) => void} tell sends a message to the main process
+     * @param {SeatSettings} settings the trainer, its folder, where J prints,
+     *   how many places this process holds at most, whether a teacher looks
+     */
+    constructor(tell, settings) {
+        this.tell = tell;
+        /** @type {Map<number, Pupil>} */
+        this.pupils = new Map();
+        this.stopping = false;
+        this.sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_INPUT_BYTES });
+        this.news = createTeacherNews({ tell, places: () => this.screens(), watched: settings.watched });
+        this.pool = new SeatPool({
+            spawnSeat: () => spawnSeat(settings),
+            places: settings.seats,
+            log: (text) => this.log(text),
+            onReady: (count) => this.send(fromSeats.ready(count)),
+        });
+        this.pinger = setInterval(() => {
+            const now = Date.now();
+            for (const { place } of this.pupils.values()) place?.ping(now);
+        }, PING_TICK_MS);
+    }
+
+    /** @param {string} text */
+    log(text) {
+        this.tell(fromSeats.log(text));
+    }
+
+    // Every other message waits for what the teacher's view has not had
+    // yet, so that the main process sees a place's output before its end.
+    /** @param {object} message */
+    send(message) {
+        this.news.flush();
+        this.tell(message);
+    }
+
+    /** The screens of the places whose trainer runs. */
+    screens() {
+        return [...this.pupils.values()].flatMap(({ place }) => (place?.screen ? [{ id: place.id, screen: place.screen }] : []));
+    }
+
+    /**
+     * A pupil's connection, handed over before the WebSocket handshake.
+     * @param {{ id: number, request: object, head: string }} message
+     * @param {import('node:net').Socket} socket
+     */
+    takeOver({ id, request, head }, socket) {
+        if (this.stopping) {
+            socket.destroy();
+            this.send(fromSeats.left(id));
+            return;
+        }
+        // A handshake that fails closes the socket without a WebSocket.
+        let upgraded = false;
+        socket.once('close', () => {
+            if (!upgraded) this.send(fromSeats.left(id));
+        });
+        const upgrade = /** @type {import('node:http').IncomingMessage} */ (request);
+        this.sockets.handleUpgrade(upgrade, socket, Buffer.from(head, 'base64'), (ws) => {
+            upgraded = true;
+            this.welcome(id, ws);
+        });
+    }
+
+    /** @param {number} id @param {WebSocket} ws */
+    welcome(id, ws) {
+        /** @type {Pupil} */
+        const pupil = { id, ws, early: [], place: undefined };
+        this.pupils.set(id, pupil);
+        ws.on('error', () => {});
+        const helloTimer = setTimeout(() => ws.terminate(), HELLO_TIMEOUT_MS);
+        ws.once('message', (data, isBinary) => {
+            clearTimeout(helloTimer);
+            // Keys typed before the trainer runs wait for it; the socket is
+            // not read meanwhile, but what it had read already comes here.
+            ws.pause();
+            this.send(fromSeats.hello(id, asBuffer(data), isBinary));
+            ws.on('message', (message) => this.received(pupil, asBuffer(message)));
+        });
+        ws.on('close', () => {
+            clearTimeout(helloTimer);
+            if (pupil.place) pupil.place.hangUp();
+            else this.forget(id);
+        });
+    }
+
+    // Gone before its trainer started: the main process frees the place.
+    /** @param {number} id */
+    forget(id) {
+        if (!this.pupils.delete(id)) return;
+        this.send(fromSeats.left(id));
+    }
+
+    /** @param {Pupil} pupil @param {Buffer} bytes */
+    received(pupil, bytes) {
+        // Refused or gone: what comes until the close is dropped.
+        if (this.pupils.get(pupil.id) !== pupil) return;
+        if (pupil.place) pupil.place.write(bytes);
+        else pupil.early.push(bytes);
+    }
+
+    /** @param {{ id: number, code: number, reason: string }} refusal */
+    refused({ id, code, reason }) {
+        const pupil = this.pupils.get(id);
+        if (!pupil) return;
+        this.pupils.delete(id);
+        pupil.ws.close(code, reason);
+        pupil.ws.resume();
+    }
+
+    /** @param {{ id: number }} admission */
+    admitted({ id }) {
+        const pupil = this.pupils.get(id);
+        if (!pupil || pupil.place) return;
+        const place = new Place({
+            id, ws: pupil.ws, early: pupil.early,
+            events: {
+                started: (pid) => this.send(fromSeats.started(id, pid)),
+                forTeacher: (sequence) => this.news.sequence(id, sequence),
+                ended: ({ pid, exitCode, signal, message }) => {
+                    this.pupils.delete(id);
+                    this.pool.vacate();
+                    this.send(fromSeats.ended(id, pid, { exitCode, signal, message }));
+                },
+                left: () => this.forget(id),
+                log: (text) => this.log(text),
+            },
+        });
+        pupil.place = place;
+        pupil.early = [];
+        place.withdraw = this.pool.take({ seated: (seat) => place.seated(seat), failed: () => place.failed() });
+    }
+
+    /** @param {boolean} yes whether a teacher's page looks */
+    teacherWatches(yes) {
+        this.news.watching(yes);
+    }
+
+    // The pages learn that the server has gone, not that their trainer
+    // ended; `done` is called once the trainers have gone and the pages
+    // have had their notice, or after the kill has been sent.
+    /** @param {() => void} done */
+    stop(done) {
+        if (this.stopping) return;
+        this.stopping = true;
+        clearInterval(this.pinger);
+        this.news.stop();
+        for (const pupil of [...this.pupils.values()]) {
+            if (pupil.place) {
+                pupil.place.end(CLOSE_SERVER_GONE, 'Server beendet');
+            } else {
+                this.pupils.delete(pupil.id);
+                if (pupil.ws.readyState === pupil.ws.OPEN) pupil.ws.close(CLOSE_SERVER_GONE, 'Server beendet');
+                pupil.ws.resume();
+            }
+        }
+        this.pool.stop();
+        const waitStart = Date.now();
+        const check = setInterval(() => {
+            const trainersGone = [...this.pupils.values()].every(({ place }) => !place?.running());
+            if ((trainersGone && this.sockets.clients.size === 0) || Date.now() - waitStart > KILL_AFTER_MS + 500) {
+                clearInterval(check);
+                this.news.flush();
+                done();
+            }
+        }, 50);
+    }
+}
+
+module.exports = { Pupils };

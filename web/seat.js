@@ -1,0 +1,50 @@
+// @ts-check
+// A seat: an 80 x 25 pty with a shell in it that waits, without echo, for
+// the line that says a pupil has come, and then becomes the trainer.
+'use strict';
+
+const pty = require('node-pty');
+
+// openpty leaves each pty's master open across exec, so every trainer would
+// hold the ptys of the pupils started before it, and whatever the server
+// itself inherited. The trainer is started through this: it closes every
+// descriptor above 2, then becomes the command it is given. In between it
+// waits, without echo, for the line that says a pupil has come: starting a
+// process takes the server milliseconds, so a seat is ready before its
+// pupil has signed in.
+const CLOSE_DESCRIPTORS_WAIT_AND_EXEC = 'for fd in /proc/self/fd/*; do fd=${fd##*/}; '
+    + 'if [ "$fd" -gt 2 ] && [ -e "/proc/self/fd/$fd" ]; then exec {fd}>&-; fi; done; '
+    + 'read -rs _ || exit 0; exec "$@"';
+
+// What the waiting shell is told when its pupil has come.
+const TAKE_SEAT = Buffer.from('\n');
+
+/**
+ * The trainer, its folder and how it prints, as the main process gives them.
+ * @typedef {object} TrainerSettings
+ * @property {string} programm the trainer's path
+ * @property {string} ordner the folder of word lists, the trainer's working folder
+ * @property {string} drucken where J prints: 'seite' or 'server'
+ * @property {number} druckabstand seconds between two reports printed on the server
+ */
+
+/**
+ * A new seat. Throws where no pty or process can be had.
+ * @param {TrainerSettings} settings
+ * @returns {import('node-pty').IPty}
+ */
+function spawnSeat(settings) {
+    // bash becomes env -i and env -i becomes the trainer, so no process
+    // stays in between, and the trainer sees exactly these variables
+    // (node-pty would add PWD of its own). The last ones ask it for the
+    // classroom stream and say where J prints, and how often when the whole
+    // class prints on this machine.
+    const printing = settings.drucken === 'server' ? [`GRAMMATIKUS_DRUCKABSTAND=${settings.druckabstand}`] : [];
+    return pty.spawn('/bin/bash', ['-c', CLOSE_DESCRIPTORS_WAIT_AND_EXEC, 'grammatikus-klasse',
+        '/usr/bin/env', '-i', 'TERM=xterm-256color', 'LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin',
+        `GRAMMATIKUS_KLASSE=${settings.drucken}`, ...printing, settings.programm], {
+        name: 'xterm-256color', cols: 80, rows: 25, cwd: settings.ordner, env: {},
+    });
+}
+
+module.exports = { spawnSeat, TAKE_SEAT };
