@@ -88,150 +88,154 @@ function rowRuns(line, cell) {
     return runs;
 }
 
+// The rows the terminal has drawn on since the changes were last taken, as
+// it tells its own renderer (no range: all of them). The rows themselves
+// are read through the public buffer; which of them were drawn on only this
+// private event says (the public ones say that something was written or
+// the cursor moved, not where). Where it is missing, every row is compared
+// with its last state: the same changes, at some 25 rows' cost instead of a
+// few per screen taken.
+/** @typedef {(listener: (range?: { start: number, end: number }) => void) => unknown} RowEvent */
 /**
- * @typedef {object} PlaceScreen
- * @property {(text: string) => void} feed the trainer's output, the stream's sequences still in it
- * @property {() => Changes | undefined} takeChanges the rows (by number) that differ from the last time
- *   and the cursor, or undefined when nothing has
- * @property {() => void} resend the next changes are the whole screen
- * @property {() => void} dispose
+ * @param {Terminal} terminal
+ * @param {(range?: { start: number, end: number }) => void} drawnOn
+ * @returns {boolean} whether the terminal tells which rows it drew on
  */
-
-/**
- * hold() and release() stop and resume reading the place's trainer;
- * trackRows false looks at every row each time, as where the terminal no
- * longer says which rows it drew on.
- * @param {{ hold?: () => void, release?: () => void, trackRows?: boolean }} [options]
- * @returns {PlaceScreen}
- */
-function createPlaceScreen({ hold = () => {}, release = () => {}, trackRows = true } = {}) {
-    const terminal = new Terminal({ cols: COLUMNS, rows: ROWS, scrollback: 0, allowProposedApi: true });
-    const behind = createPacing({ pause: hold, resume: release }).level('screen', { high: SCREEN_HOLD_BYTES, low: SCREEN_RELEASE_BYTES });
-    // Tones and reports are not the teacher's: the screen never plays or prints.
-    const stream = createParser(() => false);
-    let changed = true;
-    // Output waiting for the next slice, and output given to the terminal
-    // but not yet parsed.
-    let waiting = '';
-    let unparsed = 0;
-    /** @type {NodeJS.Timeout | undefined} */
-    let feeding;
-    let sliceStart = -Infinity;
-    let sliceUsed = 0;
-    let disposed = false;
-    // The rows and cursor as last taken, to send only what differs.
-    /** @type {string[]} */
-    const lastRows = [];
-    /** @type {number[]} */
-    let lastCursor = [];
-    // The rows the terminal has drawn on since the changes were last taken,
-    // as it tells its own renderer (no range: all of them). The rows
-    // themselves are read through the public buffer; which of them were
-    // drawn on only this private event says (the public ones say that
-    // something was written or the cursor moved, not where). Where it is
-    // missing, every row is compared with its last state: the same changes,
-    // at some 25 rows' cost instead of a few per screen taken.
-    /** @typedef {(listener: (range?: { start: number, end: number }) => void) => unknown} RowEvent */
+function trackRowsDrawn(terminal, drawnOn) {
     const handler = /** @type {{ _core?: { _inputHandler?: { onRequestRefreshRows?: RowEvent } } }} */ (/** @type {unknown} */ (terminal))._core?._inputHandler;
-    const tracker = trackRows ? handler?.onRequestRefreshRows : undefined;
-    let dirtyFrom = 0;
-    let dirtyTo = ROWS - 1;
-    tracker?.call(handler, (range) => {
-        dirtyFrom = Math.max(0, Math.min(dirtyFrom, range ? range.start : 0));
-        dirtyTo = Math.min(ROWS - 1, Math.max(dirtyTo, range ? range.end : ROWS - 1));
-    });
+    const event = handler?.onRequestRefreshRows;
+    if (!event) return false;
+    event.call(handler, drawnOn);
+    return true;
+}
 
-    /** @param {string} text */
-    function feed(text) {
-        if (disposed || !text) return;
-        waiting += text;
-        if (feeding === undefined) feedLater(SCREEN_GATHER_MS);
-        behind(waiting.length + unparsed);
+class PlaceScreen {
+    /**
+     * hold() and release() stop and resume reading the place's trainer;
+     * trackRows false looks at every row each time, as where the terminal no
+     * longer says which rows it drew on.
+     * @param {{ hold?: () => void, release?: () => void, trackRows?: boolean }} [options]
+     */
+    constructor({ hold = () => {}, release = () => {}, trackRows = true } = {}) {
+        this.terminal = new Terminal({ cols: COLUMNS, rows: ROWS, scrollback: 0, allowProposedApi: true });
+        this.behind = createPacing({ pause: hold, resume: release }).level('screen', { high: SCREEN_HOLD_BYTES, low: SCREEN_RELEASE_BYTES });
+        // Tones and reports are not the teacher's: the screen never plays or prints.
+        this.stream = createParser(() => false);
+        this.changed = true;
+        // Output waiting for the next slice, and output given to the terminal
+        // but not yet parsed.
+        this.waiting = '';
+        this.unparsed = 0;
+        /** @type {NodeJS.Timeout | undefined} */
+        this.feeding = undefined;
+        this.sliceStart = -Infinity;
+        this.sliceUsed = 0;
+        this.disposed = false;
+        // The rows and cursor as last taken, to send only what differs.
+        /** @type {string[]} */
+        this.lastRows = [];
+        /** @type {number[]} */
+        this.lastCursor = [];
+        this.dirtyFrom = 0;
+        this.dirtyTo = ROWS - 1;
+        this.tracked = trackRows && trackRowsDrawn(this.terminal, (range) => {
+            this.dirtyFrom = Math.max(0, Math.min(this.dirtyFrom, range ? range.start : 0));
+            this.dirtyTo = Math.min(ROWS - 1, Math.max(this.dirtyTo, range ? range.end : ROWS - 1));
+        });
     }
 
-    function releaseIfCaughtUp() {
-        behind(waiting.length + unparsed);
+    /** @param {string} text the trainer's output, the stream's sequences still in it */
+    feed(text) {
+        if (this.disposed || !text) return;
+        this.waiting += text;
+        if (this.feeding === undefined) this.feedLater(SCREEN_GATHER_MS);
+        this.behind(this.waiting.length + this.unparsed);
     }
 
     // The waiting output to the screen, as much as this slice of time has
     // room for; the rest when the next slice begins.
-    function feedScreen() {
+    feedScreen() {
         const at = performance.now();
-        if (at - sliceStart >= SCREEN_SLICE_MS) {
-            sliceStart = at;
-            sliceUsed = 0;
+        if (at - this.sliceStart >= SCREEN_SLICE_MS) {
+            this.sliceStart = at;
+            this.sliceUsed = 0;
         }
-        const slice = waiting.slice(0, SCREEN_SLICE_BYTES - sliceUsed);
-        waiting = waiting.slice(slice.length);
-        sliceUsed += slice.length;
-        const screenText = stream.feed(slice);
+        const slice = this.waiting.slice(0, SCREEN_SLICE_BYTES - this.sliceUsed);
+        this.waiting = this.waiting.slice(slice.length);
+        this.sliceUsed += slice.length;
+        const screenText = this.stream.feed(slice);
         if (screenText !== '') {
-            unparsed += slice.length;
-            terminal.write(screenText, () => {
-                changed = true;
-                unparsed -= slice.length;
-                releaseIfCaughtUp();
+            this.unparsed += slice.length;
+            this.terminal.write(screenText, () => {
+                this.changed = true;
+                this.unparsed -= slice.length;
+                this.behind(this.waiting.length + this.unparsed);
             });
         }
-        if (waiting === '') {
-            releaseIfCaughtUp();
+        if (this.waiting === '') {
+            this.behind(this.unparsed);
             return;
         }
-        feedLater(sliceStart + SCREEN_SLICE_MS - at);
+        this.feedLater(this.sliceStart + SCREEN_SLICE_MS - at);
     }
 
     /** @param {number} ms */
-    function feedLater(ms) {
-        feeding = setTimeout(() => {
-            feeding = undefined;
-            if (!disposed) feedScreen();
+    feedLater(ms) {
+        this.feeding = setTimeout(() => {
+            this.feeding = undefined;
+            if (!this.disposed) this.feedScreen();
         }, ms);
     }
 
-    /** @returns {Changes | undefined} */
-    function takeChanges() {
-        if (!changed || disposed) return undefined;
-        changed = false;
-        const buffer = terminal.buffer.active;
+    /**
+     * The rows (by number) that differ from the last time and the cursor,
+     * or undefined when nothing has.
+     * @returns {Changes | undefined}
+     */
+    takeChanges() {
+        if (!this.changed || this.disposed) return undefined;
+        this.changed = false;
+        const buffer = this.terminal.buffer.active;
         const cell = buffer.getNullCell();
         /** @type {Record<number, Run[]>} */
         const rows = {};
         let any = false;
-        const [from, to] = tracker ? [dirtyFrom, dirtyTo] : [0, ROWS - 1];
-        dirtyFrom = ROWS;
-        dirtyTo = -1;
+        const [from, to] = this.tracked ? [this.dirtyFrom, this.dirtyTo] : [0, ROWS - 1];
+        this.dirtyFrom = ROWS;
+        this.dirtyTo = -1;
         for (let y = from; y <= to; y += 1) {
             const line = buffer.getLine(buffer.viewportY + y);
             const row = line ? rowRuns(line, cell) : [];
             const text = JSON.stringify(row);
-            if (lastRows[y] === text) continue;
-            lastRows[y] = text;
+            if (this.lastRows[y] === text) continue;
+            this.lastRows[y] = text;
             rows[y] = row;
             any = true;
         }
         const cursor = [buffer.cursorX, buffer.cursorY];
-        if (!any && cursor.join() === lastCursor.join()) return undefined;
-        lastCursor = cursor;
+        if (!any && cursor.join() === this.lastCursor.join()) return undefined;
+        this.lastCursor = cursor;
         return { rows, cursor };
     }
 
     // The next changes are the whole screen, for a view that had none of it.
-    function resend() {
-        lastRows.length = 0;
-        lastCursor = [];
-        dirtyFrom = 0;
-        dirtyTo = ROWS - 1;
-        changed = true;
+    resend() {
+        this.lastRows.length = 0;
+        this.lastCursor = [];
+        this.dirtyFrom = 0;
+        this.dirtyTo = ROWS - 1;
+        this.changed = true;
     }
 
-    function dispose() {
-        if (disposed) return;
-        disposed = true;
-        clearTimeout(feeding);
-        terminal.dispose();
+    dispose() {
+        if (this.disposed) return;
+        this.disposed = true;
+        clearTimeout(this.feeding);
+        this.terminal.dispose();
     }
-
-    return { feed, takeChanges, resend, dispose };
 }
 
-module.exports = { createPlaceScreen, COLUMNS, ROWS };
+/** @param {ConstructorParameters<typeof PlaceScreen>[0]} [options] */
+const createPlaceScreen = (options) => new PlaceScreen(options);
+
+module.exports = { createPlaceScreen, PlaceScreen, COLUMNS, ROWS };
