@@ -54,6 +54,7 @@ class Pupils {
         this.pool = new SeatPool({
             spawnSeat: () => spawnSeat(settings),
             places: settings.seats,
+            onTheWay: () => this.onTheWay(),
             log: (text) => this.log(text),
             onReady: (count) => this.send(fromSeats.ready(count)),
         });
@@ -74,6 +75,13 @@ class Pupils {
     send(message) {
         this.news.flush();
         this.tell(message);
+    }
+
+    // Handed over and not yet admitted: each will want a seat soon.
+    onTheWay() {
+        let count = 0;
+        for (const pupil of this.pupils.values()) if (!pupil.place) count += 1;
+        return count;
     }
 
     /** The screens of the places whose trainer runs. */
@@ -109,6 +117,7 @@ class Pupils {
         /** @type {Pupil} */
         const pupil = { id, ws, early: [], place: undefined };
         this.pupils.set(id, pupil);
+        this.pool.refill();
         ws.on('error', () => {});
         const helloTimer = setTimeout(() => ws.terminate(), HELLO_TIMEOUT_MS);
         ws.once('message', (data, isBinary) => {
@@ -130,6 +139,7 @@ class Pupils {
     /** @param {number} id */
     forget(id) {
         if (!this.pupils.delete(id)) return;
+        this.pool.refill();
         this.send(fromSeats.left(id));
     }
 
@@ -146,6 +156,7 @@ class Pupils {
         const pupil = this.pupils.get(id);
         if (!pupil) return;
         this.pupils.delete(id);
+        this.pool.refill();
         pupil.ws.close(code, reason);
         pupil.ws.resume();
     }

@@ -1,10 +1,16 @@
 // @ts-check
-// The pool of ready seats of one process of seats: one for each place it
-// may hold, made before anyone comes, so that a whole class that opens the
-// page at once finds its seats ready.
+// The pool of ready seats of one process of seats. It keeps a few seats
+// ready while nobody comes, and makes one more for every pupil on the way
+// (handed over, not yet admitted), so that a whole class that opens the
+// page at once finds its seats made while it signs in, and an idle server
+// holds only a few waiting shells.
 'use strict';
 
 const { howItEnded } = require('./exit-words');
+
+// Seats kept ready beyond the pupils on the way: the next few pupils get
+// theirs without waiting for a pty to be made.
+const SPARE_SEATS = 4;
 
 /**
  * What the pool needs of a seat (node-pty's IPty has it).
@@ -27,12 +33,16 @@ class SeatPool {
      * @param {object} options
      * @param {() => S} options.spawnSeat makes a seat; throws where none can be made
      * @param {number} options.places how many places this process holds at most (seats ready and taken)
+     * @param {() => number} options.onTheWay how many pupils are handed over and not yet admitted
      * @param {(text: string) => void} options.log a line for the server's log
      * @param {(ready: number) => void} options.onReady told once, when the seats are first ready
+     * @param {number} [options.spare] seats kept ready beyond the pupils on the way
      */
-    constructor({ spawnSeat, places, log, onReady }) {
+    constructor({ spawnSeat, places, onTheWay, log, onReady, spare = SPARE_SEATS }) {
         this.spawnSeat = spawnSeat;
         this.places = places;
+        this.onTheWay = onTheWay;
+        this.spare = spare;
         this.log = log;
         this.onReady = onReady;
         /** @type {S[]} */
@@ -50,10 +60,11 @@ class SeatPool {
 
     // How many seats should wait, beside the pupils waiting for one.
     wanted() {
-        return this.places - this.taken;
+        return Math.max(0, Math.min(this.places - this.taken, this.onTheWay() + this.spare));
     }
 
-    // One seat a turn, so that the pupils' keys and screens go on meanwhile.
+    // One seat a turn, so that the pupils' keys and screens go on meanwhile;
+    // asked for whenever a pupil comes, takes a seat, goes or is refused.
     refill() {
         if (this.making || this.stopped) return;
         this.making = true;
@@ -64,6 +75,7 @@ class SeatPool {
         this.making = false;
         if (this.stopped) return;
         if (this.waiting.length === 0 && this.ready.length >= this.wanted()) {
+            this.trim();
             if (!this.announced) {
                 this.announced = true;
                 this.onReady(this.ready.length);
@@ -93,6 +105,17 @@ class SeatPool {
             this.ready.push(seat);
         }
         this.refill();
+    }
+
+    // Seats made for pupils who were refused or went before their
+    // admission are not kept: the newest go, the older wait on.
+    trim() {
+        for (let surplus = this.ready.length - this.wanted(); surplus > 0; surplus -= 1) {
+            const seat = /** @type {S} */ (this.ready.pop());
+            this.whileReady.get(seat)?.dispose();
+            this.whileReady.delete(seat);
+            seat.kill('SIGHUP');
+        }
     }
 
     // A seat whose shell went before a pupil came is not handed out. It is
@@ -152,4 +175,4 @@ class SeatPool {
     }
 }
 
-module.exports = { SeatPool };
+module.exports = { SeatPool, SPARE_SEATS };

@@ -12,6 +12,7 @@ const { fork } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const WebSocket = require('ws');
+const { SPARE_SEATS } = require('../seat-pool');
 const h = require('../test/helpers');
 
 const TYPING_MS = Number(process.env.TIPPEN_MS || 30000);
@@ -180,8 +181,13 @@ async function measure(program, pupils, ordner) {
         // few pupils come and gone.
         await h.waitFor('the seats ready', () => /Plätze bereit/.test(server.output), 120000);
         await cycles(server, 20, 5);
-        await h.waitFor('the seats ready again', () => h.seatsOf(server).length === pupils + 10, 120000);
         await h.waitFor('the warm-up trainers gone', () => h.seatedProcesses(server).length === 0);
+        // Each process of seats keeps its few spare seats ready; the class's
+        // seats are made as it comes.
+        await h.waitFor('the seats ready again', () => {
+            const processes = h.seatProcessesOf(server).length;
+            return processes > 0 && h.seatsOf(server).length === processes * Math.min(SPARE_SEATS, Math.floor((pupils + 10) / processes));
+        }, 120000);
         await sleep(500);
         const base = h.serverMemory(server).rss;
         const baseMain = h.memoryOf(server.child.pid).rss;
