@@ -11,6 +11,9 @@ const { howItEnded } = require('./exit-words');
 // Seats kept ready beyond the pupils on the way: the next few pupils get
 // theirs without waiting for a pty to be made.
 const SPARE_SEATS = 4;
+// Making a seat takes about a millisecond: a class that comes at once gets
+// its seats a few at a time, while the keys of those seated wait no longer.
+const MAKING_TURN_MS = 5;
 
 /**
  * What the pool needs of a seat (node-pty's IPty has it).
@@ -63,39 +66,53 @@ class SeatPool {
         return Math.max(0, Math.min(this.places - this.taken, this.onTheWay() + this.spare));
     }
 
-    // One seat a turn, so that the pupils' keys and screens go on meanwhile;
-    // asked for whenever a pupil comes, takes a seat, goes or is refused.
+    // Seats are made for MAKING_TURN_MS a turn, then the pupils' keys and
+    // screens go on; asked for whenever a pupil comes, takes a seat, goes
+    // or is refused.
     refill() {
         if (this.making || this.stopped) return;
         this.making = true;
-        setImmediate(() => this.makeNext());
+        setImmediate(() => this.makeSeats());
     }
 
-    makeNext() {
+    makeSeats() {
         this.making = false;
-        if (this.stopped) return;
-        if (this.waiting.length === 0 && this.ready.length >= this.wanted()) {
-            this.trim();
-            if (!this.announced) {
-                this.announced = true;
-                this.onReady(this.ready.length);
+        const until = performance.now() + MAKING_TURN_MS;
+        while (!this.stopped) {
+            if (this.waiting.length === 0 && this.ready.length >= this.wanted()) {
+                this.trim();
+                if (!this.announced) {
+                    this.announced = true;
+                    this.onReady(this.ready.length);
+                }
+                return;
             }
-            return;
+            if (!this.makeOne()) return;
+            if (performance.now() >= until) {
+                this.refill();
+                return;
+            }
         }
+    }
+
+    // A seat for the pupil waiting longest, or to wait for the next one;
+    // false when none could be made.
+    makeOne() {
         /** @type {S} */
         let seat;
         try {
             seat = this.spawnSeat();
         } catch (error) {
             this.log(`Trainer konnte nicht starten: ${/** @type {Error} */ (error).message}`);
-            // The pupil waiting longest is told; the next one tries again. A
-            // seat that cannot be made is not tried again and again for nobody.
+            // The pupil waiting longest is told; the next one tries again in
+            // the next turn. A seat that cannot be made is not tried again
+            // and again for nobody.
             const request = this.waiting.shift();
             if (request) {
                 request.failed();
                 this.refill();
             }
-            return;
+            return false;
         }
         const request = this.waiting.shift();
         if (request) {
@@ -104,7 +121,7 @@ class SeatPool {
             this.watchWhileReady(seat);
             this.ready.push(seat);
         }
-        this.refill();
+        return true;
     }
 
     // Seats made for pupils who were refused or went before their
