@@ -12,8 +12,6 @@ module.exports = [
         ignores: [
             'node_modules/',
             // Being reshaped; to be included once they settle:
-            'plaetze.js',
-            'platzbild.js',
             'page/klasse.js',
             'page/lehrer.js',
         ],

@@ -102,6 +102,7 @@ function rowRuns(line, cell) {
  * @returns {boolean} whether the terminal tells which rows it drew on
  */
 function trackRowsDrawn(terminal, drawnOn) {
+    // eslint-disable-next-line no-restricted-syntax -- the one place, said above
     const handler = /** @type {{ _core?: { _inputHandler?: { onRequestRefreshRows?: RowEvent } } }} */ (/** @type {unknown} */ (terminal))._core?._inputHandler;
     const event = handler?.onRequestRefreshRows;
     if (!event) return false;

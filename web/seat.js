@@ -12,6 +12,7 @@ const pty = require('node-pty');
 // waits, without echo, for the line that says a pupil has come: starting a
 // process takes the server milliseconds, so a seat is ready before its
 // pupil has signed in.
+// eslint-disable-next-line no-template-curly-in-string -- the shell's own expansion
 const CLOSE_DESCRIPTORS_WAIT_AND_EXEC = 'for fd in /proc/self/fd/*; do fd=${fd##*/}; '
     + 'if [ "$fd" -gt 2 ] && [ -e "/proc/self/fd/$fd" ]; then exec {fd}>&-; fi; done; '
     + 'read -rs _ || exit 0; exec "$@"';

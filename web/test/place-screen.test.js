@@ -19,7 +19,7 @@ const rowText = (runs) => runs.map(([text]) => text).join('');
 async function screenUntil(screen, until) {
     const rows = [];
     let cursor;
-    /** @type {NonNullable<ReturnType<ReturnType<typeof createSeatScreen>['takeChanges']>>} */
+    /** @type {NonNullable<ReturnType<ReturnType<typeof createPlaceScreen>['takeChanges']>>} */
     let last;
     await h.waitFor('the screen', () => {
         const changes = screen.takeChanges();
