@@ -24,6 +24,9 @@ if [ "$mode" = test ]; then
   packages+=(cups-daemon cups-client cups-core-drivers)
   # The spelling of every shipped word list is checked against a dictionary.
   packages+=(hunspell hunspell-de-de)
+  # The meanings beside each set: spelt as each language's dictionary
+  # knows its words.
+  packages+=(hunspell-en-us hunspell-tr hunspell-ar hunspell-uk hunspell-ru hunspell-pl hunspell-ro myspell-fa)
   # The shell scripts are checked for their pitfalls.
   packages+=(shellcheck)
   # The C++ layout is checked against .clang-format.
