@@ -25,8 +25,10 @@ if [ "$mode" = test ]; then
   # The spelling of every shipped word list is checked against a dictionary.
   packages+=(hunspell hunspell-de-de)
   # The meanings beside each set: spelt as each language's dictionary
-  # knows its words.
+  # knows its words, and compared with FreeDict's translations.
   packages+=(hunspell-en-us hunspell-tr hunspell-ar hunspell-uk hunspell-ru hunspell-pl hunspell-ro myspell-fa)
+  packages+=(dict-freedict-deu-eng dict-freedict-deu-tur dict-freedict-deu-rus dict-freedict-deu-pol
+    dict-freedict-eng-ara)
   # The shell scripts are checked for their pitfalls.
   packages+=(shellcheck)
   # The C++ layout is checked against .clang-format.
