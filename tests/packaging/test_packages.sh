@@ -67,7 +67,7 @@ has "$trainer_deb" -rw-r--r-- ./usr/share/applications/grammatikus.desktop
 has "$trainer_deb" -rwxr-xr-x ./usr/lib/grammatikus/grammatikus-fenster
 has "$trainer_deb" -rw-r--r-- ./usr/share/doc/grammatikus/copyright
 for set in "" a1/ a2/ b1/ tiere-natur/ essen-einkaufen/; do
-    for list in artikel konjug plural steigern gegensa lautschr; do
+    for list in artikel konjug plural steigern gegensa lautschr bedeutungen; do
         has "$trainer_deb" -rw-r--r-- "./usr/share/grammatikus/wortlisten/$set$list.txt"
     done
 done
