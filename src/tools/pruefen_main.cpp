@@ -5,11 +5,14 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "exercises/exercise_row.h"
 #include "platform/waiter.h"
 #include "tools/list_check.h"
 #include "tools/list_conversion.h"
+#include "tools/meanings_check.h"
 
 namespace {
 
@@ -32,13 +35,15 @@ std::string usage(const std::string& lists)
     return "Aufruf: grammatikus-pruefen [--umwandeln] [VERZEICHNIS]\n"
            "Prüft die " +
            lists +
-           " Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis).\n"
+           " Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis) und, wenn es sie gibt,\n"
+           "die Bedeutungen in bedeutungen.txt.\n"
            "  --umwandeln  schreibt UTF-8-Listen, UTF-8-Zeilen und Listen mit LF-Zeilenenden\n"
            "               als CP437 mit CR LF um; die alte Fassung bleibt als NAME.bak\n"
            "               erhalten (gibt es die schon, als NAME.bak.2 und so fort).\n"
            "  --hilfe      zeigt diese Hilfe.\n"
-           "Rückgabewert: 0, wenn jede Liste brauchbar ist; 1, wenn eine Liste nicht\n"
-           "brauchbar ist oder eine Umwandlung abgelehnt wurde; 2 bei falschem Aufruf.\n";
+           "Rückgabewert: 0, wenn jede Liste und die Bedeutungen brauchbar sind; 1, wenn eine\n"
+           "Liste oder die Bedeutungen nicht brauchbar sind oder eine Umwandlung abgelehnt\n"
+           "wurde; 2 bei falschem Aufruf.\n";
 }
 
 }  // namespace
@@ -70,6 +75,7 @@ int main(int argc, char** argv)
     // ends the check.
     Waiter waiter;
     int unusable = 0;
+    std::vector<ListCheck> checks;
     for (const ExerciseRow& exercise : exerciseRows()) try {
             ListCheck check = checkList(exercise, directory, waiter);
             std::string conversionNote;
@@ -91,15 +97,21 @@ int main(int argc, char** argv)
             }
             std::cout << reportText(check) << conversionNote << "\n";
             if (check.notUsable() || refused) ++unusable;
+            checks.push_back(std::move(check));
         } catch (const TerminationRequest& request) {
             std::cout.flush();
             return 128 + request.signal;
         }
+    // Beside the lists, for the classroom page only: checked against the
+    // words the lists ask, never converted.
+    const MeaningsCheck meanings = checkMeanings(directory, askedWordsOf(checks));
+    if (meanings.present) std::cout << meaningsReportText(meanings) << "\n";
     if (unusable == 0) {
         std::cout << "Alle " << lists << " Listen sind brauchbar.\n";
     } else {
         std::cout << unusable << (unusable == 1 ? " Liste braucht" : " Listen brauchen") << " Arbeit.\n";
     }
+    if (meanings.notUsable()) std::cout << "Die Bedeutungen (" << kMeaningsFileName << ") brauchen Arbeit.\n";
     std::cout.flush();
-    return unusable == 0 ? kUsable : kUnusable;
+    return unusable == 0 && !meanings.notUsable() ? kUsable : kUnusable;
 }

@@ -79,6 +79,18 @@ out=$(check "$tmp/komma")
 [ $? = 1 ] || fail "missing comma: not exit status 1"
 [[ $out == *"FEHLER: Zeile 1: 1 Eintrag statt 2"* ]] || fail "missing comma not named: $out"
 
+# Meanings that do not fit the table fail the check, lists and all usable;
+# --umwandeln leaves them as they are, UTF-8.
+fresh bedeutungen
+printf 'wort\ten\ttr\nHund\tdog\n' >"$tmp/bedeutungen/bedeutungen.txt"
+cp "$tmp/bedeutungen/bedeutungen.txt" "$tmp/bedeutungen.orig"
+out=$(check --umwandeln "$tmp/bedeutungen")
+[ $? = 1 ] || fail "meanings: not exit status 1"
+[[ $out == *"FEHLER: Zeile 2: 2 Spalten statt 3"* ]] || fail "meanings: row not named: $out"
+[[ $out == *"Alle sechs Listen sind brauchbar."*"Die Bedeutungen (bedeutungen.txt) brauchen Arbeit."* ]] ||
+    fail "meanings: summary: $out"
+cmp -s "$tmp/bedeutungen/bedeutungen.txt" "$tmp/bedeutungen.orig" || fail "meanings: rewritten"
+
 # A FIFO without a writer and a link to a device that never ends.
 fresh fifo
 rm "$tmp/fifo/artikel.txt" "$tmp/fifo/plural.txt"
