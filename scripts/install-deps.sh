@@ -26,7 +26,8 @@ if [ "$mode" = test ]; then
   packages+=(hunspell hunspell-de-de)
   # The meanings beside each set: spelt as each language's dictionary
   # knows its words, and compared with FreeDict's translations.
-  packages+=(hunspell-en-us hunspell-tr hunspell-ar hunspell-uk hunspell-ru hunspell-pl hunspell-ro myspell-fa)
+  packages+=(hunspell-en-us hunspell-tr hunspell-ar hunspell-uk hunspell-ru hunspell-pl hunspell-ro myspell-fa
+    hunspell-bg)
   packages+=(dict-freedict-deu-eng dict-freedict-deu-tur dict-freedict-deu-rus dict-freedict-deu-pol
     dict-freedict-eng-ara)
   # The shell scripts are checked for their pitfalls.

@@ -18,7 +18,8 @@ import unicodedata
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from meanings import LANGUAGES, asked_words, glosses, read_meanings, sets  # noqa: E402
 
-# The dictionary of each language that every shipped set fills.
+# The dictionary of each language a shipped set may give: the eight every
+# set fills, and further ones where a set has their column.
 DICTIONARIES = {
     "en": "en_US",
     "tr": "tr_TR",
@@ -28,6 +29,7 @@ DICTIONARIES = {
     "pl": "pl_PL",
     "ro": "ro_RO",
     "fa": "fa_IR",
+    "bg": "bg_BG",
 }
 
 # A gloss that is the German word, ignoring case and accents, is a cell
@@ -131,10 +133,17 @@ def check_spelling(directories):
         print(f"skipped: no hunspell dictionary {', '.join(missing)} (scripts/install-deps.sh test)")
         return None
     problems = []
+    for directory in directories:
+        header, _ = read_meanings(directory / "bedeutungen.txt")
+        for tag in header[1:]:
+            if tag not in DICTIONARIES:
+                problems.append(f"{directory}: no spelling dictionary for the column {tag}")
     for tag, dictionary in DICTIONARIES.items():
         words = {}
         for directory in directories:
             header, rows = read_meanings(directory / "bedeutungen.txt")
+            if tag not in header:
+                continue
             column = header.index(tag)
             for word, cells in rows.items():
                 for gloss_word in gloss_words(cells[column - 1]):
