@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """How far the meanings of the shipped sets agree with FreeDict's
-dictionaries: German to English, Turkish, Russian and Polish, and Arabic
+dictionaries: German to English, Turkish, Russian, Polish and Bulgarian, and Arabic
 through English (each English translation of the German word looked up in
 English to Arabic). Prints per language how many glosses, and how many
 words, agree with at least one of the dictionary's translations.
@@ -29,6 +29,7 @@ ROUTES = {
     "ru": ("deu-rus",),
     "pl": ("deu-pol",),
     "ar": ("deu-eng", "eng-ara"),
+    "bg": ("deu-bul",),
 }
 
 BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
@@ -80,7 +81,9 @@ def normal(text, tag):
         # "to buy sth." is the verb "to buy".
         text = re.sub(r"^to |\b(sth|sb)\b\.?|\b(something|someone|somebody)\b", " ", text)
         text = " ".join(text.split())
-    if tag == "ru":
+    if tag in ("ru", "bg"):
+        # Stress marks, which the dictionaries write and the glosses do not.
+        text = unicodedata.normalize("NFC", unicodedata.normalize("NFD", text).replace("\u0301", "").replace("\u0300", ""))
         text = text.replace("ё", "е")
     if tag == "ar":
         text = ARABIC_MARKS.sub("", text)
@@ -103,6 +106,8 @@ def agreement(shipped, directory):
         glosses_seen = glosses_agreeing = words_seen = words_agreeing = 0
         for folder in sets(shipped):
             header, rows = read_meanings(folder / "bedeutungen.txt")
+            if tag not in header:
+                continue
             column = header.index(tag) - 1
             for word, cells in rows.items():
                 translations = loaded[route[0]].translations(word)
@@ -114,7 +119,8 @@ def agreement(shipped, directory):
                 glosses_agreeing += sum(agreeing)
                 words_seen += 1
                 words_agreeing += any(agreeing)
-        counts[tag] = (glosses_agreeing, glosses_seen, words_agreeing, words_seen)
+        if words_seen > 0:
+            counts[tag] = (glosses_agreeing, glosses_seen, words_agreeing, words_seen)
     return counts, None
 
 
