@@ -30,6 +30,9 @@ DICTIONARIES = {
     "ro": "ro_RO",
     "fa": "fa_IR",
     "bg": "bg_BG",
+    # Kurmanji's hunspell dictionary lacks everyday words ("ezman" sky,
+    # "pisîk" cat): its column is compared with FreeDict alone.
+    "kmr": None,
 }
 
 # A gloss that is the German word, ignoring case and accents, is a cell
@@ -52,6 +55,7 @@ COGNATES = {
     ("Virus", "en"),
     ("Virus", "ro"),
     ("Virus", "tr"),
+    ("Virus", "kmr"),
     ("Wolf", "en"),
     ("warm", "en"),
     ("wild", "en"),
@@ -128,7 +132,7 @@ def check_spelling(directories):
         print("skipped: hunspell is not installed")
         return None
     available = subprocess.run(["hunspell", "-D"], capture_output=True, text=True).stderr
-    missing = [name for name in DICTIONARIES.values() if not re.search(rf"/{name}$", available, re.MULTILINE)]
+    missing = [name for name in DICTIONARIES.values() if name and not re.search(rf"/{name}$", available, re.MULTILINE)]
     if missing:
         print(f"skipped: no hunspell dictionary {', '.join(missing)} (scripts/install-deps.sh test)")
         return None
@@ -139,6 +143,8 @@ def check_spelling(directories):
             if tag not in DICTIONARIES:
                 problems.append(f"{directory}: no spelling dictionary for the column {tag}")
     for tag, dictionary in DICTIONARIES.items():
+        if dictionary is None:
+            continue
         words = {}
         for directory in directories:
             header, rows = read_meanings(directory / "bedeutungen.txt")
