@@ -29,7 +29,7 @@ if [ "$mode" = test ]; then
   packages+=(hunspell-en-us hunspell-tr hunspell-ar hunspell-uk hunspell-ru hunspell-pl hunspell-ro myspell-fa
     hunspell-bg)
   packages+=(dict-freedict-deu-eng dict-freedict-deu-tur dict-freedict-deu-rus dict-freedict-deu-pol
-    dict-freedict-eng-ara dict-freedict-deu-bul)
+    dict-freedict-eng-ara dict-freedict-deu-bul dict-freedict-deu-kur)
   # The shell scripts are checked for their pitfalls.
   packages+=(shellcheck)
   # The C++ layout is checked against .clang-format.

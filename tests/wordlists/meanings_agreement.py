@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """How far the meanings of the shipped sets agree with FreeDict's
-dictionaries: German to English, Turkish, Russian, Polish and Bulgarian, and Arabic
+dictionaries: German to English, Turkish, Russian, Polish, Bulgarian and Kurmanji, and Arabic
 through English (each English translation of the German word looked up in
 English to Arabic). Prints per language how many glosses, and how many
 words, agree with at least one of the dictionary's translations.
@@ -30,6 +30,7 @@ ROUTES = {
     "pl": ("deu-pol",),
     "ar": ("deu-eng", "eng-ara"),
     "bg": ("deu-bul",),
+    "kmr": ("deu-kur",),
 }
 
 BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
