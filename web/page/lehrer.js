@@ -85,7 +85,6 @@
         parts.figures.replaceChildren(...lines.map((line) => element('div', '', line)));
         parts.stuck.textContent = info.stuck.join(' · ');
         parts.tile.classList.toggle('fest', info.stuck.length > 0);
-        parts.tile.setAttribute('aria-label', `${seatTitle(info)}${info.stuck.length ? ` – ${info.stuck.join(', ')}` : ''}`);
     }
 
     function drawLargeInfo(seat) {
@@ -99,18 +98,26 @@
     }
 
     // ---- Seats.
+    // The name is the tile's button: what a screen reader says for it is
+    // what the teacher sees on it, and the exercise, figures and reasons
+    // are read as its description. A click anywhere on the tile does the same.
     function addSeat(id) {
         const tile = element('section', 'platz');
-        tile.tabIndex = 0;
-        tile.setAttribute('role', 'button');
         tile.dataset.id = String(id);
         const head = tile.appendChild(element('div', 'kopf'));
-        const name = head.appendChild(element('span', 'name'));
+        const name = head.appendChild(element('button', 'name'));
+        name.type = 'button';
         const exercise = head.appendChild(element('span', 'uebung'));
         const picture = tile.appendChild(element('div', 'bild mini'));
+        picture.setAttribute('aria-hidden', 'true');
         const rows = makeScreen(picture);
         const figures = tile.appendChild(element('div', 'zahlen'));
         const stuck = tile.appendChild(element('div', 'grund'));
+        const described = [[exercise, 'uebung'], [figures, 'zahlen'], [stuck, 'grund']].map(([part, what]) => {
+            part.id = `platz-${id}-${what}`;
+            return part.id;
+        });
+        name.setAttribute('aria-describedby', described.join(' '));
         const seat = {
             info: { id, number: 0, name: '', exercise: '', run: null, runs: [], stuck: [] },
             screen: Array.from({ length: ROWS }, () => []),
@@ -118,12 +125,6 @@
             parts: { tile, name, exercise, rows, figures, stuck },
         };
         tile.addEventListener('click', () => showLarge(id));
-        tile.addEventListener('keydown', (event) => {
-            if (event.key === 'Enter' || event.key === ' ') {
-                event.preventDefault();
-                showLarge(id);
-            }
-        });
         seats.set(id, seat);
         return seat;
     }
@@ -185,14 +186,20 @@
         const id = shownLarge;
         shownLarge = undefined;
         large.hidden = true;
-        seats.get(id)?.parts.tile.focus();
+        seats.get(id)?.parts.name.focus();
     }
     document.getElementById('gross-zu').addEventListener('click', closeLarge);
     large.addEventListener('click', (event) => {
         if (event.target === large) closeLarge();
     });
     window.addEventListener('keydown', (event) => {
-        if (event.key === 'Escape' && !large.hidden) closeLarge();
+        if (large.hidden) return;
+        if (event.key === 'Escape') closeLarge();
+        // The dialog is modal: its one button keeps the focus.
+        if (event.key === 'Tab') {
+            event.preventDefault();
+            document.getElementById('gross-zu').focus();
+        }
     });
 
     // ---- What the class gets wrong.
