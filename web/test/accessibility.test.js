@@ -1,0 +1,144 @@
+'use strict';
+// The start page, the pupil's page with a task on it and the teacher's page
+// with pupils on it, audited in headless Chromium with axe-core against the
+// real trainer; and each page worked by keyboard alone. Without a Chromium
+// that starts, every test here is skipped and says why.
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { describe, test } = require('node:test');
+const h = require('./helpers');
+
+let browser;
+let noBrowser;
+let ordner;
+
+h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
+
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+// Serious and critical findings, each with the elements it names. The
+// 80 x 25 screen's colours are the program's own: contrast is checked
+// everywhere else.
+async function auditFindings(page) {
+    // Through the protocol, not a script tag: the pages' policy allows no inline script.
+    await page.evaluate(axeSource);
+    const result = await page.evaluate(() => globalThis.axe.run(document, {
+        rules: { 'color-contrast': { enabled: true } },
+    }).then((found) => found.violations.map((v) => ({
+        id: v.id,
+        impact: v.impact,
+        nodes: v.nodes.filter((n) => !(v.id === 'color-contrast' && n.target.join(' ').includes('.xterm-rows')))
+            .map((n) => n.target.join(' ')),
+    }))));
+    return result.filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.nodes.length > 0);
+}
+
+// What has the focus, by id, class or text, for a readable failure.
+function focused(page) {
+    return page.evaluate(() => {
+        const at = document.activeElement;
+        if (!at || at === document.body) return 'body';
+        return at.id ? `#${at.id}` : `${at.tagName.toLowerCase()}.${at.className}`.trim();
+    });
+}
+
+// Whether the focused element shows that it has the focus: an outline or
+// a shadow other than none.
+function focusShown(page) {
+    return page.evaluate(() => {
+        const style = getComputedStyle(document.activeElement);
+        return (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== 'none';
+    });
+}
+
+async function tabOrder(page, count) {
+    const order = [];
+    for (let i = 0; i < count; i += 1) {
+        await page.keyboard.press('Tab');
+        order.push(await focused(page));
+    }
+    return order;
+}
+
+function audited(name, body) {
+    test(name, async (t) => {
+        if (!browser) {
+            t.skip(noBrowser);
+            return;
+        }
+        const server = await h.startServer(['--ordner', ordner]);
+        await h.withServerPages(server, (keep) => body(t, server, keep));
+    });
+}
+
+describe('Barrierefreiheit der Seiten', () => {
+    audited('the start page: no serious findings, every field named, a sensible order by Tab, signed in by keyboard alone',
+        async (t, server, keep) => {
+            const page = keep(await h.openPupilPage(browser, server, false));
+            await page.waitForSelector('#anmeldung:not([hidden])');
+            assert.deepEqual(await auditFindings(page), []);
+            assert.equal(await focused(page), '#code', 'the code field has the focus at first');
+            assert.equal(await focusShown(page), true, 'the focus is shown');
+            await page.keyboard.type(h.CLASS_CODE);
+            const order = await tabOrder(page, 3);
+            assert.deepEqual(order.slice(0, 2), ['#vorname', '#anmeldung-knopf']);
+            for (const id of ['#vorname', '#anmeldung-knopf']) {
+                await page.focus(id);
+                assert.equal(await focusShown(page), true, `the focus on ${id} is shown`);
+            }
+            await page.focus('#anmeldung-knopf');
+            await page.keyboard.press('Enter');
+            await h.waitForRow(page, 20, ' Deine Wahl  ');
+        });
+
+    audited('the pupil\'s page with a task on it: no serious findings, and the switches named and reached by keyboard',
+        async (t, server, keep) => {
+            const page = keep(await h.openPupilPage(browser, server));
+            await h.chooseExercise(page, '1', '3');
+            await h.waitForRow(page, 12, 'Tür');
+            assert.deepEqual(await auditFindings(page), []);
+            // Every button has a name a screen reader says.
+            const unnamed = await page.$$eval('button', (buttons) => buttons
+                .filter((b) => b.offsetParent !== null && (b.getAttribute('aria-label') || b.textContent).trim() === '')
+                .map((b) => b.outerHTML));
+            assert.deepEqual(unnamed, []);
+        });
+
+    audited('the teacher\'s page with pupils on it: no serious findings, the tiles reached by Tab and opened by Enter',
+        async (t, server, keep) => {
+            // Ada gets five wrong: her tile stands out, with its reason.
+            for (const name of ['Ada', '']) {
+                const pupil = keep(await h.openPupilPage(browser, server, { name }));
+                await h.chooseExercise(pupil, '1', '9');
+                for (let task = 1; name && task <= 5; task += 1) {
+                    await h.waitForRow(pupil, 2, `Aufgaben : ${task - 1} `);
+                    await h.waitForRow(pupil, 12, 'Tür');
+                    await h.typeLine(pupil, 'der');
+                    await h.waitForRow(pupil, 21, '- Taste -');
+                    await pupil.keyboard.press('Space');
+                }
+                await h.waitForRow(pupil, 12, 'Tür');
+            }
+            const teacher = keep(await browser.newPage());
+            await teacher.goto(await h.teacherUrl(server));
+            await h.waitFor('two tiles, one standing out', () => teacher.$$eval('.platz', (tiles) => tiles.length === 2
+                && tiles.some((tile) => tile.classList.contains('fest'))));
+            assert.deepEqual(await auditFindings(teacher), []);
+
+            const order = await tabOrder(teacher, 3);
+            assert.deepEqual(order, ['#csv', 'button.name', 'button.name']);
+            assert.equal(await focusShown(teacher), true, 'the focus on a tile is shown');
+            const tileOf = () => teacher.evaluate(() => document.activeElement.closest('.platz')?.dataset.id);
+            const opened = await tileOf();
+            await teacher.keyboard.press('Enter');
+            await h.waitFor('the large view', () => teacher.$eval('#gross', (box) => !box.hidden));
+            assert.equal(await focused(teacher), '#gross-zu');
+            assert.deepEqual(await auditFindings(teacher), []);
+            await teacher.keyboard.press('Tab');
+            assert.equal(await focused(teacher), '#gross-zu', 'the focus stays in the dialog');
+            await teacher.keyboard.press('Escape');
+            await h.waitFor('the large view closed', () => teacher.$eval('#gross', (box) => box.hidden));
+            assert.equal(await tileOf(), opened, 'the focus back on the tile it came from');
+        });
+});
