@@ -25,6 +25,7 @@ const FILES = [
     ['/klang.js', { file: path.join(pageDir, 'klang.js'), type: SCRIPT }],
     ['/vorname.js', { file: path.join(pageDir, 'vorname.js'), type: SCRIPT }],
     ['/reader.js', { file: path.join(pageDir, 'reader.js'), type: SCRIPT }],
+    ['/key-row.js', { file: path.join(pageDir, 'key-row.js'), type: SCRIPT }],
     ['/xterm.js', { file: path.join(xtermDir, 'lib', 'xterm.js'), type: SCRIPT }],
     ['/xterm.css', { file: path.join(xtermDir, 'css', 'xterm.css'), type: STYLE }],
 ];

@@ -126,25 +126,84 @@
     term.onRender(scheduleBlinkLayer);
     setInterval(() => blinkLayer.classList.toggle('aus'), BLINK_HALF_PERIOD_MS);
 
-    // ---- Scale: the largest font at which all 80 x 25 cells fit the window.
-    function fitToWindow() {
+    // ---- Scale: the largest font at which all 80 x 25 cells fit their
+    // place on the page, beside or under the keys (key-row.js).
+    const pageArea = document.getElementById('seite');
+    function fitToHost() {
         for (let step = 0; step < 4; step += 1) {
             const size = term.options.fontSize;
-            const scale = Math.min(window.innerWidth / screen.offsetWidth, window.innerHeight / screen.offsetHeight);
+            const scale = Math.min(host.clientWidth / screen.offsetWidth, host.clientHeight / screen.offsetHeight);
             const next = Math.max(6, Math.floor(size * scale * 2) / 2);
             if (next === size) break;
             term.options.fontSize = next;
         }
+        return term.options.fontSize;
+    }
+    const layout = KeyRow.createLayout({ page: pageArea, fit: fitToHost });
+    // Where even the smallest font does not fit (a phone held across with
+    // its keyboard open), the cursor's row stays in view.
+    function keepCursorInView() {
+        if (host.scrollHeight <= host.clientHeight) return;
+        const rowHeight = screen.offsetHeight / ROWS;
+        const cursorTop = screen.offsetTop + term.buffer.active.cursorY * rowHeight;
+        host.scrollTop = Math.max(0, cursorTop - (host.clientHeight - rowHeight) / 2);
+    }
+    function fitToWindow(again = false) {
+        layout(KeyRow.visibleArea(window, window.visualViewport), again);
+        keepCursorInView();
         scheduleBlinkLayer();
     }
-    window.addEventListener('resize', fitToWindow);
-    if (document.fonts) document.fonts.ready.then(fitToWindow);
-    fitToWindow();
+    window.addEventListener('resize', () => fitToWindow());
+    // The device keyboard shortens the visual viewport, not the window.
+    window.visualViewport?.addEventListener('resize', () => fitToWindow());
+    window.visualViewport?.addEventListener('scroll', () => fitToWindow());
+    term.onCursorMove(keepCursorInView);
+    if (document.fonts) document.fonts.ready.then(() => fitToWindow(true));
+
+    // ---- Keys by finger: shown at first where the pointer is a finger,
+    // and the switch shows or hides them on any device.
+    const keyRow = document.getElementById('tasten');
+    const keySwitch = document.getElementById('tasten-schalter');
+    KeyRow.buildKeys({
+        keys: keyRow,
+        // As if typed: the same way to the trainer as every other key.
+        send: (data) => term.input(data, true),
+        deviceKeyboard: () => {
+            if (host.contains(document.activeElement)) term.blur();
+            else term.focus();
+        },
+    });
+    function showKeys(shown) {
+        keyRow.hidden = !shown;
+        keySwitch.setAttribute('aria-pressed', String(shown));
+        fitToWindow(true);
+    }
+    keySwitch.addEventListener('mousedown', (event) => event.preventDefault());
+    keySwitch.addEventListener('click', () => showKeys(keyRow.hidden));
+    showKeys(window.matchMedia('(pointer: coarse)').matches);
+    // From the keys and switches, Escape and Tab past the last go back to the screen.
+    document.getElementById('tastenfeld').addEventListener('keydown', (event) => {
+        const controls = [...pageArea.querySelectorAll('#tastenfeld button')].filter((b) => b.offsetParent !== null);
+        const last = event.key === 'Tab' && !event.shiftKey && document.activeElement === controls[controls.length - 1];
+        if (event.key !== 'Escape' && !last) return;
+        event.preventDefault();
+        term.focus();
+    });
 
     // ---- Keys: F1 to F12 belong to the trainer, not to the browser (F5
     // would reload the page and end the pupil's run).
     const functionKey = /^F([1-9]|1[0-2])$/;
+    // Tab is the trainer's; Shift+Tab leaves the screen for the page's keys
+    // and switches, so that they are reached by keyboard too.
     term.attachCustomKeyEventHandler((event) => {
+        if (event.key === 'Tab' && event.shiftKey) {
+            if (event.type === 'keydown') {
+                event.preventDefault();
+                const controls = [...pageArea.querySelectorAll('#tastenfeld button')].filter((b) => b.offsetParent !== null);
+                controls[controls.length - 1]?.focus();
+            }
+            return false;
+        }
         if (functionKey.test(event.key)) event.preventDefault();
         return true;
     });
@@ -171,13 +230,12 @@
         toneSwitch.textContent = tones.muted ? 'Ton an' : 'Ton aus';
         toneSwitch.setAttribute('aria-pressed', String(tones.muted));
     }
-    // The keys stay with the screen: the switch never keeps the focus.
+    // The keys stay with the screen: a click or tap on the switch never
+    // takes the focus (nor opens or closes the device keyboard).
     toneSwitch.addEventListener('mousedown', (event) => event.preventDefault());
     toneSwitch.addEventListener('click', () => {
         tones.setMuted(!tones.muted);
         showToneSwitch();
-        if (!startPage.hidden) return;
-        term.focus();
     });
     showToneSwitch();
 

@@ -92,7 +92,7 @@ describe('Barrierefreiheit der Seiten', () => {
             await h.waitForRow(page, 20, ' Deine Wahl  ');
         });
 
-    audited('the pupil\'s page with a task on it: no serious findings, and the switches named and reached by keyboard',
+    audited('the pupil\'s page with a task on it: no serious findings, the switches and keys named, reached by keyboard and left again',
         async (t, server, keep) => {
             const page = keep(await h.openPupilPage(browser, server));
             await h.chooseExercise(page, '1', '3');
@@ -103,6 +103,30 @@ describe('Barrierefreiheit der Seiten', () => {
                 .filter((b) => b.offsetParent !== null && (b.getAttribute('aria-label') || b.textContent).trim() === '')
                 .map((b) => b.outerHTML));
             assert.deepEqual(unnamed, []);
+
+            // By keyboard alone: Shift+Tab leaves the screen for the switches,
+            // Tab past the last and Escape go back to it.
+            const shiftTab = async () => {
+                await page.keyboard.down('Shift');
+                await page.keyboard.press('Tab');
+                await page.keyboard.up('Shift');
+                return focused(page);
+            };
+            const screenFocus = 'textarea.xterm-helper-textarea';
+            assert.equal(await focused(page), screenFocus);
+            assert.equal(await shiftTab(), '#ton');
+            assert.equal(await shiftTab(), '#tasten-schalter');
+            assert.equal(await focusShown(page), true, 'the focus on the switch is shown');
+            await page.keyboard.press('Enter');
+            assert.equal(await page.$eval('#tasten', (keys) => keys.hidden), false, 'the keys shown by keyboard');
+            assert.deepEqual(await auditFindings(page), [], 'with the keys shown');
+            assert.equal(await shiftTab(), 'button.taste breit');
+            assert.deepEqual(await tabOrder(page, 3), ['#tasten-schalter', '#ton', screenFocus]);
+            await shiftTab();
+            await page.keyboard.press('Escape');
+            assert.equal(await focused(page), screenFocus, 'Escape on a switch goes back to the screen');
+            await h.typeLine(page, 'die');
+            await h.waitForText(page, 'RICHTIG !');
         });
 
     audited('the teacher\'s page with pupils on it: no serious findings, the tiles reached by Tab and opened by Enter',

@@ -99,9 +99,12 @@ describe('Klassenseite: Töne, Bericht und Klassencode', () => {
             assert.equal(printed[0].shownOnPaper, 'none', 'the print view is not on the screen');
             await page.emulateMediaType('print');
             await page.$eval('#druck', (view, text) => { view.textContent = text; }, fixtureReport.report);
-            const onPaper = await page.evaluate(() => ['#druck', '#bildschirm', '#ton', '#hinweis', '#anmeldung']
+            // The screen, its keys and switches are all in #seite.
+            const onPaper = await page.evaluate(() => ['#druck', '#seite', '#hinweis', '#anmeldung']
                 .map((selector) => getComputedStyle(document.querySelector(selector)).display));
-            assert.deepEqual(onPaper, ['block', 'none', 'none', 'none', 'none']);
+            assert.deepEqual(onPaper, ['block', 'none', 'none', 'none']);
+            assert.equal(await page.$eval('#seite', (area) => area.contains(document.querySelector('#bildschirm'))
+                && area.contains(document.querySelector('#ton'))), true);
         });
 
     browserTest('a wrong class code gets a German notice and the start page again; the right one a trainer', [], async (t, server, open) => {
