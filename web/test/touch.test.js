@@ -109,6 +109,27 @@ describe('Klassenseite mit dem Finger', () => {
             });
     }
 
+    touchTest('the start page by finger: fields and button 44 px high, the code in capitals without a spelling check, signed in by taps',
+        [], async (t, server, keep) => {
+            const page = keep(await browser.newPage());
+            await page.setViewport({ ...tablets[0], isMobile: true, hasTouch: true });
+            await page.goto(server.url);
+            await page.waitForSelector('#anmeldung:not([hidden])');
+            const targets = await page.$$eval('#anmeldung input, #anmeldung button', (all) => all.map((e) => {
+                const r = e.getBoundingClientRect();
+                return { id: e.id, width: r.width, height: r.height };
+            }));
+            assert.deepEqual(targets.filter((e) => e.width < 44 || e.height < 44), [], JSON.stringify(targets));
+            assert.deepEqual(await page.$eval('#code', (input) => [input.autocapitalize, input.spellcheck]), ['characters', false]);
+            assert.equal(await page.$eval('#vorname', (input) => input.spellcheck), false);
+            await page.tap('#code');
+            await page.keyboard.type(h.CLASS_CODE);
+            await page.tap('#vorname');
+            await page.keyboard.type('Ada');
+            await page.tap('#anmeldung-knopf');
+            await h.waitForRow(page, 20, ' Deine Wahl  ');
+        });
+
     touchTest('tapping the keys: ä, the letters, Backspace and Enter answer a task, and it is judged', [], async (t, server, keep) => {
         const page = await openTablet(server, keep, tablets[0]);
         await h.waitForRow(page, 20, ' Deine Wahl  ');
