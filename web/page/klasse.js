@@ -137,6 +137,9 @@
             if (next === size) break;
             term.options.fontSize = next;
         }
+        // Cells are whole pixels: rounded up, they can leave it too large by a little.
+        const tooLarge = () => screen.offsetWidth > host.clientWidth || screen.offsetHeight > host.clientHeight;
+        while (term.options.fontSize > 6 && tooLarge()) term.options.fontSize -= 0.5;
         return term.options.fontSize;
     }
     const layout = KeyRow.createLayout({ page: pageArea, fit: fitToHost });

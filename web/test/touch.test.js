@@ -20,6 +20,8 @@ h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
 const tablets = [
     { name: 'hochkant', width: 820, height: 1180 },
     { name: 'quer', width: 1180, height: 820 },
+    // A phone held across: there the keys stand beside the screen.
+    { name: 'quer (Telefon)', width: 844, height: 390 },
 ];
 
 function touchTest(name, serverArgs, body) {
@@ -95,9 +97,11 @@ describe('Klassenseite mit dem Finger', () => {
                 const { screen, view } = seen;
                 assert.ok(screen.left >= 0 && screen.top >= 0 && screen.right <= view.width && screen.bottom <= view.height,
                     `the screen inside the window: ${JSON.stringify(screen)}`);
-                // As large as its place allows: the width or the height taken.
-                const taken = Math.max(screen.width / seen.host.width, screen.height / seen.host.height);
-                assert.ok(taken > 0.97, `the screen takes ${taken} of its place`);
+                // As large as its place allows: cells one pixel taller, in
+                // proportion, would not fit.
+                const grown = { height: screen.height + 25, width: (screen.width * (screen.height + 25)) / screen.height };
+                assert.ok(grown.height > seen.host.height || grown.width > seen.host.width,
+                    `the screen ${JSON.stringify(screen)} could be larger in ${JSON.stringify(seen.host)}`);
                 // Scaled by its font, not stretched: crisp glyphs, cells as the font has them.
                 assert.equal(seen.transform, 'none');
                 assert.equal(seen.fontSize * 2, Math.round(seen.fontSize * 2));
@@ -106,6 +110,10 @@ describe('Klassenseite mit dem Finger', () => {
                     + `Schrift ${seen.fontSize} px, Tasten ${Math.min(...seen.buttons.map((b) => b.width)).toFixed(0)}`
                     + ` x ${Math.min(...seen.buttons.map((b) => b.height)).toFixed(0)} px und größer`);
                 if (tablet.name === 'hochkant') assert.ok(screen.width / view.width > 0.97, 'upright, the screen takes the width');
+                if (tablet.name === 'quer (Telefon)') {
+                    assert.ok(screen.height / view.height > 0.95, 'across a phone, the screen takes the height');
+                    assert.ok(seen.panel.left >= screen.right, 'the keys beside the screen');
+                }
             });
     }
 
