@@ -17,10 +17,10 @@ h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
 
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
-// Serious and critical findings, each with the elements it names. The
-// 80 x 25 screen's colours are the program's own: contrast is checked
-// everywhere else.
-async function auditFindings(page) {
+// Serious and critical findings, each with the elements it names; the
+// lesser ones are told as diagnostics. The 80 x 25 screen's colours are the
+// program's own: contrast is checked everywhere else.
+async function auditFindings(page, t) {
     // Through the protocol, not a script tag: the pages' policy allows no inline script.
     await page.evaluate(axeSource);
     const result = await page.evaluate(() => globalThis.axe.run(document, {
@@ -31,7 +31,11 @@ async function auditFindings(page) {
         nodes: v.nodes.filter((n) => !(v.id === 'color-contrast' && n.target.join(' ').includes('.xterm-rows')))
             .map((n) => n.target.join(' ')),
     }))));
-    return result.filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.nodes.length > 0);
+    const serious = (v) => v.impact === 'serious' || v.impact === 'critical';
+    for (const v of result.filter((one) => !serious(one) && one.nodes.length > 0)) {
+        t?.diagnostic(`axe (${v.impact}): ${v.id} ${v.nodes.join(', ')}`);
+    }
+    return result.filter((v) => serious(v) && v.nodes.length > 0);
 }
 
 // What has the focus, by id, class or text, for a readable failure.
@@ -77,8 +81,13 @@ describe('Barrierefreiheit der Seiten', () => {
         async (t, server, keep) => {
             const page = keep(await h.openPupilPage(browser, server, false));
             await page.waitForSelector('#anmeldung:not([hidden])');
-            assert.deepEqual(await auditFindings(page), []);
+            assert.deepEqual(await auditFindings(page, t), []);
             assert.equal(await focused(page), '#code', 'the code field has the focus at first');
+            // Sent without a code: the error, in its colour, audited too.
+            await page.$eval('#anmeldung', (form) => form.requestSubmit());
+            await h.waitFor('the error', () => page.$eval('#anmeldung-fehler', (p) => p.textContent !== ''));
+            assert.deepEqual(await auditFindings(page, t), [], 'with the error shown');
+            await page.focus('#code');
             assert.equal(await focusShown(page), true, 'the focus is shown');
             await page.keyboard.type(h.CLASS_CODE);
             const order = await tabOrder(page, 3);
@@ -97,7 +106,7 @@ describe('Barrierefreiheit der Seiten', () => {
             const page = keep(await h.openPupilPage(browser, server));
             await h.chooseExercise(page, '1', '3');
             await h.waitForRow(page, 12, 'Tür');
-            assert.deepEqual(await auditFindings(page), []);
+            assert.deepEqual(await auditFindings(page, t), []);
             // Every button has a name a screen reader says.
             const unnamed = await page.$$eval('button', (buttons) => buttons
                 .filter((b) => b.offsetParent !== null && (b.getAttribute('aria-label') || b.textContent).trim() === '')
@@ -119,7 +128,7 @@ describe('Barrierefreiheit der Seiten', () => {
             assert.equal(await focusShown(page), true, 'the focus on the switch is shown');
             await page.keyboard.press('Enter');
             assert.equal(await page.$eval('#tasten', (keys) => keys.hidden), false, 'the keys shown by keyboard');
-            assert.deepEqual(await auditFindings(page), [], 'with the keys shown');
+            assert.deepEqual(await auditFindings(page, t), [], 'with the keys shown');
             assert.equal(await shiftTab(), 'button.taste breit');
             assert.deepEqual(await tabOrder(page, 3), ['#tasten-schalter', '#ton', screenFocus]);
             await shiftTab();
@@ -148,7 +157,7 @@ describe('Barrierefreiheit der Seiten', () => {
             await teacher.goto(await h.teacherUrl(server));
             await h.waitFor('two tiles, one standing out', () => teacher.$$eval('.platz', (tiles) => tiles.length === 2
                 && tiles.some((tile) => tile.classList.contains('fest'))));
-            assert.deepEqual(await auditFindings(teacher), []);
+            assert.deepEqual(await auditFindings(teacher, t), []);
 
             const order = await tabOrder(teacher, 3);
             assert.deepEqual(order, ['#csv', 'button.name', 'button.name']);
@@ -158,7 +167,7 @@ describe('Barrierefreiheit der Seiten', () => {
             await teacher.keyboard.press('Enter');
             await h.waitFor('the large view', () => teacher.$eval('#gross', (box) => !box.hidden));
             assert.equal(await focused(teacher), '#gross-zu');
-            assert.deepEqual(await auditFindings(teacher), []);
+            assert.deepEqual(await auditFindings(teacher, t), []);
             await teacher.keyboard.press('Tab');
             assert.equal(await focused(teacher), '#gross-zu', 'the focus stays in the dialog');
             await teacher.keyboard.press('Escape');
