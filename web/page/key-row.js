@@ -5,7 +5,7 @@
 // row, in what the browser shows of the page.
 'use strict';
 
-(function (root, factory) {
+(function (/** @type {any} */ root, factory) {
     if (typeof module === 'object' && module.exports) {
         module.exports = factory();
     } else {
