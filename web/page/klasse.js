@@ -230,8 +230,9 @@
     for (const type of ['keydown', 'mousedown', 'pointerdown', 'touchstart']) window.addEventListener(type, unlockTones, { capture: true });
     const toneSwitch = document.getElementById('ton');
     function showToneSwitch() {
+        // Its name says what a press does; a pressed state beside it would
+        // have a screen reader say "Ton an, gedrückt" while the sound is off.
         toneSwitch.textContent = tones.muted ? 'Ton an' : 'Ton aus';
-        toneSwitch.setAttribute('aria-pressed', String(tones.muted));
     }
     // The keys stay with the screen: a click or tap on the switch never
     // takes the focus (nor opens or closes the device keyboard).

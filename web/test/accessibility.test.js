@@ -131,7 +131,15 @@ describe('Barrierefreiheit der Seiten', () => {
             assert.deepEqual(await auditFindings(page, t), [], 'with the keys shown');
             assert.equal(await shiftTab(), 'button.taste breit');
             assert.deepEqual(await tabOrder(page, 3), ['#tasten-schalter', '#ton', screenFocus]);
-            await shiftTab();
+            // What a screen reader hears of the tone switch matches what it does.
+            const toneSwitch = async () => (await page.accessibility.snapshot({ interestingOnly: true }))
+                .children.filter((node) => node.role === 'button' && /^Ton /.test(node.name))
+                .map(({ role, name, pressed, focused: hasFocus }) => ({ role, name, pressed, focused: hasFocus }));
+            assert.deepEqual(await toneSwitch(), [{ role: 'button', name: 'Ton aus', pressed: undefined, focused: undefined }]);
+            await page.focus('#ton');
+            await page.keyboard.press('Enter');
+            assert.deepEqual(await toneSwitch(), [{ role: 'button', name: 'Ton an', pressed: undefined, focused: true }]);
+            await page.keyboard.press('Enter');
             await page.keyboard.press('Escape');
             assert.equal(await focused(page), screenFocus, 'Escape on a switch goes back to the screen');
             await h.typeLine(page, 'die');
