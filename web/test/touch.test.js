@@ -141,9 +141,17 @@ describe('Klassenseite mit dem Finger', () => {
     touchTest('tapping the keys: ä, the letters, Backspace and Enter answer a task, and it is judged', [], async (t, server, keep) => {
         const page = await openTablet(server, keep, tablets[0]);
         await h.waitForRow(page, 20, ' Deine Wahl  ');
-        // The device keyboard comes with a tap on the screen; headless, the keys are typed.
+        // The device keyboard comes with the screen's focus: "Tastatur" takes it
+        // away and gives it back, and so does a tap on the screen. Headless,
+        // there is no device keyboard: the keys are typed.
+        const screenFocused = () => page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea'));
+        await tapKey(page, 'Tastatur');
+        assert.equal(await screenFocused(), false, 'the device keyboard closed');
+        await tapKey(page, 'Tastatur');
+        assert.equal(await screenFocused(), true, 'the device keyboard open again');
+        await page.evaluate(() => document.activeElement.blur());
         await page.tap('.xterm-screen');
-        await h.waitFor('the screen focused by a tap', () => page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea')));
+        await h.waitFor('the screen focused by a tap', screenFocused);
         await h.typeLine(page, '1');
         await h.waitForText(page, 'Wieviel Aufgaben: ');
         await page.keyboard.type('2');
