@@ -141,13 +141,13 @@
     /**
      * Lays the page out in what is visible: the screen, and the panel of
      * keys and switches under it or beside it, whichever lets the screen be
-     * larger. `fit` sets the largest font at which the screen fits its host
-     * and returns that size. Only a new size of the area, or `again`, lays
-     * it out anew; a move (the browser scrolling for its keyboard) only
-     * moves it.
-     * @param {{ page: HTMLElement, fit: () => number }} parts
+     * larger, of those in which the whole panel is in view. `fit` sets the
+     * largest font at which the screen fits its host and returns that size.
+     * Only a new size of the area, or `again`, lays it out anew; a move (the
+     * browser scrolling for its keyboard) only moves it.
+     * @param {{ page: HTMLElement, panel: HTMLElement, fit: () => number }} parts
      */
-    function createLayout({ page, fit }) {
+    function createLayout({ page, panel, fit }) {
         let laidOut = '';
         /**
          * @param {Area} area
@@ -161,12 +161,16 @@
             laidOut = size;
             page.style.width = `${area.width}px`;
             page.style.height = `${area.height}px`;
-            /** @type {{ arrangement: string, fontSize: number } | undefined} */
+            /** @type {{ arrangement: string, fontSize: number, panelInView: boolean } | undefined} */
             let best;
             for (const arrangement of ['unten', 'seite']) {
                 page.dataset.tasten = arrangement;
                 const fontSize = fit();
-                if (!best || fontSize > best.fontSize) best = { arrangement, fontSize };
+                // Its content, which may stand out of its box.
+                const panelInView = panel.scrollWidth <= page.clientWidth && panel.scrollHeight <= page.clientHeight;
+                const better = !best || (panelInView && !best.panelInView)
+                    || (panelInView === best.panelInView && fontSize > best.fontSize);
+                if (better) best = { arrangement, fontSize, panelInView };
             }
             if (best && page.dataset.tasten !== best.arrangement) {
                 page.dataset.tasten = best.arrangement;

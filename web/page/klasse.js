@@ -142,7 +142,7 @@
         while (term.options.fontSize > 6 && tooLarge()) term.options.fontSize -= 0.5;
         return term.options.fontSize;
     }
-    const layout = KeyRow.createLayout({ page: pageArea, fit: fitToHost });
+    const layout = KeyRow.createLayout({ page: pageArea, panel: document.getElementById('tastenfeld'), fit: fitToHost });
     // Where even the smallest font does not fit (a phone held across with
     // its keyboard open), the cursor's row stays in view.
     function keepCursorInView() {

@@ -254,13 +254,14 @@ describe('Klassenseite mit dem Finger', () => {
         await h.waitForRow(page, 12, 'Tür');
         await page.keyboard.type('di');
         await h.waitForRow(page, 12, 'di  Tür');
-        for (const [visible, offsetTop] of [[420, 0], [420, 200], [160, 0]]) {
+        // At 250 px the screen would be larger beside the keys, but the keys would not fit there.
+        for (const [visible, offsetTop] of [[420, 0], [420, 200], [250, 0], [160, 0]]) {
             await page.evaluate((height, top) => window.openKeyboard(height, top), visible, offsetTop);
             const row = await page.evaluate(() => {
                 const rows = [...document.querySelectorAll('.xterm-rows > div')];
                 const at = rows[11].getBoundingClientRect();
-                const panel = document.getElementById('tastenfeld').getBoundingClientRect();
-                return { top: at.top, bottom: at.bottom, panelTop: panel.top, panelBottom: panel.bottom };
+                const keys = [...document.querySelectorAll('#tastenfeld button')].map((b) => b.getBoundingClientRect());
+                return { top: at.top, bottom: at.bottom, panelTop: Math.min(...keys.map((k) => k.top)), panelBottom: Math.max(...keys.map((k) => k.bottom)) };
             });
             assert.ok(row.top >= offsetTop && row.bottom <= offsetTop + visible,
                 `the answer's row in view with ${visible} px visible from ${offsetTop}: ${JSON.stringify(row)}`);
