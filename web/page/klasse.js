@@ -184,9 +184,11 @@
     keySwitch.addEventListener('mousedown', (event) => event.preventDefault());
     keySwitch.addEventListener('click', () => showKeys(keyRow.hidden));
     showKeys(window.matchMedia('(pointer: coarse)').matches);
+    // The keys and switches shown, in their order.
+    const shownControls = () => [...pageArea.querySelectorAll('#tastenfeld button')].filter((b) => b.offsetParent !== null);
     // From the keys and switches, Escape and Tab past the last go back to the screen.
     document.getElementById('tastenfeld').addEventListener('keydown', (event) => {
-        const controls = [...pageArea.querySelectorAll('#tastenfeld button')].filter((b) => b.offsetParent !== null);
+        const controls = shownControls();
         const last = event.key === 'Tab' && !event.shiftKey && document.activeElement === controls[controls.length - 1];
         if (event.key !== 'Escape' && !last) return;
         event.preventDefault();
@@ -202,8 +204,7 @@
         if (event.key === 'Tab' && event.shiftKey) {
             if (event.type === 'keydown') {
                 event.preventDefault();
-                const controls = [...pageArea.querySelectorAll('#tastenfeld button')].filter((b) => b.offsetParent !== null);
-                controls[controls.length - 1]?.focus();
+                shownControls().at(-1)?.focus();
             }
             return false;
         }
