@@ -267,9 +267,17 @@
     codeField.hidden = !needsCode;
     let pupilName = '';
 
+    // Under the start page or a notice, the screen and its keys are out of
+    // reach, also of Tab: the focus stays on what is in front.
+    function coverScreen() {
+        pageArea.inert = !startPage.hidden || !notice.hidden;
+    }
+
     function showStartPage() {
         notice.hidden = true;
+        coverScreen();
         startPage.hidden = false;
+        coverScreen();
         codeInput.value = '';
         nameInput.value = pupilName;
         startError.textContent = '';
@@ -287,6 +295,7 @@
         pupilName = name;
         codeInput.value = '';
         startPage.hidden = true;
+        coverScreen();
         connect(JSON.stringify({ code, name }));
     });
     // Without a code, a new connection needs nothing new from the pupil.
@@ -305,11 +314,13 @@
         noticeButton.textContent = button;
         noticeAction = action;
         notice.hidden = false;
+        coverScreen();
         noticeButton.focus();
     }
 
     function connect(hello) {
         notice.hidden = true;
+        coverScreen();
         term.reset();
         reader.reset();
         const url = new URL('/terminal', window.location.href);
@@ -357,6 +368,7 @@
     }
     function backToScreen() {
         notice.hidden = true;
+        coverScreen();
         term.focus();
     }
     noticeButton.addEventListener('click', () => noticeAction());
