@@ -38,6 +38,14 @@ async function auditFindings(page, t) {
     return result.filter((v) => serious(v) && v.nodes.length > 0);
 }
 
+// A page of several in a busy browser may lose the window's focus, and
+// with it :focus and :focus-visible: the page is told it always has it.
+async function focusAlways(page) {
+    const session = await page.createCDPSession();
+    await session.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+    return page;
+}
+
 // What has the focus, by id, class or text, for a readable failure.
 function focused(page) {
     return page.evaluate(() => {
@@ -79,7 +87,7 @@ function audited(name, body) {
 describe('Barrierefreiheit der Seiten', () => {
     audited('the start page: no serious findings, every field named, a sensible order by Tab, signed in by keyboard alone',
         async (t, server, keep) => {
-            const page = keep(await h.openPupilPage(browser, server, false));
+            const page = await focusAlways(keep(await h.openPupilPage(browser, server, false)));
             await page.waitForSelector('#anmeldung:not([hidden])');
             assert.deepEqual(await auditFindings(page, t), []);
             assert.equal(await focused(page), '#code', 'the code field has the focus at first');
@@ -90,8 +98,9 @@ describe('Barrierefreiheit der Seiten', () => {
             await page.focus('#code');
             assert.equal(await focusShown(page), true, 'the focus is shown');
             await page.keyboard.type(h.CLASS_CODE);
-            const order = await tabOrder(page, 3);
-            assert.deepEqual(order.slice(0, 2), ['#vorname', '#anmeldung-knopf']);
+            // Past the button the focus leaves the page and comes back to the
+            // code, never to the screen behind the start page.
+            assert.deepEqual(await tabOrder(page, 6), ['#vorname', '#anmeldung-knopf', 'body', '#code', '#vorname', '#anmeldung-knopf']);
             for (const id of ['#vorname', '#anmeldung-knopf']) {
                 await page.focus(id);
                 assert.equal(await focusShown(page), true, `the focus on ${id} is shown`);
@@ -103,7 +112,7 @@ describe('Barrierefreiheit der Seiten', () => {
 
     audited('the pupil\'s page with a task on it: no serious findings, the switches and keys named, reached by keyboard and left again',
         async (t, server, keep) => {
-            const page = keep(await h.openPupilPage(browser, server));
+            const page = await focusAlways(keep(await h.openPupilPage(browser, server)));
             await h.chooseExercise(page, '1', '3');
             await h.waitForRow(page, 12, 'Tür');
             assert.deepEqual(await auditFindings(page, t), []);
@@ -144,6 +153,20 @@ describe('Barrierefreiheit der Seiten', () => {
             assert.equal(await focused(page), screenFocus, 'Escape on a switch goes back to the screen');
             await h.typeLine(page, 'die');
             await h.waitForText(page, 'RICHTIG !');
+
+            // A notice over the screen (a paste too long to send): audited,
+            // and the focus kept on it until its button takes the pupil back.
+            await page.$eval('.xterm-helper-textarea', (area) => {
+                const data = new DataTransfer();
+                data.setData('text/plain', 'x'.repeat(5000));
+                area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+            });
+            await h.waitFor('the notice', () => page.$eval('#hinweis', (box) => !box.hidden));
+            assert.equal(await focused(page), '#hinweis-knopf');
+            assert.deepEqual(await auditFindings(page, t), [], 'with the notice shown');
+            assert.deepEqual(await tabOrder(page, 2), ['body', '#hinweis-knopf']);
+            await page.keyboard.press('Enter');
+            assert.equal(await focused(page), screenFocus, 'back on the screen');
         });
 
     audited('the teacher\'s page with pupils on it: no serious findings, the tiles reached by Tab and opened by Enter',
@@ -161,7 +184,7 @@ describe('Barrierefreiheit der Seiten', () => {
                 }
                 await h.waitForRow(pupil, 12, 'Tür');
             }
-            const teacher = keep(await browser.newPage());
+            const teacher = await focusAlways(keep(await browser.newPage()));
             await teacher.goto(await h.teacherUrl(server));
             await h.waitFor('two tiles, one standing out', () => teacher.$$eval('.platz', (tiles) => tiles.length === 2
                 && tiles.some((tile) => tile.classList.contains('fest'))));
