@@ -175,7 +175,8 @@ describe('Barrierefreiheit der Seiten', () => {
             for (const name of ['Ada', '']) {
                 const pupil = keep(await h.openPupilPage(browser, server, { name }));
                 await h.chooseExercise(pupil, '1', '9');
-                for (let task = 1; name && task <= 5; task += 1) {
+                const wrongTasks = name ? 5 : 0;
+                for (let task = 1; task <= wrongTasks; task += 1) {
                     await h.waitForRow(pupil, 2, `Aufgaben : ${task - 1} `);
                     await h.waitForRow(pupil, 12, 'Tür');
                     await h.typeLine(pupil, 'der');
