@@ -100,8 +100,8 @@ describe('Barrierefreiheit der Seiten', () => {
             await page.keyboard.type(h.CLASS_CODE);
             // Past the button the focus leaves the page and comes back to the
             // code, never to the screen behind the start page.
-            assert.deepEqual(await tabOrder(page, 6), ['#vorname', '#anmeldung-knopf', 'body', '#code', '#vorname', '#anmeldung-knopf']);
-            for (const id of ['#vorname', '#anmeldung-knopf']) {
+            assert.deepEqual(await tabOrder(page, 8), ['#vorname', '#reader-mode', '#anmeldung-knopf', 'body', '#code', '#vorname', '#reader-mode', '#anmeldung-knopf']);
+            for (const id of ['#vorname', '#reader-mode', '#anmeldung-knopf']) {
                 await page.focus(id);
                 assert.equal(await focusShown(page), true, `the focus on ${id} is shown`);
             }

@@ -260,7 +260,7 @@ describe('Klassenseite mit dem Finger', () => {
             const row = await page.evaluate(() => {
                 const rows = [...document.querySelectorAll('.xterm-rows > div')];
                 const at = rows[11].getBoundingClientRect();
-                const keys = [...document.querySelectorAll('#tastenfeld button')].map((b) => b.getBoundingClientRect());
+                const keys = [...document.querySelectorAll('#tastenfeld button:not([hidden])')].map((b) => b.getBoundingClientRect());
                 return { top: at.top, bottom: at.bottom, panelTop: Math.min(...keys.map((k) => k.top)), panelBottom: Math.max(...keys.map((k) => k.bottom)) };
             });
             assert.ok(row.top >= offsetTop && row.bottom <= offsetTop + visible,
