@@ -220,94 +220,127 @@ ListCheck checkList(const ExerciseRow& exercise, const std::string& directory, W
         }
     }
     check.layoutBreak = findLayoutBreak(scan.itemsPerLine, exercise.entrySize, check.items.size());
+    check.itemLines = std::move(scan.itemLines);
     return check;
 }
 
-std::string reportText(const ListCheck& check)
+std::vector<Finding> findingsOf(const ListCheck& check)
 {
     const ExerciseRow& exercise = *check.exercise;
-    std::string out = check.fileName + " – " + std::string(exercise.title) + "\n";
-    const auto problem = [&out](const std::string& text) { out += "  FEHLER: " + text + "\n"; };
-    const auto note = [&out](const std::string& text) { out += "  Hinweis: " + text + "\n"; };
+    std::vector<Finding> findings;
+    const auto problem = [&findings](std::string text, Finding::Places places = {}) {
+        findings.push_back({Finding::Severity::Refusal, std::move(text), std::move(places)});
+    };
+    const auto note = [&findings](std::string text, Finding::Places places = {}) {
+        findings.push_back({Finding::Severity::Note, std::move(text), std::move(places)});
+    };
+    const auto lines = [](const FirstFew& few) { return Finding::Places{few.first, {}}; };
+    const auto item = [&check](std::size_t n) {
+        const std::size_t line = n <= check.itemLines.size() ? check.itemLines[n - 1] : 0;
+        return Finding::Places{line > 0 ? std::vector<std::size_t>{line} : std::vector<std::size_t>{}, {n}};
+    };
 
     if (!check.loaded()) {
         problem(sentence(check.loadError));
-        out += "  => nicht brauchbar\n";
-        return out;
+        return findings;
     }
-    if (check.entries > 0) {
-        out += "  Gruppe  Einträge\n";
-        for (std::size_t e = 0; e < check.entries; ++e) {
-            const std::string number = std::to_string(e + 1);
-            out += "  " + std::string(number.size() < 6 ? 6 - number.size() : 0, ' ') + number + "  ";
-            for (std::size_t place = 0; place < exercise.entrySize; ++place) {
-                // A verb's 25 forms read best a tense to a line.
-                if (place > 0) out += place % kItemsPerRow == 0 ? "\n          " : " | ";
-                out += shownItem(check.items[e * exercise.entrySize + place]);
-            }
-            out += "\n";
-        }
-    }
-    out += "  " + itemCount(check.items.size()) + " gelesen (höchstens " + std::to_string(exercise.wordList.itemLimit) +
-           "), " + std::to_string(check.entries) +
-           (check.entries == 1 ? " vollständige Gruppe" : " vollständige Gruppen") + " zu je " +
-           std::to_string(exercise.entrySize) + " Einträgen.\n";
-
     if (check.entries == 0) {
         problem("Keine vollständige Gruppe: die Übung kann nicht beginnen (eine Gruppe braucht " +
                 std::to_string(exercise.entrySize) + " Einträge).");
     }
     if (check.itemsOfNoEntry > 0) {
         std::string rest;
+        Finding::Places places;
         for (std::size_t n = check.items.size() - check.itemsOfNoEntry + 1; n <= check.items.size(); ++n) {
             rest += (rest.empty() ? "" : " | ") + shownItem(check.items[n - 1]);
+            places.items.push_back(n);
         }
-        note(itemCount(check.itemsOfNoEntry) + " am Ende ohne vollständige Gruppe, nie gefragt: " + rest + ".");
+        note(itemCount(check.itemsOfNoEntry) + " am Ende ohne vollständige Gruppe, nie gefragt: " + rest + ".",
+             std::move(places));
     }
     if (check.itemsPastLimit > 0) {
         note(itemCount(check.itemsPastLimit) + " nach dem " + std::to_string(exercise.wordList.itemLimit) +
              ". in der Datei, nie gelesen.");
     }
     if (!check.pastLimitProblem.empty()) note("Hinter den gelesenen Einträgen: " + sentence(check.pastLimitProblem));
-    if (!check.emptyItems.empty()) note("Leere Einträge: Nr. " + numbers(check.emptyItems) + ".");
-    for (std::size_t i = 0; i < check.overruns.size() && i < kNumbersShown; ++i)
-        problem(overrunText(check.overruns[i], check.items) + " So passt er nicht auf den Bildschirm.");
+    if (!check.emptyItems.empty())
+        note("Leere Einträge: Nr. " + numbers(check.emptyItems) + ".", {{}, check.emptyItems});
+    for (std::size_t i = 0; i < check.overruns.size() && i < kNumbersShown; ++i) {
+        problem(overrunText(check.overruns[i], check.items) + " So passt er nicht auf den Bildschirm.",
+                item(check.overruns[i].item));
+    }
     if (check.overruns.size() > kNumbersShown) {
         problem("… und " + std::to_string(check.overruns.size() - kNumbersShown) +
                 " weitere Einträge, die nicht auf ihren Platz passen.");
     }
-    for (std::size_t i = 0; i < check.overBoxLine.size() && i < kNumbersShown; ++i)
-        note(overrunText(check.overBoxLine[i], check.items) + " Er läuft über den Rand des Kastens.");
+    for (std::size_t i = 0; i < check.overBoxLine.size() && i < kNumbersShown; ++i) {
+        note(overrunText(check.overBoxLine[i], check.items) + " Er läuft über den Rand des Kastens.",
+             item(check.overBoxLine[i].item));
+    }
     if (check.encoding == ListEncoding::Utf8) {
         note("Die Datei ist UTF-8, nicht CP437. Das Programm wandelt sie beim Laden um; "
              "--umwandeln schreibt sie als CP437.");
     }
     if (check.utf8Lines.total > 0) {
         problem(lineNumbers(check.utf8Lines) +
-                " in UTF-8 geschrieben, die Liste sonst in Codepage 437: dort zeigt das Programm Zeichen "
-                "wie „├ñ“ statt „ä“. --umwandeln wandelt diese Zeilen um.");
+                    " in UTF-8 geschrieben, die Liste sonst in Codepage 437: dort zeigt das Programm Zeichen "
+                    "wie „├ñ“ statt „ä“. --umwandeln wandelt diese Zeilen um.",
+                lines(check.utf8Lines));
     }
     for (const UntypableAnswer& answer : check.untypable) {
         problem("Zeile " + std::to_string(answer.line) + ": In der Antwort Nr. " + std::to_string(answer.item) +
-                " steht " + untypableName(answer.code) + "; so lässt sie sich nicht eintippen.");
+                    " steht " + untypableName(answer.code) + "; so lässt sie sich nicht eintippen.",
+                {{answer.line}, {answer.item}});
     }
     if (check.layoutBreak) {
         const LayoutBreak& at = *check.layoutBreak;
         const std::string layout = at.tensePerLine ? "die meisten Zeilen halten eine Zeitform oder den Infinitiv"
                                                    : "die meisten Zeilen halten eine Gruppe";
         problem("Zeile " + std::to_string(at.line) + ": " + itemCount(at.items) + " statt " +
-                std::to_string(at.expected) + ", doch " + layout +
-                ". Ab hier passen die Zeilen nicht mehr zu den Gruppen (fehlt ein Komma, oder ist eines zu viel?).");
+                    std::to_string(at.expected) + ", doch " + layout +
+                    ". Ab hier passen die Zeilen nicht mehr zu den Gruppen (fehlt ein Komma, oder ist eines zu viel?).",
+                {{at.line}, {}});
     }
     for (const LineControl& control : check.controls) {
-        note("Zeile " + std::to_string(control.line) + ": " + controlName(control.code) + ".");
+        note("Zeile " + std::to_string(control.line) + ": " + controlName(control.code) + ".", {{control.line}, {}});
     }
     if (check.controlCount > check.controls.size()) {
         note("… und " + std::to_string(check.controlCount - check.controls.size()) + " weitere Steuerzeichen.");
     }
     if (check.joinedLines.total > 0) {
         note("Zeilenende nur LF statt CR LF (" + lineNumbers(check.joinedLines) +
-             "): das Programm liest jede dieser Zeilen mit der nächsten als eine. --umwandeln setzt CR LF.");
+                 "): das Programm liest jede dieser Zeilen mit der nächsten als eine. --umwandeln setzt CR LF.",
+             lines(check.joinedLines));
+    }
+    return findings;
+}
+
+std::string reportText(const ListCheck& check)
+{
+    const ExerciseRow& exercise = *check.exercise;
+    std::string out = check.fileName + " – " + std::string(exercise.title) + "\n";
+    if (check.loaded()) {
+        if (check.entries > 0) {
+            out += "  Gruppe  Einträge\n";
+            for (std::size_t e = 0; e < check.entries; ++e) {
+                const std::string number = std::to_string(e + 1);
+                out += "  " + std::string(number.size() < 6 ? 6 - number.size() : 0, ' ') + number + "  ";
+                for (std::size_t place = 0; place < exercise.entrySize; ++place) {
+                    // A verb's 25 forms read best a tense to a line.
+                    if (place > 0) out += place % kItemsPerRow == 0 ? "\n          " : " | ";
+                    out += shownItem(check.items[e * exercise.entrySize + place]);
+                }
+                out += "\n";
+            }
+        }
+        out += "  " + itemCount(check.items.size()) + " gelesen (höchstens " +
+               std::to_string(exercise.wordList.itemLimit) + "), " + std::to_string(check.entries) +
+               (check.entries == 1 ? " vollständige Gruppe" : " vollständige Gruppen") + " zu je " +
+               std::to_string(exercise.entrySize) + " Einträgen.\n";
+    }
+    for (const Finding& finding : findingsOf(check)) {
+        out += finding.severity == Finding::Severity::Refusal ? "  FEHLER: " : "  Hinweis: ";
+        out += finding.text + "\n";
     }
     out += check.notUsable() ? "  => nicht brauchbar\n" : "  => brauchbar\n";
     return out;

@@ -54,6 +54,7 @@ struct ListCheck {
     FirstFew utf8Lines;  // lines typed in UTF-8 into a CP437 list
     std::vector<UntypableAnswer> untypable;
     std::optional<LayoutBreak> layoutBreak;
+    std::vector<std::size_t> itemLines;  // the line each read item starts on
     bool regularFile = true;  // only a regular file is checked
 
     bool loaded() const { return loadError.empty(); }
@@ -67,6 +68,23 @@ struct ListCheck {
 };
 
 ListCheck checkList(const ExerciseRow& exercise, const std::string& directory, Waiter& waiter);
+
+// One message of the report and where in the list it points, so that an
+// editor can show it beside the entry it concerns.
+struct Finding {
+    // A refusal makes the list not usable; a note only tells.
+    enum class Severity { Refusal, Note };
+    struct Places {
+        std::vector<std::size_t> lines;  // as an editor counts them, from 1
+        std::vector<std::size_t> items;  // in the list, from 1
+    };
+    Severity severity;
+    std::string text;  // German, UTF-8, one sentence or a few
+    Places places;
+};
+
+// The report's messages in its order, after the list's groups.
+std::vector<Finding> findingsOf(const ListCheck& check);
 
 // The German report of one list, UTF-8, lines ending in '\n'.
 std::string reportText(const ListCheck& check);
