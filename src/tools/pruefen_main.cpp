@@ -10,6 +10,7 @@
 
 #include "exercises/exercise_row.h"
 #include "platform/waiter.h"
+#include "tools/check_json.h"
 #include "tools/list_check.h"
 #include "tools/list_conversion.h"
 #include "tools/meanings_check.h"
@@ -32,7 +33,7 @@ std::string countWord(std::size_t count)
 
 std::string usage(const std::string& lists)
 {
-    return "Aufruf: grammatikus-pruefen [--umwandeln] [VERZEICHNIS]\n"
+    return "Aufruf: grammatikus-pruefen [--umwandeln | --json] [VERZEICHNIS]\n"
            "Prüft die " +
            lists +
            " Wortlisten in VERZEICHNIS (sonst im aktuellen Verzeichnis) und, wenn es sie gibt,\n"
@@ -40,6 +41,8 @@ std::string usage(const std::string& lists)
            "  --umwandeln  schreibt UTF-8-Listen, UTF-8-Zeilen und Listen mit LF-Zeilenenden\n"
            "               als CP437 mit CR LF um; die alte Fassung bleibt als NAME.bak\n"
            "               erhalten (gibt es die schon, als NAME.bak.2 und so fort).\n"
+           "  --json       gibt die Prüfung als ein JSON-Objekt aus, für Programme: je Liste\n"
+           "               ihre Einträge und jede Meldung mit Zeilen und Eintragsnummern.\n"
            "  --hilfe      zeigt diese Hilfe.\n"
            "Rückgabewert: 0, wenn jede Liste und die Bedeutungen brauchbar sind; 1, wenn eine\n"
            "Liste oder die Bedeutungen nicht brauchbar sind oder eine Umwandlung abgelehnt\n"
@@ -52,12 +55,15 @@ int main(int argc, char** argv)
 {
     const std::string lists = countWord(exerciseRows().size());
     bool convert = false;
+    bool json = false;
     std::string directory;
     bool directoryGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--umwandeln") {
             convert = true;
+        } else if (arg == "--json") {
+            json = true;
         } else if (arg == "--hilfe" || arg == "-h" || arg == "--help") {
             std::cout << usage(lists);
             return kUsable;
@@ -70,6 +76,11 @@ int main(int argc, char** argv)
         }
     }
     if (!directoryGiven) directory = ".";
+    if (convert && json) {
+        // What a conversion did is told to a teacher reading it, not to a program.
+        std::cerr << "grammatikus-pruefen: --umwandeln und --json gehen nicht zusammen\n" << usage(lists);
+        return kUsageError;
+    }
 
     // A list that is a FIFO is waited for as the trainer waits: a signal
     // ends the check.
@@ -95,7 +106,7 @@ int main(int argc, char** argv)
                     refused = true;
                 }
             }
-            std::cout << reportText(check) << conversionNote << "\n";
+            if (!json) std::cout << reportText(check) << conversionNote << "\n";
             if (check.notUsable() || refused) ++unusable;
             checks.push_back(std::move(check));
         } catch (const TerminationRequest& request) {
@@ -105,13 +116,17 @@ int main(int argc, char** argv)
     // Beside the lists, for the classroom page only: checked against the
     // words the lists ask, never converted.
     const MeaningsCheck meanings = checkMeanings(directory, askedWordsOf(checks));
-    if (meanings.present) std::cout << meaningsReportText(meanings) << "\n";
-    if (unusable == 0) {
-        std::cout << "Alle " << lists << " Listen sind brauchbar.\n";
+    if (json) {
+        std::cout << checksAsJson(checks);
     } else {
-        std::cout << unusable << (unusable == 1 ? " Liste braucht" : " Listen brauchen") << " Arbeit.\n";
+        if (meanings.present) std::cout << meaningsReportText(meanings) << "\n";
+        if (unusable == 0) {
+            std::cout << "Alle " << lists << " Listen sind brauchbar.\n";
+        } else {
+            std::cout << unusable << (unusable == 1 ? " Liste braucht" : " Listen brauchen") << " Arbeit.\n";
+        }
+        if (meanings.notUsable()) std::cout << "Die Bedeutungen (" << kMeaningsFileName << ") brauchen Arbeit.\n";
     }
-    if (meanings.notUsable()) std::cout << "Die Bedeutungen (" << kMeaningsFileName << ") brauchen Arbeit.\n";
     std::cout.flush();
     return unusable == 0 && !meanings.notUsable() ? kUsable : kUnusable;
 }

@@ -143,4 +143,27 @@ iconv -f CP437 -t UTF-8 "$shipped/artikel.txt" | tr -d '\r' >"$tmp/zweimal/artik
 out=$(check --umwandeln "$tmp/zweimal") || fail "twice: second run"
 [[ $out == *"die alte Fassung ist artikel.txt.bak.2"* ]] || fail "twice: $out"
 cmp -s "$tmp/zweimal/artikel.txt.bak" <(iconv -f CP437 -t UTF-8 "$shipped/artikel.txt") || fail "twice: first backup replaced"
+# --json: one JSON object with the lists' items and messages, the same exit status.
+out=$(check --json "$shipped") || fail "--json on the shipped lists: exit status $?"
+python3 -c '
+import json, sys
+folder = json.loads(sys.argv[1])
+assert folder["usable"] is True, folder
+assert [l["file"] for l in folder["lists"]] == ["artikel.txt", "konjug.txt", "plural.txt", "steigern.txt", "gegensa.txt", "lautschr.txt"]
+assert all(l["usable"] and l["messages"] == [] and len(l["items"]) == l["itemLimit"] for l in folder["lists"]), folder
+' "$out" || fail "--json on the shipped lists: $out"
+fresh json
+printf 'der,Hund\r\n\tdie,Katze\r\n' >"$tmp/json/artikel.txt"
+out=$(check --json "$tmp/json")
+[ $? = 1 ] || fail "--json, a list not usable: not exit status 1"
+python3 -c '
+import json, sys
+folder = json.loads(sys.argv[1])
+articles = folder["lists"][0]
+assert folder["usable"] is False and articles["usable"] is False, folder
+assert articles["items"] == ["der", "Hund", "\tdie", "Katze"] and articles["itemLines"] == [1, 1, 2, 2], articles
+assert [(m["severity"], m["lines"], m["items"]) for m in articles["messages"]] == [("refuse", [2], [3]), ("warn", [2], [])], articles
+' "$out" || fail "--json, a list not usable: $out"
+check --json --umwandeln "$tmp/json" >/dev/null 2>&1
+[ $? = 2 ] || fail "--json with --umwandeln: not exit status 2"
 echo "ok: checker exit status and conversion"
