@@ -10,6 +10,7 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                  [--je-adresse N] [--name NAME]... [--programm DATEI] [--benutzer NAME]
                  [--drucken seite|server] [--druckabstand S] [--ohne-code]
                  [--prozesse N] [--abweisungen-takt S] [--daten ORDNER]
+                 [--sammlungen ORDNER]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -44,6 +45,11 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                    Klassencode und der Lehrerseite aus der Ausgabe.
                    Die Zugänge legt „grammatikus-klasse lehrer neu NAME“ an
                    (im Quellbaum „scripts/klasse.sh lehrer neu NAME“).
+  --sammlungen ORDNER
+                   Ordner für die eigenen Sammlungen der Lehrkräfte, je
+                   Sammlung ein Unterordner; der Server schreibt dort, die
+                   Trainer lesen dort (also nicht im Datenordner, den nur
+                   der Server lesen darf)
 
 Der Klassencode steht beim Start in der Ausgabe; einen festen nimmt der
 Server aus der Umgebungsvariablen KLASSE_CODE.
@@ -68,6 +74,7 @@ Server aus der Umgebungsvariablen KLASSE_CODE.
  * @property {number} abweisungenTakt
  * @property {boolean} hilfe
  * @property {string} [daten]
+ * @property {string} [sammlungen]
  * @property {string[]} words
  */
 
@@ -97,6 +104,7 @@ const options = {
     herzschlag: { key: 'herzschlagMs', parse: (text) => wholeNumber(text, 50, 60000, 'Der Herzschlag') },
     'abweisungen-takt': { key: 'abweisungenTakt', parse: seconds },
     daten: { key: 'daten', parse: dataFolder },
+    sammlungen: { key: 'sammlungen', parse: setsFolder },
 };
 
 // Resolved now: the service and the command for teachers must name the
@@ -104,6 +112,12 @@ const options = {
 /** @param {string} text */
 function dataFolder(text) {
     if (text === '') throw new Error('--daten braucht einen Ordner.');
+    return path.resolve(text);
+}
+
+/** @param {string} text */
+function setsFolder(text) {
+    if (text === '') throw new Error('--sammlungen braucht einen Ordner.');
     return path.resolve(text);
 }
 
