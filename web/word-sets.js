@@ -1,0 +1,292 @@
+// @ts-check
+'use strict';
+// The word sets the server knows: the shipped ones (the folder of the
+// shipped lists is the set "vorgabe", each folder in it a set of its own;
+// read-only) and the class's own ones in --sammlungen. A list is read and
+// written as rows of its shape; every verdict is the checker's. Saving
+// refuses what the checker refuses (warnings pass), and a save over a
+// version newer than the one the editor read, so that the second of two
+// teachers saving at once is told and sees the newer rows.
+
+const fs = require('node:fs');
+const { checkFolder, checkFiles } = require('./list-checker');
+const { SHAPES, ShapeError, shapeOf, rowsFromItems, cellOfItem } = require('./list-shapes');
+const { listBytes } = require('./list-text');
+const {
+    DESCRIPTION, SET_FILES, SetError, setFolder, setNames, readSetFile, readSetFiles, versionOf, replaceSetFile, makeSet,
+} = require('./set-files');
+const { packSet, unpackSet } = require('./set-archive');
+
+const DEFAULT_SET = 'vorgabe';
+const MOST_SETS = 200;
+// What one request may carry: rows of a list, or a set's archive.
+const MAX_REQUEST_BYTES = 64 * 1024;
+const REQUEST_TOO_LARGE = 'Die Anfrage ist größer als 64 KB; so groß wird keine Liste und keine Sammlung.';
+const LONGEST_DESCRIPTION = 200;
+
+/** @typedef {'shipped' | 'own'} Source */
+/** @typedef {import('./list-checker').ListVerdict} ListVerdict */
+/** @typedef {import('./list-checker').FolderVerdict} FolderVerdict */
+/** @typedef {import('./list-shapes').Row} Row */
+/**
+ * A checker's message where the editor shows it: at cells, at rows, or for the list.
+ * @typedef {{ severity: 'refuse' | 'warn', text: string, cells: { row: number, field: string }[], rows: number[] }} Message
+ */
+/**
+ * @typedef {object} SetInfo
+ * @property {Source} source
+ * @property {string} name
+ * @property {string} description the first line of beschreibung.txt, or ''
+ * @property {boolean} usable every list, by the checker
+ * @property {{ file: string, title: string, usable: boolean, entries: number }[]} lists
+ */
+
+/**
+ * The first line of a description, as the page shows it.
+ * @param {Buffer | undefined} bytes
+ */
+function firstLine(bytes) {
+    if (bytes === undefined) return '';
+    const text = bytes.toString('utf8').replace(/^\uFEFF/, '');
+    return [...(text.split(/\r?\n/)[0] ?? '').trim()].slice(0, LONGEST_DESCRIPTION).join('');
+}
+
+/**
+ * A list's messages at the editor's cells and rows: items by their place,
+ * lines by the items that start on them.
+ * @param {ListVerdict} list
+ * @returns {Message[]}
+ */
+function messagesOf(list) {
+    const shape = /** @type {import('./list-shapes').Shape} */ (shapeOf(list.file.toLowerCase()));
+    return list.messages.map((message) => {
+        const cells = message.items.map((item) => cellOfItem(shape, item));
+        const rows = new Set(cells.map((cell) => cell.row));
+        for (const line of message.lines) {
+            list.itemLines.forEach((at, i) => {
+                if (at === line) rows.add(cellOfItem(shape, i + 1).row);
+            });
+        }
+        return { severity: message.severity, text: message.text, cells, rows: [...rows].sort((a, b) => a - b) };
+    });
+}
+
+/**
+ * @param {FolderVerdict} verdict
+ * @param {string} file
+ */
+function listIn(verdict, file) {
+    const list = verdict.lists.find((l) => l.file.toLowerCase() === file);
+    if (list === undefined) throw new Error(`the checker said nothing of ${file}`);
+    const shape = shapeOf(file);
+    // The field names are this module's; the number of items is the trainer's.
+    if (shape === undefined || shape.fields.length !== list.entrySize) {
+        throw new Error(`the checker's entry of ${list.entrySize} items does not fit the shape of ${file}`);
+    }
+    return list;
+}
+
+/**
+ * @param {{ shipped: string, own?: string, checker: string }} settings
+ *   shipped: the folder of the shipped lists; own: --sammlungen; checker: grammatikus-pruefen
+ */
+function createWordSets({ shipped, own, checker }) {
+    /** @type {Map<string, { stamp: string, verdict: Promise<FolderVerdict> }>} */
+    const verdicts = new Map();
+
+    /**
+     * @param {unknown} source
+     * @param {unknown} name
+     */
+    function folderOf(source, name) {
+        if (source === 'shipped') return name === DEFAULT_SET ? shipped : setFolder(shipped, name);
+        if (source === 'own') {
+            if (own === undefined) throw new SetError('Dieser Server hat keinen Ordner für eigene Sammlungen (--sammlungen).', 404);
+            return setFolder(own, name);
+        }
+        throw new SetError('Eine Sammlung ist mitgeliefert („shipped“) oder eigen („own“).', 400);
+    }
+
+    // A set's files change only by replace or by hand: their inodes, sizes
+    // and times say whether the last verdict still holds.
+    /** @param {string} folder */
+    function stampOf(folder) {
+        return SET_FILES.map((file) => {
+            try {
+                const info = fs.lstatSync(`${folder}/${file}`, { bigint: true });
+                return `${info.ino}:${info.size}:${info.mtimeNs}:${info.ctimeNs}`;
+            } catch {
+                return '-';
+            }
+        }).join('/');
+    }
+
+    /** @param {string} folder */
+    function verdictOf(folder) {
+        const stamp = stampOf(folder);
+        const known = verdicts.get(folder);
+        if (known !== undefined && known.stamp === stamp) return known.verdict;
+        const verdict = checkFolder(checker, folder);
+        verdicts.set(folder, { stamp, verdict });
+        verdict.catch(() => verdicts.delete(folder));
+        return verdict;
+    }
+
+    /**
+     * @param {Source} source
+     * @param {string} name
+     * @returns {Promise<SetInfo>}
+     */
+    async function setInfo(source, name) {
+        const folder = folderOf(source, name);
+        const verdict = await verdictOf(folder);
+        return {
+            source,
+            name,
+            description: firstLine(readSetFile(folder, DESCRIPTION)),
+            usable: verdict.usable,
+            lists: verdict.lists.map((l) => ({ file: l.file, title: l.title, usable: l.usable, entries: l.entries })),
+        };
+    }
+
+    /** @returns {Promise<SetInfo[]>} */
+    async function listSets() {
+        const names = [DEFAULT_SET, ...setNames(shipped).filter((n) => n !== DEFAULT_SET)];
+        const ownNames = own === undefined ? [] : setNames(own);
+        return Promise.all([
+            ...names.map((name) => setInfo('shipped', name)),
+            ...ownNames.map((name) => setInfo('own', name)),
+        ]);
+    }
+
+    /**
+     * A list as rows, with what the editor needs to know of its shape.
+     * @param {unknown} source
+     * @param {unknown} name
+     * @param {unknown} file
+     */
+    async function readList(source, name, file) {
+        const shape = typeof file === 'string' ? shapeOf(file) : undefined;
+        if (shape === undefined) throw new SetError(`Eine Liste heißt ${SHAPES.map((s) => s.file).join(', ')}.`, 404);
+        const folder = folderOf(source, name);
+        const bytes = readSetFile(folder, shape.file);
+        const list = listIn(await verdictOf(folder), shape.file);
+        return {
+            source,
+            name,
+            file: shape.file,
+            title: list.title,
+            fields: shape.fields,
+            labels: shape.labels,
+            answerFields: list.answerPlaces.map((place) => shape.fields[place - 1]),
+            maxRows: Math.floor(list.itemLimit / list.entrySize),
+            readOnly: source !== 'own',
+            rows: rowsFromItems(shape, list.items),
+            version: versionOf(bytes),
+            usable: list.usable,
+            messages: messagesOf(list),
+        };
+    }
+
+    /**
+     * Saves a list of an own set from rows. Not saved: the cells that the
+     * file cannot hold, the checker's refusals, or a newer version on the
+     * disk than `version` (with the newer list, for the editor to show).
+     * @param {unknown} name
+     * @param {unknown} file
+     * @param {unknown} rows
+     * @param {unknown} version as readList gave it
+     */
+    async function writeList(name, file, rows, version) {
+        const before = await readList('own', name, file);
+        if (!Array.isArray(rows)) throw new SetError('Die Zeilen einer Liste kommen als Liste (JSON-Array).', 400);
+        if (rows.length > before.maxRows) {
+            throw new SetError(`${before.title} fragt höchstens ${before.maxRows} Zeilen; mehr liest der Trainer nie.`, 400);
+        }
+        const shape = /** @type {import('./list-shapes').Shape} */ (shapeOf(before.file));
+        const answerPlaces = before.answerFields.map((field) => shape.fields.indexOf(field) + 1);
+        let written;
+        try {
+            written = listBytes(shape, rows, answerPlaces);
+        } catch (error) {
+            if (error instanceof ShapeError) throw new SetError(error.message, 400);
+            throw error;
+        }
+        if (written.bytes === undefined) return { saved: false, problems: written.problems, conflict: undefined };
+        const folder = folderOf('own', name);
+        const files = readSetFiles(folder);
+        files.set(shape.file, written.bytes);
+        const list = listIn(await checkFiles(checker, files), shape.file);
+        const messages = messagesOf(list);
+        if (!list.usable) return { saved: false, problems: messages, conflict: undefined };
+        // From the version's compare to the rename nothing waits, so no other
+        // save of this process can come between them.
+        if (versionOf(readSetFile(folder, shape.file)) !== version) {
+            return { saved: false, problems: [], conflict: await readList('own', name, file) };
+        }
+        replaceSetFile(folder, shape.file, written.bytes);
+        return { saved: true, version: versionOf(written.bytes), usable: list.usable, messages };
+    }
+
+    function roomForOneMore() {
+        if (own === undefined) throw new SetError('Dieser Server hat keinen Ordner für eigene Sammlungen (--sammlungen).', 404);
+        if (setNames(own).length >= MOST_SETS) {
+            throw new SetError(`Es gibt schon ${MOST_SETS} Sammlungen, mehr nimmt der Server nicht; bitte erst eine entfernen.`, 409);
+        }
+        return own;
+    }
+
+    /**
+     * "Neue Sammlung": an own set as a copy of another, with its own description.
+     * @param {unknown} fromSource
+     * @param {unknown} fromName
+     * @param {unknown} name
+     * @param {unknown} [description] one line
+     */
+    async function copySet(fromSource, fromName, name, description) {
+        const root = roomForOneMore();
+        const files = readSetFiles(folderOf(fromSource, fromName));
+        if (description !== undefined) {
+            if (typeof description !== 'string' || /[\r\n]/.test(description) || [...description].length > LONGEST_DESCRIPTION) {
+                throw new SetError(`Die Beschreibung ist eine Zeile mit höchstens ${LONGEST_DESCRIPTION} Zeichen.`, 400);
+            }
+            files.set(DESCRIPTION, Buffer.from(`${description.trim()}\n`));
+        }
+        makeSet(root, /** @type {string} */ (name), files);
+        return setInfo('own', /** @type {string} */ (name));
+    }
+
+    /**
+     * A set as one zip file.
+     * @param {unknown} source
+     * @param {unknown} name
+     */
+    function downloadSet(source, name) {
+        const files = readSetFiles(folderOf(source, name));
+        return { fileName: `${name}.zip`, bytes: packSet(/** @type {string} */ (name), files) };
+    }
+
+    /**
+     * A set from a zip file, taken only when the checker finds every list usable.
+     * @param {unknown} name
+     * @param {Buffer} archive
+     */
+    async function uploadSet(name, archive) {
+        if (archive.length > MAX_REQUEST_BYTES) throw new SetError(REQUEST_TOO_LARGE, 413);
+        const root = roomForOneMore();
+        setFolder(root, name, { mustExist: false });
+        const files = unpackSet(archive);
+        const verdict = await checkFiles(checker, files);
+        if (!verdict.usable) {
+            const why = verdict.lists.filter((l) => !l.usable)
+                .map((l) => `${l.file}: ${l.messages.find((m) => m.severity === 'refuse')?.text ?? 'nicht brauchbar'}`);
+            throw new SetError(`Die Sammlung ist so nicht brauchbar und wurde nicht angelegt. ${why.join(' ')}`, 422);
+        }
+        makeSet(root, /** @type {string} */ (name), files);
+        return setInfo('own', /** @type {string} */ (name));
+    }
+
+    return { listSets, readList, writeList, copySet, downloadSet, uploadSet };
+}
+
+module.exports = { createWordSets, SetError, DEFAULT_SET, MOST_SETS, MAX_REQUEST_BYTES, REQUEST_TOO_LARGE };
