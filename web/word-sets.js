@@ -230,6 +230,8 @@ function createWordSets({ shipped, own, checker }) {
 
     function roomForOneMore() {
         if (own === undefined) throw new SetError('Dieser Server hat keinen Ordner für eigene Sammlungen (--sammlungen).', 404);
+        // A teacher's own folder inside --sammlungen comes with their first set.
+        fs.mkdirSync(own, { recursive: true, mode: 0o755 });
         if (setNames(own).length >= MOST_SETS) {
             throw new SetError(`Es gibt schon ${MOST_SETS} Sammlungen, mehr nimmt der Server nicht; bitte erst eine entfernen.`, 409);
         }
@@ -286,7 +288,16 @@ function createWordSets({ shipped, own, checker }) {
         return setInfo('own', /** @type {string} */ (name));
     }
 
-    return { listSets, readList, writeList, copySet, downloadSet, uploadSet };
+    /**
+     * The folder a trainer is given for a chosen set (its --ordner).
+     * @param {unknown} source
+     * @param {unknown} name
+     */
+    function folderOfSet(source, name) {
+        return folderOf(source, name);
+    }
+
+    return { listSets, readList, writeList, copySet, downloadSet, uploadSet, folderOfSet };
 }
 
 module.exports = { createWordSets, SetError, DEFAULT_SET, MOST_SETS, MAX_REQUEST_BYTES, REQUEST_TOO_LARGE };

@@ -235,6 +235,17 @@ describe('Wortsammlungen', () => {
         await refused(() => sets.copySet('shipped', 'a1', 'noch-eine'), 409, new RegExp(`schon ${MOST_SETS} Sammlungen`));
     });
 
+    test('makes a teacher\'s own folder with their first set, and gives the trainers a set\'s folder', async () => {
+        const own = path.join(scratch, 'lehrkraefte', 'frau-mueller');
+        const sets = createWordSets({ shipped, own, checker });
+        assert.deepEqual((await sets.listSets()).filter((s) => s.source === 'own'), []);
+        await sets.copySet('shipped', 'b1', 'erste');
+        assert.equal(sets.folderOfSet('own', 'erste'), path.join(own, 'erste'));
+        assert.equal(sets.folderOfSet('shipped', 'vorgabe'), shipped);
+        assert.equal(fs.statSync(path.join(own, 'erste')).mode & 0o777, 0o755);
+        assert.throws(() => sets.folderOfSet('own', '../frau-mueller'), SetError);
+    });
+
     test('is judged by the checker given, which must be there', async () => {
         const sets = createWordSets({ shipped, checker: path.join(scratch, 'kein-pruefprogramm') });
         await assert.rejects(sets.listSets(), /Prüfung der Wortlisten ist gescheitert/);
