@@ -227,6 +227,14 @@ describe('Wortsammlungen', () => {
         await refused(sets.uploadSet('zu-gross', Buffer.alloc(64 * 1024 + 1)), 413, /64 KB/);
         await refused(sets.uploadSet('weitergegeben', bytes), 409, /gibt es schon/);
         assert.deepEqual(fs.readdirSync(own), ['weitergegeben']);
+        // The description and the meanings travel with the lists.
+        await sets.copySet('own', 'weitergegeben', 'mit-text', 'Tiere im Wald');
+        await sets.uploadSet('wieder', sets.downloadSet('own', 'mit-text').bytes);
+        assert.equal((await sets.listSets()).find((s) => s.name === 'wieder')?.description, 'Tiere im Wald');
+        fs.writeFileSync(path.join(own, 'mit-text', 'bedeutungen.txt'), 'Hund\r\n');
+        const packed = fflate.unzipSync(new Uint8Array(sets.downloadSet('own', 'mit-text').bytes));
+        assert.equal(fflate.strFromU8(packed['mit-text/bedeutungen.txt']), 'Hund\r\n');
+        assert.ok('mit-text/beschreibung.txt' in packed);
     });
 
     test(`makes no more than ${MOST_SETS} sets`, async () => {
