@@ -189,15 +189,13 @@ function createWordSets({ shipped, own, checker }) {
     }
 
     /**
-     * Saves a list of an own set from rows. Not saved: the cells that the
-     * file cannot hold, the checker's refusals, or a newer version on the
-     * disk than `version` (with the newer list, for the editor to show).
+     * Rows of a list of an own set as the file they would become, and the
+     * verdict on it: the cells the file cannot hold, else the checker's.
      * @param {unknown} name
      * @param {unknown} file
      * @param {unknown} rows
-     * @param {unknown} version as readList gave it
      */
-    async function writeList(name, file, rows, version) {
+    async function judge(name, file, rows) {
         const before = await readList('own', name, file);
         if (!Array.isArray(rows)) throw new SetError('Die Zeilen einer Liste kommen als Liste (JSON-Array).', 400);
         if (rows.length > before.maxRows) {
@@ -212,20 +210,51 @@ function createWordSets({ shipped, own, checker }) {
             if (error instanceof ShapeError) throw new SetError(error.message, 400);
             throw error;
         }
-        if (written.bytes === undefined) return { saved: false, problems: written.problems, conflict: undefined };
-        const folder = folderOf('own', name);
-        const files = readSetFiles(folder);
+        if (written.bytes === undefined) {
+            /** @type {Message[]} */
+            const problems = written.problems.map(({ row, field, severity, text }) => ({
+                severity, text, cells: [{ row, field }], rows: [row],
+            }));
+            return { shape, bytes: undefined, usable: false, messages: problems };
+        }
+        const files = readSetFiles(folderOf('own', name));
         files.set(shape.file, written.bytes);
         const list = listIn(await checkFiles(checker, files), shape.file);
-        const messages = messagesOf(list);
-        if (!list.usable) return { saved: false, problems: messages, conflict: undefined };
+        return { shape, bytes: written.bytes, usable: list.usable, messages: messagesOf(list) };
+    }
+
+    /**
+     * The verdict on rows as they are being typed, nothing saved.
+     * @param {unknown} name
+     * @param {unknown} file
+     * @param {unknown} rows
+     * @returns {Promise<{ usable: boolean, messages: Message[] }>}
+     */
+    async function checkRows(name, file, rows) {
+        const { usable, messages } = await judge(name, file, rows);
+        return { usable, messages };
+    }
+
+    /**
+     * Saves a list of an own set from rows. Not saved: what checkRows
+     * refuses, or over a newer version on the disk than `version` (the
+     * newer list comes back, for the editor to show).
+     * @param {unknown} name
+     * @param {unknown} file
+     * @param {unknown} rows
+     * @param {unknown} version as readList gave it
+     */
+    async function writeList(name, file, rows, version) {
+        const { shape, bytes, usable, messages } = await judge(name, file, rows);
+        if (bytes === undefined || !usable) return { saved: false, messages, conflict: undefined };
+        const folder = folderOf('own', name);
         // From the version's compare to the rename nothing waits, so no other
         // save of this process can come between them.
         if (versionOf(readSetFile(folder, shape.file)) !== version) {
-            return { saved: false, problems: [], conflict: await readList('own', name, file) };
+            return { saved: false, messages: [], conflict: await readList('own', name, file) };
         }
-        replaceSetFile(folder, shape.file, written.bytes);
-        return { saved: true, version: versionOf(written.bytes), usable: list.usable, messages };
+        replaceSetFile(folder, shape.file, bytes);
+        return { saved: true, version: versionOf(bytes), messages, conflict: undefined };
     }
 
     function roomForOneMore() {
@@ -297,7 +326,7 @@ function createWordSets({ shipped, own, checker }) {
         return folderOf(source, name);
     }
 
-    return { listSets, readList, writeList, copySet, downloadSet, uploadSet, folderOfSet };
+    return { listSets, readList, checkRows, writeList, copySet, downloadSet, uploadSet, folderOfSet };
 }
 
 module.exports = { createWordSets, SetError, DEFAULT_SET, MOST_SETS, MAX_REQUEST_BYTES, REQUEST_TOO_LARGE };

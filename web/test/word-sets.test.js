@@ -158,19 +158,22 @@ describe('Wortsammlungen', () => {
             { what: 'a tab in an answer', list: verbs, rows: verbWith('forms.0.1', 'spiel\tst'), row: 1, field: 'forms.0.1', text: /Tabulator/ },
         ];
         for (const c of cases) {
+            const checked = await sets.checkRows('zellen', c.list.file, c.rows);
             const outcome = await sets.writeList('zellen', c.list.file, c.rows, c.list.version);
             assert.equal(outcome.saved, false, c.what);
-            const refusal = (outcome.problems ?? []).find((p) => p.severity === 'refuse');
+            assert.deepEqual(outcome.messages, checked.messages, `${c.what}: checked as it is saved`);
+            assert.equal(checked.usable, false, c.what);
+            const refusal = outcome.messages.find((p) => p.severity === 'refuse');
             assert.ok(refusal, `${c.what}: ${JSON.stringify(outcome)}`);
-            const cell = 'cells' in refusal ? refusal.cells[0] : refusal;
-            assert.deepEqual({ row: cell.row, field: cell.field }, { row: c.row, field: c.field }, `${c.what}: ${JSON.stringify(refusal)}`);
+            assert.deepEqual(refusal.cells[0], { row: c.row, field: c.field }, `${c.what}: ${JSON.stringify(refusal)}`);
+            assert.deepEqual(refusal.rows, [c.row], c.what);
             assert.match(refusal.text, c.text, c.what);
         }
         assert.deepEqual((await sets.readList('own', 'zellen', 'artikel.txt')).version, nouns.version, 'nothing was saved');
         // A tab in a shown item is only a note: saved, with the note beside its row.
         const noted = await sets.writeList('zellen', 'artikel.txt', [nouns.rows[0], { article: 'der', noun: 'Hu\tnd' }], nouns.version);
         assert.equal(noted.saved, true, JSON.stringify(noted));
-        assert.ok(noted.messages?.some((m) => m.severity === 'warn' && m.rows.includes(1) && /Tabulator/.test(m.text)), JSON.stringify(noted));
+        assert.ok(noted.messages.some((m) => m.severity === 'warn' && m.rows.includes(1) && /Tabulator/.test(m.text)), JSON.stringify(noted));
         await refused(sets.writeList('zellen', 'artikel.txt', Array(16).fill(nouns.rows[0]), noted.version), 400, /höchstens 15 Zeilen/);
         await refused(sets.writeList('zellen', 'artikel.txt', [{ article: 'der' }], noted.version), 400, /fehlt das Feld „Nomen“/);
     });
