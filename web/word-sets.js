@@ -9,13 +9,14 @@
 // teachers saving at once is told and sees the newer rows.
 
 const fs = require('node:fs');
-const { checkFolder, checkFiles } = require('./list-checker');
-const { SHAPES, ShapeError, shapeOf, rowsFromItems, cellOfItem } = require('./list-shapes');
+const { checkFiles } = require('./list-checker');
+const { SHAPES, ShapeError, shapeOf, rowsFromItems } = require('./list-shapes');
 const { listBytes } = require('./list-text');
 const {
-    DESCRIPTION, SET_FILES, SetError, setFolder, setNames, readSetFile, readSetFiles, versionOf, replaceSetFile, makeSet,
+    DESCRIPTION, SetError, setFolder, setNames, readSetFile, readSetFiles, versionOf, replaceSetFile, makeSet,
 } = require('./set-files');
 const { packSet, unpackSet } = require('./set-archive');
+const { createVerdicts, listIn, messagesOf } = require('./set-verdicts');
 
 const DEFAULT_SET = 'vorgabe';
 const MOST_SETS = 200;
@@ -25,13 +26,7 @@ const REQUEST_TOO_LARGE = 'Die Anfrage ist größer als 64 KB; so groß wird kei
 const LONGEST_DESCRIPTION = 200;
 
 /** @typedef {'shipped' | 'own'} Source */
-/** @typedef {import('./list-checker').ListVerdict} ListVerdict */
-/** @typedef {import('./list-checker').FolderVerdict} FolderVerdict */
-/** @typedef {import('./list-shapes').Row} Row */
-/**
- * A checker's message where the editor shows it: at cells, at rows, or for the list.
- * @typedef {{ severity: 'refuse' | 'warn', text: string, cells: { row: number, field: string }[], rows: number[] }} Message
- */
+/** @typedef {import('./set-verdicts').Message} Message */
 /**
  * @typedef {object} SetInfo
  * @property {Source} source
@@ -52,47 +47,11 @@ function firstLine(bytes) {
 }
 
 /**
- * A list's messages at the editor's cells and rows: items by their place,
- * lines by the items that start on them.
- * @param {ListVerdict} list
- * @returns {Message[]}
- */
-function messagesOf(list) {
-    const shape = /** @type {import('./list-shapes').Shape} */ (shapeOf(list.file.toLowerCase()));
-    return list.messages.map((message) => {
-        const cells = message.items.map((item) => cellOfItem(shape, item));
-        const rows = new Set(cells.map((cell) => cell.row));
-        for (const line of message.lines) {
-            list.itemLines.forEach((at, i) => {
-                if (at === line) rows.add(cellOfItem(shape, i + 1).row);
-            });
-        }
-        return { severity: message.severity, text: message.text, cells, rows: [...rows].sort((a, b) => a - b) };
-    });
-}
-
-/**
- * @param {FolderVerdict} verdict
- * @param {string} file
- */
-function listIn(verdict, file) {
-    const list = verdict.lists.find((l) => l.file.toLowerCase() === file);
-    if (list === undefined) throw new Error(`the checker said nothing of ${file}`);
-    const shape = shapeOf(file);
-    // The field names are this module's; the number of items is the trainer's.
-    if (shape === undefined || shape.fields.length !== list.entrySize) {
-        throw new Error(`the checker's entry of ${list.entrySize} items does not fit the shape of ${file}`);
-    }
-    return list;
-}
-
-/**
  * @param {{ shipped: string, own?: string, checker: string }} settings
  *   shipped: the folder of the shipped lists; own: --sammlungen; checker: grammatikus-pruefen
  */
 function createWordSets({ shipped, own, checker }) {
-    /** @type {Map<string, { stamp: string, verdict: Promise<FolderVerdict> }>} */
-    const verdicts = new Map();
+    const verdictOf = createVerdicts(checker);
 
     /**
      * @param {unknown} source
@@ -105,31 +64,6 @@ function createWordSets({ shipped, own, checker }) {
             return setFolder(own, name);
         }
         throw new SetError('Eine Sammlung ist mitgeliefert („shipped“) oder eigen („own“).', 400);
-    }
-
-    // A set's files change only by replace or by hand: their inodes, sizes
-    // and times say whether the last verdict still holds.
-    /** @param {string} folder */
-    function stampOf(folder) {
-        return SET_FILES.map((file) => {
-            try {
-                const info = fs.lstatSync(`${folder}/${file}`, { bigint: true });
-                return `${info.ino}:${info.size}:${info.mtimeNs}:${info.ctimeNs}`;
-            } catch {
-                return '-';
-            }
-        }).join('/');
-    }
-
-    /** @param {string} folder */
-    function verdictOf(folder) {
-        const stamp = stampOf(folder);
-        const known = verdicts.get(folder);
-        if (known !== undefined && known.stamp === stamp) return known.verdict;
-        const verdict = checkFolder(checker, folder);
-        verdicts.set(folder, { stamp, verdict });
-        verdict.catch(() => verdicts.delete(folder));
-        return verdict;
     }
 
     /**
