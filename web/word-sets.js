@@ -47,6 +47,21 @@ function firstLine(bytes) {
 }
 
 /**
+ * A request's body as JSON, refused as a SetError when it is larger than
+ * a request may be or no JSON.
+ * @param {Buffer} body
+ * @returns {unknown}
+ */
+function requestJson(body) {
+    if (body.length > MAX_REQUEST_BYTES) throw new SetError(REQUEST_TOO_LARGE, 413);
+    try {
+        return JSON.parse(body.toString('utf8'));
+    } catch {
+        throw new SetError('Die Anfrage ist kein JSON.', 400);
+    }
+}
+
+/**
  * @param {{ shipped: string, own?: string, checker: string }} settings
  *   shipped: the folder of the shipped lists; own: --sammlungen; checker: grammatikus-pruefen
  */
@@ -263,4 +278,4 @@ function createWordSets({ shipped, own, checker }) {
     return { listSets, readList, checkRows, writeList, copySet, downloadSet, uploadSet, folderOfSet };
 }
 
-module.exports = { createWordSets, SetError, DEFAULT_SET, MOST_SETS, MAX_REQUEST_BYTES, REQUEST_TOO_LARGE };
+module.exports = { createWordSets, requestJson, SetError, DEFAULT_SET, MOST_SETS, MAX_REQUEST_BYTES, REQUEST_TOO_LARGE };

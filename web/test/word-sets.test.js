@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { after, describe, test } = require('node:test');
 const fflate = require('fflate');
-const { createWordSets, SetError, MOST_SETS } = require('../word-sets');
+const { createWordSets, requestJson, SetError, MOST_SETS } = require('../word-sets');
 const { LIST_NAMES } = require('../list-folder');
 const { SHAPES } = require('../list-shapes');
 const { setNameProblem } = require('../set-files');
@@ -238,6 +238,16 @@ describe('Wortsammlungen', () => {
         const packed = fflate.unzipSync(new Uint8Array(sets.downloadSet('own', 'mit-text').bytes));
         assert.equal(fflate.strFromU8(packed['mit-text/bedeutungen.txt']), 'Hund\r\n');
         assert.ok('mit-text/beschreibung.txt' in packed);
+    });
+
+    test('takes a request of at most 64 KB of JSON', async () => {
+        const rows = [{ article: 'der', noun: 'Hund' }];
+        assert.deepEqual(requestJson(Buffer.from(JSON.stringify({ rows }))), { rows });
+        const justSo = Buffer.from(JSON.stringify({ text: 'x'.repeat(64 * 1024 - 11) }));
+        assert.equal(justSo.length, 64 * 1024);
+        assert.ok(requestJson(justSo));
+        await refused(() => requestJson(Buffer.concat([justSo, Buffer.from(' ')])), 413, /größer als 64 KB/);
+        await refused(() => requestJson(Buffer.from('{"rows": [')), 400, /kein JSON/);
     });
 
     test(`makes no more than ${MOST_SETS} sets`, async () => {
