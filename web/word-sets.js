@@ -24,6 +24,7 @@ const MOST_SETS = 200;
 const MAX_REQUEST_BYTES = 64 * 1024;
 const REQUEST_TOO_LARGE = 'Die Anfrage ist größer als 64 KB; so groß wird keine Liste und keine Sammlung.';
 const LONGEST_DESCRIPTION = 200;
+const CHECKS_AT_ONCE = 4;
 
 /** @typedef {'shipped' | 'own'} Source */
 /** @typedef {import('./set-verdicts').Message} Message */
@@ -100,12 +101,24 @@ function createWordSets({ shipped, own, checker }) {
 
     /** @returns {Promise<SetInfo[]>} */
     async function listSets() {
-        const names = [DEFAULT_SET, ...setNames(shipped).filter((n) => n !== DEFAULT_SET)];
-        const ownNames = own === undefined ? [] : setNames(own);
-        return Promise.all([
-            ...names.map((name) => setInfo('shipped', name)),
-            ...ownNames.map((name) => setInfo('own', name)),
-        ]);
+        /** @type {[Source, string][]} */
+        const sets = [
+            ...[DEFAULT_SET, ...setNames(shipped).filter((n) => n !== DEFAULT_SET)].map((n) => /** @type {[Source, string]} */ (['shipped', n])),
+            ...(own === undefined ? [] : setNames(own)).map((n) => /** @type {[Source, string]} */ (['own', n])),
+        ];
+        // A few checkers at a time: the first listing of 200 sets starts no
+        // 200 processes at once on the classroom's server.
+        /** @type {SetInfo[]} */
+        const infos = [];
+        let next = 0;
+        await Promise.all(Array.from({ length: Math.min(CHECKS_AT_ONCE, sets.length) }, async () => {
+            while (next < sets.length) {
+                const i = next;
+                next += 1;
+                infos[i] = await setInfo(...sets[i]);
+            }
+        }));
+        return infos;
     }
 
     /**
