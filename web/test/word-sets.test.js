@@ -209,9 +209,11 @@ describe('Wortsammlungen', () => {
         const { fileName, bytes } = sets.downloadSet('shipped', 'tiere-natur');
         assert.equal(fileName, 'tiere-natur.zip');
         const entries = fflate.unzipSync(new Uint8Array(bytes));
-        assert.deepEqual(Object.keys(entries).sort(), LIST_NAMES.map((n) => `tiere-natur/${n}`).sort());
+        // The set's meanings travel with its lists.
+        const files = [...LIST_NAMES, 'bedeutungen.txt'];
+        assert.deepEqual(Object.keys(entries).sort(), files.map((n) => `tiere-natur/${n}`).sort());
         await sets.uploadSet('weitergegeben', bytes);
-        for (const name of LIST_NAMES) {
+        for (const name of files) {
             assert.deepEqual(fs.readFileSync(path.join(own, 'weitergegeben', name)), fs.readFileSync(path.join(shipped, 'tiere-natur', name)));
         }
         const lists = Object.fromEntries(LIST_NAMES.map((n) => [n, fs.readFileSync(path.join(shipped, n))]));
