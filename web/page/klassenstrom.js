@@ -26,8 +26,11 @@
      * @typedef {{ exercise: string, task: string, expected: string, given: string,
      *     verdict: 'right' | 'wrong' | 'late', run: Run, score: Figures, form?: string }} Outcome
      * @typedef {Figures & { exercise: string, run: Run }} Results
+     * @typedef {{ verdict: 'right' | 'wrong' | 'late' | 'results', corrections: string[], score: Figures }} Verdict
+     * @typedef {{ word: string, run: Run }} Lookup
      * @typedef {{ kind: 'tone', data: { hz: number, ms: number } } | { kind: 'report', data: string }
-     *     | { kind: 'outcome', data: Outcome } | { kind: 'results', data: Results }} Sequence
+     *     | { kind: 'outcome', data: Outcome } | { kind: 'results', data: Results }
+     *     | { kind: 'verdict', data: Verdict } | { kind: 'lookup', data: Lookup }} Sequence
      */
 
     // The bytes that may stand between the introducer and BEL.
