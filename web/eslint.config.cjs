@@ -9,12 +9,7 @@ const globals = require('globals');
 
 module.exports = [
     {
-        ignores: [
-            'node_modules/',
-            // Being reshaped; to be included once they settle:
-            'page/klasse.js',
-            'page/lehrer.js',
-        ],
+        ignores: ['node_modules/'],
     },
     js.configs.recommended,
     {
@@ -31,8 +26,9 @@ module.exports = [
             // The terminal's escape sequences are matched by their control
             // characters, on purpose.
             'no-control-regex': 'off',
-            // A name starting with _ says the value is unused on purpose.
-            'no-unused-vars': ['error', { argsIgnorePattern: '^_', caughtErrors: 'none' }],
+            // A name starting with _ says the value is unused on purpose, and
+            // so does a name taken out of an object beside its ...rest.
+            'no-unused-vars': ['error', { argsIgnorePattern: '^_', caughtErrors: 'none', ignoreRestSiblings: true }],
             'array-callback-return': 'error',
             'no-self-compare': 'error',
             'no-template-curly-in-string': 'error',
@@ -62,6 +58,17 @@ module.exports = [
         },
         rules: {
             'no-implicit-globals': 'error',
+        },
+    },
+    {
+        // What the pupil's page's other scripts put on the window before it
+        // runs (index.html); their types are in page/globals.d.ts.
+        files: ['page/klasse.js'],
+        languageOptions: {
+            globals: {
+                Terminal: 'readonly', Klassenstrom: 'readonly', Klang: 'readonly', Vorname: 'readonly',
+                Reader: 'readonly', KeyRow: 'readonly',
+            },
         },
     },
     {

@@ -1,3 +1,4 @@
+// @ts-check
 // The pupil's page: one trainer's 80 x 25 screen, in the PC's colours, with
 // blinking text, scaled to the window, and every key given to the trainer.
 'use strict';
@@ -8,6 +9,7 @@
 
     // The PC's 16 colours in the terminal's order (red before blue): the
     // trainer asks for "yellow" where the PC shows brown.
+    /** @type {Record<string, string>} */
     const pcColours = {
         black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
         blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
@@ -27,6 +29,8 @@
     const MAX_INPUT_BYTES = 4096;
 
     // German notices by the server's close codes.
+    /** @typedef {{ text: string, button: string }} Notice */
+    /** @type {Record<number, Notice>} */
     const notices = {
         4000: { text: 'Der Trainer ist beendet.', button: 'Neu starten' },
         4001: { text: 'Die Klasse ist voll. Warte kurz, bis ein Platz frei wird.', button: 'Noch einmal versuchen' },
@@ -52,7 +56,8 @@
         button: 'Weiter',
     };
 
-    const term = new Terminal({
+    // Its font size is set here, so it is never missing.
+    const term = /** @type {import('@xterm/xterm').Terminal & { options: { fontSize: number } }} */ (new Terminal({
         cols: COLUMNS,
         rows: ROWS,
         scrollback: 0,
@@ -63,10 +68,10 @@
         cursorBlink: true,
         cursorStyle: 'underline',
         theme: { ...pcColours, background: pcColours.black, foreground: pcColours.white, cursor: pcColours.white },
-    });
-    const host = document.getElementById('bildschirm');
+    }));
+    const host = /** @type {HTMLElement} */ (document.getElementById('bildschirm'));
     term.open(host);
-    const screen = host.querySelector('.xterm-screen');
+    const screen = /** @type {HTMLElement} */ (host.querySelector('.xterm-screen'));
     const reader = Reader.attach(term);
 
     // ---- Blink: a layer over the blinking cells in their background colour,
@@ -76,6 +81,7 @@
     blinkLayer.setAttribute('aria-hidden', 'true');
     screen.appendChild(blinkLayer);
 
+    /** @param {import('@xterm/xterm').IBufferCell} cell */
     function cellColour(cell) {
         // Inverse cells show their foreground behind the glyph.
         const inverse = cell.isInverse();
@@ -128,7 +134,7 @@
 
     // ---- Scale: the largest font at which all 80 x 25 cells fit their
     // place on the page, beside or under the keys (key-row.js).
-    const pageArea = document.getElementById('seite');
+    const pageArea = /** @type {HTMLElement} */ (document.getElementById('seite'));
     function fitToHost() {
         for (let step = 0; step < 4; step += 1) {
             const size = term.options.fontSize;
@@ -142,7 +148,7 @@
         while (term.options.fontSize > 6 && tooLarge()) term.options.fontSize -= 0.5;
         return term.options.fontSize;
     }
-    const layout = KeyRow.createLayout({ page: pageArea, panel: document.getElementById('tastenfeld'), fit: fitToHost });
+    const layout = KeyRow.createLayout({ page: pageArea, panel: /** @type {HTMLElement} */ (document.getElementById('tastenfeld')), fit: fitToHost });
     // Where even the smallest font does not fit (a phone held across with
     // its keyboard open), the cursor's row stays in view.
     function keepCursorInView() {
@@ -165,8 +171,8 @@
 
     // ---- Keys by finger: shown at first where the pointer is a finger,
     // and the switch shows or hides them on any device.
-    const keyRow = document.getElementById('tasten');
-    const keySwitch = document.getElementById('tasten-schalter');
+    const keyRow = /** @type {HTMLElement} */ (document.getElementById('tasten'));
+    const keySwitch = /** @type {HTMLElement} */ (document.getElementById('tasten-schalter'));
     KeyRow.buildKeys({
         keys: keyRow,
         // As if typed: the same way to the trainer as every other key.
@@ -176,18 +182,19 @@
             else term.focus();
         },
     });
+    /** @param {boolean} shown */
     function showKeys(shown) {
         keyRow.hidden = !shown;
         keySwitch.setAttribute('aria-pressed', String(shown));
         fitToWindow(true);
     }
     keySwitch.addEventListener('mousedown', (event) => event.preventDefault());
-    keySwitch.addEventListener('click', () => showKeys(keyRow.hidden));
+    keySwitch.addEventListener('click', () => showKeys(/** @type {boolean} */ (keyRow.hidden)));
     showKeys(window.matchMedia('(pointer: coarse)').matches);
     // The keys and switches shown, in their order.
-    const shownControls = () => [...pageArea.querySelectorAll('#tastenfeld button')].filter((b) => b.offsetParent !== null);
+    const shownControls = () => [.../** @type {NodeListOf<HTMLButtonElement>} */ (pageArea.querySelectorAll('#tastenfeld button'))].filter((b) => b.offsetParent !== null);
     // From the keys and switches, Escape and Tab past the last go back to the screen.
-    document.getElementById('tastenfeld').addEventListener('keydown', (event) => {
+    /** @type {HTMLElement} */ (document.getElementById('tastenfeld')).addEventListener('keydown', (event) => {
         const controls = shownControls();
         const last = event.key === 'Tab' && !event.shiftKey && document.activeElement === controls[controls.length - 1];
         if (event.key !== 'Escape' && !last) return;
@@ -220,16 +227,16 @@
     host.addEventListener('mousedown', () => term.focus());
 
     // ---- Notices over the screen, and the start page in front of it.
-    const notice = document.getElementById('hinweis');
-    const noticeText = document.getElementById('hinweis-text');
-    const noticeButton = document.getElementById('hinweis-knopf');
+    const notice = /** @type {HTMLElement} */ (document.getElementById('hinweis'));
+    const noticeText = /** @type {HTMLElement} */ (document.getElementById('hinweis-text'));
+    const noticeButton = /** @type {HTMLElement} */ (document.getElementById('hinweis-knopf'));
 
     // ---- Tones: the first key press or click anywhere lets the page play
     // them; the switch stays as the pupil set it for as long as the page is open.
     const tones = Klang.createTonePlayer(() => new AudioContext());
     const unlockTones = () => tones.unlock();
     for (const type of ['keydown', 'mousedown', 'pointerdown', 'touchstart']) window.addEventListener(type, unlockTones, { capture: true });
-    const toneSwitch = document.getElementById('ton');
+    const toneSwitch = /** @type {HTMLElement} */ (document.getElementById('ton'));
     function showToneSwitch() {
         // Its name says what a press does; a pressed state beside it would
         // have a screen reader say "Ton an, gedrückt" while the sound is off.
@@ -246,7 +253,8 @@
 
     // ---- The report: on paper only, as plain text. The pupil typed the
     // name in it, so it never becomes markup.
-    const printView = document.getElementById('druck');
+    const printView = /** @type {HTMLElement} */ (document.getElementById('druck'));
+    /** @param {string} text */
     function printReport(text) {
         printView.textContent = text;
         window.print();
@@ -258,11 +266,11 @@
 
     // ---- Start page: the class code and a first name, sent as the first
     // message. The code is kept only until it is sent.
-    const startPage = document.getElementById('anmeldung');
-    const codeField = document.getElementById('code-feld');
-    const codeInput = document.getElementById('code');
-    const nameInput = document.getElementById('vorname');
-    const startError = document.getElementById('anmeldung-fehler');
+    const startPage = /** @type {HTMLElement} */ (document.getElementById('anmeldung'));
+    const codeField = /** @type {HTMLElement} */ (document.getElementById('code-feld'));
+    const codeInput = /** @type {HTMLInputElement} */ (document.getElementById('code'));
+    const nameInput = /** @type {HTMLInputElement} */ (document.getElementById('vorname'));
+    const startError = /** @type {HTMLElement} */ (document.getElementById('anmeldung-fehler'));
     const needsCode = document.body.dataset.klassencode !== 'nein';
     codeField.hidden = !needsCode;
     let pupilName = '';
@@ -305,10 +313,17 @@
     }
 
     // ---- Connection: one socket, one trainer.
+    // Set by the first connect; only pagehide may come before it, and checks.
+    /** @type {WebSocket} */
     let socket;
     // What the notice's button does: connect again, or only go back to the screen.
+    /** @type {() => void} */
     let noticeAction;
 
+    /**
+     * @param {Notice} notice
+     * @param {() => void} action
+     */
     function showNotice({ text, button }, action) {
         noticeText.textContent = text;
         noticeButton.textContent = button;
@@ -318,6 +333,7 @@
         noticeButton.focus();
     }
 
+    /** @param {string | undefined} hello the first message, dropped once sent */
     function connect(hello) {
         notice.hidden = true;
         coverScreen();
@@ -328,7 +344,7 @@
         socket = new WebSocket(url);
         socket.binaryType = 'arraybuffer';
         socket.onopen = () => {
-            socket.send(hello);
+            socket.send(/** @type {string} */ (hello));
             hello = undefined;
         };
         const encoder = new TextEncoder();

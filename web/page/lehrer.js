@@ -1,3 +1,4 @@
+// @ts-check
 // The teacher's page: every seat's screen in miniature with its figures, one
 // seat large on a click, and what the class gets wrong. It only shows: it
 // sends nothing to any trainer. Pupils' words are set as text, never as markup.
@@ -11,22 +12,47 @@
     const BLINK_HALF_PERIOD_MS = Math.round((16 * 1000) / 70);
     const RECONNECT_MS = 2000;
 
-    const grid = document.getElementById('plaetze');
-    const status = document.getElementById('verbindung');
-    const serverNotice = document.getElementById('server-hinweis');
-    const notice = document.getElementById('hinweis');
-    const rulesText = document.getElementById('regeln');
-    const missedTable = document.getElementById('fehler-tabelle');
-    const missedEmpty = document.getElementById('fehler-leer');
-    const large = document.getElementById('gross');
-    const largeTitle = document.getElementById('gross-titel');
-    const largeScreen = document.getElementById('gross-bild');
-    const largeFigures = document.getElementById('gross-zahlen');
+    const grid = /** @type {HTMLElement} */ (document.getElementById('plaetze'));
+    const status = /** @type {HTMLElement} */ (document.getElementById('verbindung'));
+    const serverNotice = /** @type {HTMLElement} */ (document.getElementById('server-hinweis'));
+    const notice = /** @type {HTMLElement} */ (document.getElementById('hinweis'));
+    const rulesText = /** @type {HTMLElement} */ (document.getElementById('regeln'));
+    const missedTable = /** @type {HTMLTableElement} */ (document.getElementById('fehler-tabelle'));
+    const missedEmpty = /** @type {HTMLElement} */ (document.getElementById('fehler-leer'));
+    const large = /** @type {HTMLElement} */ (document.getElementById('gross'));
+    const largeTitle = /** @type {HTMLElement} */ (document.getElementById('gross-titel'));
+    const largeScreen = /** @type {HTMLElement} */ (document.getElementById('gross-bild'));
+    const largeFigures = /** @type {HTMLElement} */ (document.getElementById('gross-zahlen'));
+
+    /**
+     * What the server tells of a seat: all of it at first, then what changed.
+     * @typedef {number | string} Colour a PC palette number or an RGB colour
+     * @typedef {[string, Colour, Colour] | [string, Colour, Colour, 1]} Run
+     * @typedef {{ number: number, exercise: string, tasks: number, right: number, wrong: number, late: number,
+     *     percent: number }} RunFigures
+     * @typedef {{ id: number, number: number, name: string, exercise: string, run: RunFigures | null,
+     *     runs: RunFigures[], stuck: string[] }} Info
+     * @typedef {Partial<Info> & { id: number, screen?: Run[][], rows?: Record<string, Run[]>, cursor?: number[] }} Entry
+     * @typedef {{ tile: HTMLElement, name: HTMLButtonElement, exercise: HTMLElement, rows: HTMLElement[],
+     *     figures: HTMLElement, stuck: HTMLElement }} Parts
+     * @typedef {{ info: Info, screen: Run[][], cursor: number[], parts: Parts }} Seat
+     * @typedef {{ exercise: string, task: string, expected: string, pupils: number, given: [string, number][],
+     *     otherGiven: number }} Missed
+     * @typedef {{ silenceMinutes: number, belowPercent: number, minTasks: number }} Rules
+     */
 
     // Seat id -> { info, screen (rows of runs), cursor, tile parts }.
+    /** @type {Map<number, Seat>} */
     const seats = new Map();
+    /** @type {number | undefined} */
     let shownLarge;
 
+    /**
+     * @template {keyof HTMLElementTagNameMap} K
+     * @param {K} tag
+     * @param {string} [className]
+     * @param {string} [text]
+     */
     function element(tag, className, text) {
         const node = document.createElement(tag);
         if (className) node.className = className;
@@ -36,6 +62,7 @@
 
     // ---- Screens: rows of [text, fg, bg, blink?] runs; a colour is a PC
     // palette number or an RGB colour.
+    /** @param {Run} run */
     function runSpan([text, fg, bg, blink]) {
         const span = element('span', '', text);
         if (typeof fg === 'number') span.classList.add(`f${fg}`);
@@ -46,18 +73,27 @@
         return span;
     }
 
+    /** @param {HTMLElement} host */
     function makeScreen(host) {
         const rows = [];
         for (let y = 0; y < ROWS; y += 1) rows.push(host.appendChild(element('div', 'zeile')));
         return rows;
     }
 
+    /**
+     * @param {HTMLElement} rowElement
+     * @param {Run[]} runs
+     */
     function drawRow(rowElement, runs) {
         rowElement.replaceChildren(...runs.map(runSpan));
     }
 
+    /**
+     * @param {HTMLElement} host
+     * @param {number[]} cursor
+     */
     function drawCursor(host, cursor) {
-        let mark = host.querySelector('.zeiger');
+        let mark = /** @type {HTMLElement | null} */ (host.querySelector('.zeiger'));
         if (!mark) mark = host.appendChild(element('span', 'zeiger'));
         mark.style.left = `${cursor[0]}ch`;
         mark.style.top = `${cursor[1]}em`;
@@ -65,15 +101,18 @@
 
     // ---- Figures.
     // A run's figures as the trainer's status line counts them.
+    /** @param {RunFigures} run */
     function runLine(run) {
         const count = `${run.tasks} ${run.tasks === 1 ? 'Aufgabe' : 'Aufgaben'}`;
         return `${count} · ${run.right} richtig · ${run.wrong} falsch · ${run.late} zu spät · ${run.percent} %`;
     }
 
+    /** @param {Info} info */
     function seatTitle(info) {
         return info.name || `Platz ${info.number}`;
     }
 
+    /** @param {Seat} seat */
     function drawInfo(seat) {
         const { info, parts } = seat;
         parts.name.textContent = seatTitle(info);
@@ -87,6 +126,7 @@
         parts.tile.classList.toggle('fest', info.stuck.length > 0);
     }
 
+    /** @param {Seat} seat */
     function drawLargeInfo(seat) {
         const { info } = seat;
         largeTitle.textContent = `${seatTitle(info)}${info.name ? ` (Platz ${info.number})` : ''} – ${info.exercise || 'noch keine Übung'}`;
@@ -101,6 +141,7 @@
     // The name is the tile's button: what a screen reader says for it is
     // what the teacher sees on it, and the exercise, figures and reasons
     // are read as its description. A click anywhere on the tile does the same.
+    /** @param {number} id */
     function addSeat(id) {
         const tile = element('section', 'platz');
         tile.dataset.id = String(id);
@@ -113,11 +154,12 @@
         const rows = makeScreen(picture);
         const figures = tile.appendChild(element('div', 'zahlen'));
         const stuck = tile.appendChild(element('div', 'grund'));
-        const described = [[exercise, 'uebung'], [figures, 'zahlen'], [stuck, 'grund']].map(([part, what]) => {
+        const described = /** @type {[HTMLElement, string][]} */ ([[exercise, 'uebung'], [figures, 'zahlen'], [stuck, 'grund']]).map(([part, what]) => {
             part.id = `platz-${id}-${what}`;
             return part.id;
         });
         name.setAttribute('aria-describedby', described.join(' '));
+        /** @type {Seat} */
         const seat = {
             info: { id, number: 0, name: '', exercise: '', run: null, runs: [], stuck: [] },
             screen: Array.from({ length: ROWS }, () => []),
@@ -134,6 +176,7 @@
         if (ordered.some((tile, i) => grid.children[i] !== tile)) grid.replaceChildren(...ordered);
     }
 
+    /** @param {Entry} entry */
     function applySeat(entry) {
         let seat = seats.get(entry.id);
         if (!seat) seat = addSeat(entry.id);
@@ -145,9 +188,9 @@
         const rowsChanged = entry.screen ? Object.fromEntries(entry.screen.map((row, y) => [y, row])) : entry.rows;
         if (rowsChanged) {
             for (const [y, runs] of Object.entries(rowsChanged)) {
-                seat.screen[y] = runs;
-                drawRow(seat.parts.rows[y], runs);
-                if (shownLarge === entry.id) drawRow(largeRows[y], runs);
+                seat.screen[Number(y)] = runs;
+                drawRow(seat.parts.rows[Number(y)], runs);
+                if (shownLarge === entry.id) drawRow(largeRows[Number(y)], runs);
             }
         }
         if (entry.cursor) {
@@ -157,6 +200,7 @@
         if (shownLarge === entry.id && entry.number !== undefined) drawLargeInfo(seat);
     }
 
+    /** @param {number} id */
     function removeSeat(id) {
         const seat = seats.get(id);
         if (!seat) return;
@@ -170,6 +214,7 @@
     // ---- One seat large.
     const largeRows = makeScreen(largeScreen);
 
+    /** @param {number} id */
     function showLarge(id) {
         const seat = seats.get(id);
         if (!seat) return;
@@ -179,16 +224,16 @@
         drawLargeInfo(seat);
         large.hidden = false;
         fitScreens();
-        document.getElementById('gross-zu').focus();
+        /** @type {HTMLElement} */ (document.getElementById('gross-zu')).focus();
     }
 
     function closeLarge() {
         const id = shownLarge;
         shownLarge = undefined;
         large.hidden = true;
-        seats.get(id)?.parts.name.focus();
+        if (id !== undefined) seats.get(id)?.parts.name.focus();
     }
-    document.getElementById('gross-zu').addEventListener('click', closeLarge);
+    /** @type {HTMLElement} */ (document.getElementById('gross-zu')).addEventListener('click', closeLarge);
     large.addEventListener('click', (event) => {
         if (event.target === large) closeLarge();
     });
@@ -198,17 +243,19 @@
         // The dialog is modal: its one button keeps the focus.
         if (event.key === 'Tab') {
             event.preventDefault();
-            document.getElementById('gross-zu').focus();
+            /** @type {HTMLElement} */ (document.getElementById('gross-zu')).focus();
         }
     });
 
     // ---- What the class gets wrong.
+    /** @param {Missed} item */
     function givenText(item) {
         const parts = item.given.map(([text, count]) => `${text} ×${count}`);
         if (item.otherGiven > 0) parts.push(`andere ×${item.otherGiven}`);
         return parts.join(', ');
     }
 
+    /** @param {Missed[]} items */
     function drawMissed(items) {
         const body = missedTable.tBodies[0];
         body.replaceChildren(...items.map((item) => {
@@ -222,13 +269,15 @@
         missedEmpty.hidden = items.length > 0;
     }
 
+    /** @param {Rules} rules */
     function drawRules(rules) {
         rulesText.textContent = `Hervorgehoben: seit ${rules.silenceMinutes} min keine Antwort, `
             + `oder unter ${rules.belowPercent} % richtig ab ${rules.minTasks} Aufgaben im laufenden (sonst letzten) Durchgang.`;
     }
 
     // ---- Sizes: the largest font at which a screen fits its box.
-    let characterRatio;
+    // 0 until measured.
+    let characterRatio = 0;
     function measureRatio() {
         const probe = document.body.appendChild(element('span', 'bild messen', 'M'.repeat(COLUMNS)));
         characterRatio = probe.getBoundingClientRect().width / COLUMNS / 100;
@@ -249,7 +298,7 @@
         }
     }
     window.addEventListener('resize', fitScreens);
-    if (document.fonts) document.fonts.ready.then(() => { characterRatio = undefined; fitScreens(); });
+    if (document.fonts) document.fonts.ready.then(() => { characterRatio = 0; fitScreens(); });
 
     setInterval(() => document.body.classList.toggle('blinkaus'), BLINK_HALF_PERIOD_MS);
 
