@@ -77,6 +77,8 @@ if [ "$mode" = test ] || [ "$mode" = klasse ]; then
     # Headers from the system, since node-gyp cannot download any here.
     nodedir=()
     [ -f /usr/include/node/common.gypi ] && nodedir=(--nodedir=/usr)
-    (cd web && npm ci --no-audit --no-fund "${nodedir[@]}")
+    # The add-ons (node-pty, SQLite's binding) are compiled here for the
+    # Node.js that runs them, as the package does; none is fetched ready-made.
+    (cd web && npm ci --no-audit --no-fund --build-from-source "${nodedir[@]}")
   fi
 fi
