@@ -11,6 +11,7 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                  [--drucken seite|server] [--druckabstand S] [--ohne-code]
                  [--prozesse N] [--abweisungen-takt S] [--daten ORDNER]
                  [--sammlungen ORDNER]
+                 [--aufbewahren TAGE]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -50,6 +51,10 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                    Sammlung ein Unterordner; der Server schreibt dort, die
                    Trainer lesen dort (also nicht im Datenordner, den nur
                    der Server lesen darf)
+  --aufbewahren TAGE
+                   mit --daten: die Antworten der Schüler so viele Tage
+                   aufbewahren, dann löschen (Vorgabe 365; 0: keine
+                   Antworten speichern)
 
 Der Klassencode steht beim Start in der Ausgabe; einen festen nimmt der
 Server aus der Umgebungsvariablen KLASSE_CODE.
@@ -75,6 +80,7 @@ Server aus der Umgebungsvariablen KLASSE_CODE.
  * @property {boolean} hilfe
  * @property {string} [daten]
  * @property {string} [sammlungen]
+ * @property {number} aufbewahren days the record keeps answers; 0 keeps none
  * @property {string[]} words
  */
 
@@ -105,6 +111,7 @@ const options = {
     'abweisungen-takt': { key: 'abweisungenTakt', parse: seconds },
     daten: { key: 'daten', parse: dataFolder },
     sammlungen: { key: 'sammlungen', parse: setsFolder },
+    aufbewahren: { key: 'aufbewahren', parse: (text) => wholeNumber(text, 0, 36500, 'Die Zahl der Tage') },
 };
 
 // Resolved now: the service and the command for teachers must name the
@@ -174,7 +181,7 @@ function parseOptions(args, defaults, { words = false } = {}) {
         words: [],
         adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody',
         drucken: 'seite', ohneCode: false, hilfe: false, herzschlagMs: 1000, druckabstand: 60,
-        abweisungenTakt: 60000,
+        abweisungenTakt: 60000, aufbewahren: 365,
         ...defaults,
     };
     for (let i = 0; i < args.length; i += 1) {
