@@ -208,4 +208,4 @@ function createAnswerList({ limits, now }) {
 
 /** @typedef {ReturnType<typeof createAnswerList>} AnswerList */
 
-module.exports = { createAnswerList, csvCell, CSV_PATH };
+module.exports = { createAnswerList, csvCell, csvLine, localTime, CSV_HEADER, CSV_PATH, VERDICT_WORDS };
