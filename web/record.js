@@ -16,6 +16,9 @@ const { migrate, nameKey } = require('./record-schema');
 const { createQueries } = require('./record-queries');
 
 const FILE_NAME = 'aufzeichnung.db';
+// The add-on by its path, where it is compiled: the package need not ship
+// the helper module that would search a dozen places for it.
+const ADDON = require.resolve('better-sqlite3/build/Release/better_sqlite3.node');
 const DAY_MS = 24 * 60 * 60 * 1000;
 // Batches beyond this wait while the disk refuses them; older ones go first.
 const QUEUE_LIMIT = 50000;
@@ -95,7 +98,7 @@ function openRecord({
     /** @type {import('better-sqlite3').Database} */
     let db;
     try {
-        db = new Database(file);
+        db = new Database(file, { nativeBinding: ADDON });
         // Deleted rows are overwritten, not just unlinked from the tree;
         // sorting and VACUUM stay in memory rather than in a temporary file.
         db.pragma('secure_delete = ON');
