@@ -13,7 +13,7 @@ const DAY_MS = 24 * 60 * 60 * 1000;
 const CSV_ROWS_PER_PIECE = 2000;
 
 // Two pupils without a name are told apart by their place, as the live view does.
-const PUPIL = "CASE WHEN name_key = '' THEN '#' || place ELSE '=' || name_key END";
+const PUPIL = "CASE WHEN pupil IS NULL THEN '#' || place ELSE '=' || pupil END";
 const IN_CLASS = 'SELECT id FROM lessons WHERE teacher = @teacher AND class = @className';
 
 /**
@@ -35,6 +35,16 @@ const IN_CLASS = 'SELECT id FROM lessons WHERE teacher = @teacher AND class = @c
 function createQueries(db, { now, limits }) {
     const lessonInClass = db.prepare(`SELECT id FROM lessons WHERE id = @lesson AND teacher = @teacher
         AND class = @className`).pluck();
+    const pupilRow = db.prepare('SELECT id FROM pupils WHERE teacher = ? AND class = ? AND name_key = ?').pluck();
+
+    /**
+     * The row of a name in a class, if it has one.
+     * @param {Scope} scope
+     * @param {string} name
+     * @returns {number | undefined}
+     */
+    const pupilId = (scope, name) => /** @type {number | undefined} */ (
+        pupilRow.get(scope.teacher, scope.className, nameKey(name)));
 
     /**
      * The items most pupils got wrong among the answers `where` picks, each
@@ -129,14 +139,15 @@ function createQueries(db, { now, limits }) {
      * @returns {{ runs: RunEntry[], stillMissed: MissedEntry[] }}
      */
     function pupilHistory(scope, name) {
-        const params = { ...scope, key: nameKey(name) };
+        const pupil = pupilId(scope, name);
+        if (pupil === undefined) return { runs: [], stillMissed: [] };
         const runs = /** @type {RunEntry[]} */ (db.prepare(`SELECT at, lesson, title AS exercise, tasks, right, wrong,
                 late, percent
-            FROM runs WHERE name_key = @key AND lesson IN (${IN_CLASS}) ORDER BY at, id`).all(params));
-        const where = `name_key = @key AND lesson IN (${IN_CLASS}) AND lesson = (SELECT max(lesson) FROM answers AS b
-            WHERE b.name_key = @key AND b.exercise = answers.exercise AND b.task = answers.task
-                AND b.expected = answers.expected AND b.lesson IN (${IN_CLASS}))`;
-        return { runs, stillMissed: missed(where, params) };
+            FROM runs WHERE pupil = ? ORDER BY at, id`).all(pupil));
+        // Each item's last lesson for this name, found once for all items.
+        const where = `pupil = @pupil AND (lesson, exercise, task, expected) IN (SELECT max(lesson), exercise, task,
+            expected FROM answers WHERE pupil = @pupil GROUP BY exercise, task, expected)`;
+        return { runs, stillMissed: missed(where, { pupil }) };
     }
 
     /**
@@ -147,8 +158,9 @@ function createQueries(db, { now, limits }) {
      * @returns {MissedEntry[]}
      */
     function classGaps(scope, { days = 14 } = {}) {
-        return missed(`at >= @since AND lesson IN (${IN_CLASS})`, { ...scope, since: now() - days * DAY_MS },
-            { minPupils: 2 });
+        // By the class's recent lessons, not by the time of every class's answers.
+        return missed(`at >= @since AND lesson IN (${IN_CLASS} AND ended_at >= @since)`,
+            { ...scope, since: now() - days * DAY_MS }, { minPupils: 2 });
     }
 
     /**
@@ -205,10 +217,10 @@ function createQueries(db, { now, limits }) {
      * @param {string} name
      */
     function nameCsv(scope, name) {
-        return csvPieces(`name_key = @key AND lesson IN (${IN_CLASS})`, { ...scope, key: nameKey(name) });
+        return csvPieces('pupil = @pupil', { pupil: pupilId(scope, name) ?? -1 });
     }
 
-    return { lessons, lessonFigures, pupilHistory, classGaps, lessonCsv, nameCsv };
+    return { pupilId, lessons, lessonFigures, pupilHistory, classGaps, lessonCsv, nameCsv };
 }
 
 module.exports = { createQueries };

@@ -76,22 +76,41 @@ const MIGRATIONS = [
         },
     },
     {
-        // Names compared as the live view compares them: found by one index,
-        // whatever the case a pupil typed on another day.
+        // The names in a table of their own, one row per name and class,
+        // compared as the live view compares them ("Anna" and "anna" are
+        // one pupil). Only its small index holds names; every other index
+        // holds numbers, so that deleting a name can rebuild the one index
+        // whose inner pages still held it.
         version: 2,
         run(db) {
             db.exec(`
-                ALTER TABLE answers ADD COLUMN name_key TEXT NOT NULL DEFAULT '';
-                ALTER TABLE runs ADD COLUMN name_key TEXT NOT NULL DEFAULT '';
+                CREATE TABLE pupils (
+                    id INTEGER PRIMARY KEY,
+                    teacher TEXT NOT NULL,
+                    class TEXT NOT NULL,
+                    name_key TEXT NOT NULL,
+                    UNIQUE (teacher, class, name_key)
+                );
+                ALTER TABLE answers ADD COLUMN pupil INTEGER REFERENCES pupils (id);
+                ALTER TABLE runs ADD COLUMN pupil INTEGER REFERENCES pupils (id);
             `);
+            const pupilOf = db.prepare(`INSERT INTO pupils (teacher, class, name_key) VALUES (?, ?, ?)
+                ON CONFLICT DO UPDATE SET name_key = excluded.name_key RETURNING id`).pluck();
             for (const table of ['answers', 'runs']) {
-                const names = db.prepare(`SELECT DISTINCT name FROM ${table}`).pluck().all();
-                const update = db.prepare(`UPDATE ${table} SET name_key = ? WHERE name = ?`);
-                for (const name of /** @type {string[]} */ (names)) update.run(nameKey(name), name);
+                const named = /** @type {{ teacher: string, class: string, name: string }[]} */ (db.prepare(`
+                    SELECT DISTINCT teacher, class, name FROM ${table} JOIN lessons ON lessons.id = ${table}.lesson
+                    WHERE name <> ''`).all());
+                const update = db.prepare(`UPDATE ${table} SET pupil = ? WHERE name = ?
+                    AND lesson IN (SELECT id FROM lessons WHERE teacher = ? AND class = ?)`);
+                for (const { teacher, class: className, name } of named) {
+                    update.run(pupilOf.get(teacher, className, nameKey(name)), name, teacher, className);
+                }
             }
             db.exec(`
-                CREATE INDEX answers_by_name ON answers (name_key, lesson);
-                CREATE INDEX runs_by_name ON runs (name_key, lesson);
+                CREATE INDEX answers_by_pupil ON answers (pupil, lesson);
+                CREATE INDEX runs_by_pupil ON runs (pupil, lesson);
+                CREATE INDEX answers_pupils ON answers (lesson, pupil, place);
+                CREATE INDEX runs_pupils ON runs (lesson, pupil, place);
             `);
         },
     },

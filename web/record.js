@@ -122,14 +122,17 @@ function openRecord({
             code === 'SQLITE_READONLY' || code === 'SQLITE_PERM' ? EXIT_SETTING : EXIT_AGAIN);
     }
 
-    const insertAnswer = db.prepare(`INSERT INTO answers (lesson, at, place, name, name_key, run, exercise,
-        exercise_name, title, task, form, expected, given, verdict) VALUES (@lesson, @at, @place, @name, @nameKey, @run,
+    const insertAnswer = db.prepare(`INSERT INTO answers (lesson, at, place, name, pupil, run, exercise,
+        exercise_name, title, task, form, expected, given, verdict) VALUES (@lesson, @at, @place, @name, @pupil, @run,
         @exercise, @exerciseName, @title, @task, @form, @expected, @given, @verdict)`);
-    const insertRun = db.prepare(`INSERT INTO runs (lesson, at, place, name, name_key, run, exercise, exercise_name,
-        title, tasks, right, wrong, late, percent) VALUES (@lesson, @at, @place, @name, @nameKey, @run, @exercise,
+    const insertRun = db.prepare(`INSERT INTO runs (lesson, at, place, name, pupil, run, exercise, exercise_name,
+        title, tasks, right, wrong, late, percent) VALUES (@lesson, @at, @place, @name, @pupil, @run, @exercise,
         @exerciseName, @title, @tasks, @right, @wrong, @late, @percent)`);
     const touchLesson = db.prepare('UPDATE lessons SET ended_at = max(ended_at, ?) WHERE id = ?');
     const lessonIn = db.prepare('SELECT id FROM lessons WHERE id = ? AND teacher = ? AND class = ?').pluck();
+    const scopeOf = db.prepare('SELECT teacher, class AS className FROM lessons WHERE id = ?');
+    const pupilOf = db.prepare(`INSERT INTO pupils (teacher, class, name_key) VALUES (?, ?, ?)
+        ON CONFLICT DO UPDATE SET name_key = excluded.name_key RETURNING id`).pluck();
     const queries = createQueries(db, { now, limits });
 
     /** @type {Pending[]} */
@@ -141,12 +144,39 @@ function openRecord({
     // The open lesson of each class, by JSON of [teacher, class].
     /** @type {Map<string, number>} */
     const openLessons = new Map();
+    // Whose each lesson is, and each name's row, as written: a batch looks them up in memory.
+    /** @type {Map<number, Scope>} */
+    const lessonScopes = new Map();
+    /** @type {Map<string, number>} */
+    const pupilIds = new Map();
+
+    /**
+     * The row of a name in the lesson's class, made when it is new; none for a pupil without a name.
+     * @param {number} lesson
+     * @param {string} name
+     */
+    function pupilIn(lesson, name) {
+        if (name === '') return null;
+        let scope = lessonScopes.get(lesson);
+        if (scope === undefined) {
+            scope = /** @type {Scope | undefined} */ (scopeOf.get(lesson));
+            if (scope === undefined) throw new Error(`no lesson ${lesson}`);
+            lessonScopes.set(lesson, scope);
+        }
+        const key = JSON.stringify([scope.teacher, scope.className, nameKey(name)]);
+        let id = pupilIds.get(key);
+        if (id === undefined) {
+            id = /** @type {number} */ (pupilOf.get(scope.teacher, scope.className, nameKey(name)));
+            pupilIds.set(key, id);
+        }
+        return id;
+    }
 
     const writeBatch = db.transaction((/** @type {Pending[]} */ batch, /** @type {number} */ at) => {
         /** @type {Set<number>} */
         const lessons = new Set();
         for (const item of batch) {
-            const row = { ...item.row, lesson: item.lesson, nameKey: nameKey(item.row.name) };
+            const row = { ...item.row, lesson: item.lesson, pupil: pupilIn(item.lesson, item.row.name) };
             if (item.kind === 'answer') insertAnswer.run({ form: null, ...row });
             else insertRun.run(row);
             lessons.add(item.lesson);
@@ -212,6 +242,7 @@ function openRecord({
         const id = Number(db.prepare(`INSERT INTO lessons (teacher, class, started_at, ended_at, new_lesson)
             VALUES (?, ?, ?, ?, ?)`).run(scope.teacher, scope.className, at, at, newLesson ? 1 : 0).lastInsertRowid);
         openLessons.set(scopeKey(scope), id);
+        lessonScopes.set(id, { teacher: scope.teacher, className: scope.className });
         return id;
     }
 
@@ -230,6 +261,19 @@ function openRecord({
         if (state.busy !== 0) throw new Error('Die Aufzeichnung ist gerade in Gebrauch; bitte noch einmal löschen.');
     }
 
+    // Deletes the names no answer and no run is left of, and rebuilds the
+    // names' index: its inner pages keep copies of names deleted from its
+    // leaves, which secure_delete alone does not reach.
+    function dropNames() {
+        const gone = db.prepare(`DELETE FROM pupils WHERE id NOT IN (SELECT pupil FROM answers WHERE pupil IS NOT NULL)
+            AND id NOT IN (SELECT pupil FROM runs WHERE pupil IS NOT NULL)`).run().changes;
+        if (gone > 0) {
+            db.exec('REINDEX pupils');
+            pupilIds.clear();
+        }
+        return gone;
+    }
+
     // Deletes what is older than the days records are kept.
     function prune() {
         flush();
@@ -240,7 +284,7 @@ function openRecord({
             changes += db.prepare('DELETE FROM runs WHERE at < ?').run(before).changes;
             changes += db.prepare(`DELETE FROM lessons WHERE ended_at < ? AND id NOT IN (SELECT value FROM json_each(?))`)
                 .run(before, JSON.stringify(open)).changes;
-            return changes;
+            return changes + dropNames();
         })();
         if (gone > 0) scrub();
         return gone;
@@ -254,13 +298,13 @@ function openRecord({
      */
     function deleteName(scope, name) {
         flush();
-        const key = nameKey(name);
         const gone = db.transaction(() => {
-            const lessons = 'SELECT id FROM lessons WHERE teacher = ? AND class = ?';
-            return db.prepare(`DELETE FROM answers WHERE name_key = ? AND lesson IN (${lessons})`)
-                .run(key, scope.teacher, scope.className).changes
-                + db.prepare(`DELETE FROM runs WHERE name_key = ? AND lesson IN (${lessons})`)
-                    .run(key, scope.teacher, scope.className).changes;
+            const pupil = queries.pupilId(scope, name);
+            if (pupil === undefined) return 0;
+            const rows = db.prepare('DELETE FROM answers WHERE pupil = ?').run(pupil).changes
+                + db.prepare('DELETE FROM runs WHERE pupil = ?').run(pupil).changes;
+            dropNames();
+            return rows;
         })();
         scrub();
         return gone;
@@ -279,6 +323,7 @@ function openRecord({
             db.prepare('DELETE FROM answers WHERE lesson = ?').run(lesson);
             db.prepare('DELETE FROM runs WHERE lesson = ?').run(lesson);
             if (![...openLessons.values()].includes(lesson)) db.prepare('DELETE FROM lessons WHERE id = ?').run(lesson);
+            dropNames();
         })();
         scrub();
         return true;

@@ -344,25 +344,25 @@ describe('deleted is deleted: no byte of it in the database, its WAL or its shar
         .map((name) => (fs.existsSync(name) ? fs.readFileSync(name) : Buffer.alloc(0)));
 
     /**
-     * A class's lessons with a distinctive name and answer among many others,
-     * some written before the last checkpoint and some after.
+     * Two classes' lessons with a distinctive name among many others (enough
+     * names that their index has inner pages), written in batches, then
+     * one more lesson with a distinctive task.
      * @param {import('../record').ClassRecord} record
      */
     function fill(record) {
         const first = record.startLesson(CLASS);
+        const other = record.startLesson({ teacher: '', className: '6b' });
+        for (let i = 0; i < 20000; i += 1) {
+            const name = (i * 7 + 3) % 13 === 0 ? 'Quirinella' : `Kind${(i * 31 + 3) % 2000}`;
+            record.addAnswer(i % 3 ? first : other, answer({ at: Date.now(), place: i % 30, name, task: `Wort${i % 97}`,
+                given: `x${i}`, verdict: i % 4 ? 'right' : 'wrong' }));
+            if (i % 50 === 0) record.addRun(first, run({ at: Date.now(), name }));
+            if (i % 997 === 0) record.flush();
+        }
         const second = record.startLesson(CLASS);
-        for (let i = 0; i < 3000; i += 1) {
-            const lesson = i < 1500 ? first : second;
-            const name = i % 7 === 0 ? 'Quirinella' : `Kind${i % 30}`;
-            record.addAnswer(lesson, answer({ at: Date.now(), place: i % 30, name, given: `x${i}`,
-                task: i === 2500 ? 'Zwergpinscherwelpe' : 'Tür' }));
-            if (i % 50 === 0) record.addRun(lesson, run({ at: Date.now(), name }));
-            if (i === 1000) record.flush();
-            if (i === 1200) {
-                const other = new Database(record.file);
-                other.pragma('wal_checkpoint(TRUNCATE)');
-                other.close();
-            }
+        for (let i = 0; i < 300; i += 1) {
+            record.addAnswer(second, answer({ at: Date.now(), place: i % 30, name: `Kind${i % 30}`,
+                task: i === 200 ? 'Zwergpinscherwelpe' : 'Tür', given: `y${i}` }));
         }
         record.flush();
         return { first, second };
@@ -371,9 +371,14 @@ describe('deleted is deleted: no byte of it in the database, its WAL or its shar
     /** @type {[string, (record: import('../record').ClassRecord, lessons: { first: number, second: number }) => void,
      *     string[], string][]} */
     const cases = [
-        ['one name in one class, however typed', (record) => record.deleteName(CLASS, 'QUIRINELLA'),
-            ['Quirinella', 'quirinella'], 'Kind3'],
-        ['one lesson', (record, { second }) => record.deleteLesson(CLASS, second), ['Zwergpinscherwelpe'], 'x1499'],
+        ['one name in one class, however typed', (record) => {
+            record.deleteName(CLASS, 'QUIRINELLA');
+            const otherClass = { teacher: '', className: '6b' };
+            assert.equal(record.pupilHistory(CLASS, 'Quirinella').stillMissed.length, 0);
+            assert.ok(record.pupilHistory(otherClass, 'Quirinella').stillMissed.length > 0, 'the other class keeps its own');
+            record.deleteName(otherClass, 'quirinella');
+        }, ['Quirinella', 'quirinella'], 'Kind3'],
+        ['one lesson', (record, { second }) => record.deleteLesson(CLASS, second), ['Zwergpinscherwelpe'], 'x1000'],
     ];
     for (const [what, remove, gone, kept] of cases) {
         test(what, () => {
