@@ -61,16 +61,24 @@ function createQueries(db, { now, limits }) {
             FROM answers WHERE verdict = 'wrong' AND ${where}
             GROUP BY exercise, task, expected HAVING pupils >= @minPupils
             ORDER BY pupils DESC, wrong DESC, last DESC LIMIT @shown`).all({ ...params, minPupils, shown: limits.missedShown }));
-        const givenOf = db.prepare(`SELECT given, count(*) AS times FROM answers
-            WHERE verdict = 'wrong' AND ${where} AND exercise = @exercise AND task = @task AND expected = @expected
-            GROUP BY given ORDER BY times DESC, given LIMIT @shown`).raw();
+        if (items.length === 0) return [];
+        // The wrong answers of all items in one pass, not one per item.
+        /** @type {Map<string, [string, number][]>} */
+        const givenByItem = new Map(items.map((item) => [JSON.stringify([item.exercise, item.task, item.expected]), []]));
+        const given = /** @type {[number, string, string, string, number][]} */ (db.prepare(`SELECT exercise, task,
+                expected, given, count(*) FROM answers WHERE verdict = 'wrong' AND ${where}
+            GROUP BY exercise, task, expected, given`).raw().all(params));
+        for (const [exercise, task, expected, text, times] of given) {
+            givenByItem.get(JSON.stringify([exercise, task, expected]))?.push([text, times]);
+        }
         return items.map((item) => {
-            const given = /** @type {[string, number][]} */ (givenOf.all({ ...params, exercise: item.exercise,
-                task: item.task, expected: item.expected, shown: limits.givenShown }));
-            const shown = given.reduce((sum, [, times]) => sum + times, 0);
+            const all = /** @type {[string, number][]} */ (givenByItem.get(JSON.stringify([item.exercise, item.task,
+                item.expected])));
+            all.sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
+            const shown = all.slice(0, limits.givenShown);
             return {
                 exercise: item.name, task: item.task, expected: item.expected, pupils: item.pupils, wrong: item.wrong,
-                given, otherGiven: item.wrong - shown,
+                given: shown, otherGiven: item.wrong - shown.reduce((sum, [, times]) => sum + times, 0),
             };
         });
     }
