@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The start page, the pupil's page with a task on it and the teacher's page
 // with pupils on it, audited in headless Chromium with axe-core against the
@@ -194,7 +195,7 @@ describe('Barrierefreiheit der Seiten', () => {
             const order = await tabOrder(teacher, 3);
             assert.deepEqual(order, ['#csv', 'button.name', 'button.name']);
             assert.equal(await focusShown(teacher), true, 'the focus on a tile is shown');
-            const tileOf = () => teacher.evaluate(() => document.activeElement.closest('.platz')?.dataset.id);
+            const tileOf = () => teacher.evaluate(() => /** @type {HTMLElement | null} */ (document.activeElement.closest('.platz'))?.dataset.id);
             const opened = await tileOf();
             await teacher.keyboard.press('Enter');
             await h.waitFor('the large view', () => teacher.$eval('#gross', (box) => !box.hidden));

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // Who gets a place: room in the class and per address, the sign-in's
 // verdicts and the warning about guessing, without a server.
@@ -21,6 +22,9 @@ function fakeGuesses() {
         },
         wrongLastMinute: () => wrong,
         close() {},
+        // The admission asks for neither; a call would be a fault in it.
+        sizes: () => { throw new Error('the admission asked the guess limit for its sizes'); },
+        tick: () => { throw new Error('the admission ticked the guess limit'); },
     };
 }
 
@@ -51,6 +55,7 @@ function signIn(admission, id, who, data, isBinary = false) {
 describe('Aufnahme in die Klasse', () => {
     test('room in the class and for one address is counted from the places taken and given up', () => {
         const { admission, counted } = admissionWith({ most: 3, perAddress: 2 });
+        /** @type {(['take', string, number | 'place'] | ['leave', number, undefined?])[]} */
         const steps = [
             // [action, address, expected close code or 'place']
             ['take', '10.0.0.1', 'place'], ['take', '10.0.0.1', 'place'], ['take', '10.0.0.1', codes.CLOSE_ADDRESS_FULL],
@@ -102,6 +107,7 @@ describe('Aufnahme in die Klasse', () => {
         assert.deepEqual(signIn(admission, 1, 'a', Buffer.from('Anna')), [['refuse', codes.CLOSE_BAD_HELLO]]);
         assert.deepEqual(signIn(admission, 2, 'a', hello('KL4SSE', 'Anna'), true), [['refuse', codes.CLOSE_BAD_HELLO]]);
         assert.equal(guesses.pending.length, 0, 'an unreadable sign-in is no guess');
+        /** @type {[string, string, [string, string | number]][]} */
         const cases = [
             // [code typed, verdict of the guess limit, expected answer]
             ['kl4sse', 'right', ['admit', 'Ben']], ['FALSCH', 'wrong', ['refuse', codes.CLOSE_WRONG_CODE]],

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The registry of open classes: codes, bounds, and each teacher's own.
 
@@ -98,6 +99,7 @@ describe('Offene Klassen', () => {
     test('a class\'s name: visible, at most 30 characters, once among the teacher\'s open classes', () => {
         const registry = createClassRegistry({ most: 40 });
         opened(registry, 'anna', '5a');
+        /** @type {[string, string | RegExp][]} */
         const cases = [
             [' 5A ', 'Die Klasse „5a“ ist schon offen.'],
             ['', 'Der Name der Klasse fehlt.'],

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The data folder, in temporary folders of the test's own.
 
@@ -81,6 +82,7 @@ describe('Datenordner', () => {
     });
 
     test('refuses, with status 78, a folder that others could fill', () => {
+        /** @type {[string, (dir: string) => void, { below?: string, uid?: number, missing?: string }, RegExp][]} */
         const cases = [
             ['writable by all', (dir) => { fs.mkdirSync(dir); fs.chmodSync(dir, 0o777); }, {}, /ist auch für andere beschreibbar \(777\).*chmod 0700/],
             ['writable by the group', (dir) => { fs.mkdirSync(dir); fs.chmodSync(dir, 0o770); }, {}, /ist auch für andere beschreibbar \(770\)/],

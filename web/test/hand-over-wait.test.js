@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The hand-over's side of a pupil's connection, without a server: which
 // sockets are handed over, the pupil's number, and the wait for a process
@@ -6,6 +7,8 @@
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
 const { createHandOver } = require('../hand-over');
+
+/** @typedef {import('../seat-process').SeatProcess} SeatProcess */
 
 function fakeSocket(remoteAddress = '10.0.0.1') {
     return { remoteAddress, destroyed: false, destroy() { this.destroyed = true; } };
@@ -16,7 +19,8 @@ const request = (url = '/terminal', headers = { host: '127.0.0.1:8437' }) => ({ 
 function handOverWith(settings = {}) {
     let now = 0;
     let answering = true;
-    const holder = {
+    // A stand-in for a process of seats: only what the hand-over touches.
+    const holder = /** @type {SeatProcess & { failNext: boolean, received: [number, unknown][] }} */ (/** @type {unknown} */ ({
         signingIn: 0, pupils: 0, failNext: false, received: [],
         child: {
             send(message, socket, done) {
@@ -24,7 +28,7 @@ function handOverWith(settings = {}) {
                 done(holder.failNext ? new Error('gone') : null);
             },
         },
-    };
+    }));
     const handOver = createHandOver({
         most: 2,
         pick: () => (answering ? holder : undefined),
@@ -39,13 +43,15 @@ function handOverWith(settings = {}) {
         setNow: (value) => { now = value; },
         setAnswering: (value) => { answering = value; },
         come: (socket = fakeSocket(), given = request(), unread = true) => {
-            handOver.upgrade(given, socket, Buffer.alloc(0), unread);
+            handOver.upgrade(/** @type {import('node:http').IncomingMessage} */ (given),
+                /** @type {import('node:net').Socket} */ (socket), Buffer.alloc(0), unread);
             return socket;
         },
     };
 }
 
 test('only an unread upgrade on the pupils\' path from our own pages is handed over', () => {
+    /** @type {[ReturnType<typeof request>, boolean, boolean][]} */
     const cases = [
         [request(), true, true],
         [request('/terminal?x=1'), true, false],

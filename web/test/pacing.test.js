@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // Pacing without a pty: a stream that records when it is paused and resumed.
 
@@ -15,6 +16,7 @@ test('a level pauses past its high mark and resumes only at its low one', () => 
     const { pacing, calls } = recordedStream();
     const level = pacing.level('page', { high: 100, low: 20 });
     // Each step: the amount told, then what the stream has been told so far.
+    /** @type {[number, string[]][]} */
     const steps = [
         [50, []],
         [100, []],

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // A trainer's input without a pty: a FIFO opened non-blocking for both
 // ends stands in for the pty's master, full once its buffer is.

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The screen-reader mode with the real trainer, in headless Chromium: what
 // the live region says for a right, a wrong and a late answer and for the
@@ -40,6 +41,7 @@ function recordSaidAndSent() {
     });
     const Original = window.WebSocket;
     window.WebSocket = class extends Original {
+        /** @param {ConstructorParameters<typeof WebSocket>} args */
         constructor(...args) {
             super(...args);
             this.addEventListener('message', (event) => {
@@ -48,6 +50,10 @@ function recordSaidAndSent() {
             });
         }
 
+        /**
+         * @override
+         * @param {string | BufferSource} data what the page sends: text or bytes
+         */
         send(data) {
             window.keysSent += typeof data === 'string' ? data : new TextDecoder().decode(data);
             super.send(data);

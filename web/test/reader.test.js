@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // What the screen-reader mode says, from the trainer's screens as the page
 // holds them (rows as the trainer draws them) and from the stream's verdicts.
@@ -21,6 +22,7 @@ const box = (word) => `║                       ║              ${word.padEnd(
 const centred = (text) => `║${text.padStart(39 + Math.ceil(text.length / 2)).padEnd(78)}║`;
 
 test('each task is said as its screen shows it, by the words it is about', () => {
+    /** @type {[string, Record<number, string>, string][]} */
     const cases = [
         ['article', { 6: centred('Setze die fehlenden Artikel ein !'), 12: box('Löffel') }, 'Artikel: Löffel'],
         // Typing goes over the noun from four columns to its left.
@@ -60,6 +62,7 @@ test('two tasks alike are told apart by the status line', () => {
 
 test('the question at the cursor is the words just left of it, back to the drawing', () => {
     const menu = '│▒▒▒ Deine Wahl  1▒▒▒▒▒▒▒▒▒Wieviel Aufgaben: 1▒▒▒▒▒▒▒Zeit pro Aufgabe: ▒▒▒▒▒▒▒▒│';
+    /** @type {[string, number, string][]} */
     const cases = [
         [menu, 17, 'Deine Wahl'],
         // What the pupil typed lengthens it.
@@ -86,6 +89,7 @@ test('a conjugated form is said right or corrected as its row marks it', () => {
 });
 
 test('a screen that waits for a key is known by its row that says so', () => {
+    /** @type {[string, boolean][]} */
     const cases = [
         ['                                    - Taste -', true],
         ['║                     - Weiter?    Bitte Taste drücken -                       ║', true],
@@ -97,6 +101,7 @@ test('a screen that waits for a key is known by its row that says so', () => {
 
 test('verdicts and results in German words, with the score after each task', () => {
     const score = { tasks: 2, right: 1, wrong: 1, late: 0, percent: 50 };
+    /** @type {[Parameters<typeof verdictInWords>[0], string[]][]} */
     const cases = [
         [{ verdict: 'right', corrections: [], score: { tasks: 1, right: 1, wrong: 0, late: 0, percent: 100 } },
             ['Richtig.', 'Stand: 1 Aufgabe, 1 richtig, 0 falsch, 0 zu spät, 100 Prozent.']],

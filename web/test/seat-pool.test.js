@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The pool of ready seats, with seats that are only records: how many it
 // makes, hands out, makes anew and lets go, without a pty.
@@ -8,20 +9,25 @@ const { SeatPool } = require('../seat-pool');
 
 // A pool of stand-in seats; `onTheWay` is the number of pupils handed over
 // and not yet admitted, as the test sets it.
-function poolOf({ places, spare = 4, spawn } = {}) {
+/** @param {{ places: number, spare?: number, spawn?: () => import('../seat-pool').PoolSeat }} options */
+function poolOf({ places, spare = 4, spawn }) {
     const made = [];
     const log = [];
     const state = { onTheWay: 0, readyTold: [] };
     const pool = new SeatPool({
         spawnSeat: spawn ?? (() => {
-            const seat = { number: made.length, killed: undefined, exit: undefined };
-            seat.onExit = (listener) => {
-                seat.exit = listener;
-                return { dispose: () => { seat.exit = undefined; } };
-            };
-            seat.kill = (signal) => {
-                seat.killed = signal;
-                seat.exit?.({ exitCode: 0, signal: 1 });
+            const seat = {
+                number: made.length,
+                killed: undefined,
+                exit: undefined,
+                onExit: (listener) => {
+                    seat.exit = listener;
+                    return { dispose: () => { seat.exit = undefined; } };
+                },
+                kill: (signal) => {
+                    seat.killed = signal;
+                    seat.exit?.({ exitCode: 0, signal: 1 });
+                },
             };
             made.push(seat);
             return seat;
@@ -45,9 +51,12 @@ async function settled(pool) {
 
 // An admitted pupil's request, recording the seat it was given.
 function request() {
-    const asked = { seat: undefined, failedCalled: false };
-    asked.seated = (seat) => { asked.seat = seat; };
-    asked.failed = () => { asked.failedCalled = true; };
+    const asked = {
+        seat: undefined,
+        failedCalled: false,
+        seated: (seat) => { asked.seat = seat; },
+        failed: () => { asked.failedCalled = true; },
+    };
     return asked;
 }
 

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The processes of seats as the main process sees them, with stand-ins for
 // the processes and a clock of the test's own: how many, their shares,
@@ -10,9 +11,12 @@ const { createHeartbeat, heartbeatTiming } = require('../heartbeat');
 const { leastLoaded, processCountFor, shareOf } = require('../seat-process');
 const { createSeatProcesses } = require('../seat-processes');
 
+/** @typedef {import('node:child_process').ChildProcess} ChildProcess */
+/** @typedef {import('../seat-process').SeatProcess & { name: string }} Named */
+
 // A process of seats that records what it is sent and answers only when told.
 function standIn() {
-    const child = new EventEmitter();
+    const child = /** @type {ChildProcess & { sent: any[], killedWith: string | undefined }} */ (/** @type {unknown} */ (new EventEmitter()));
     Object.assign(child, {
         connected: true, exitCode: null, signalCode: null, stderr: null, sent: [], killedWith: undefined,
         send(message) {
@@ -28,6 +32,7 @@ function standIn() {
 
 describe('Prozesse für die Plätze', () => {
     test('one process per 250 pupils of the class, one core left free, or as many as --prozesse says', () => {
+        /** @type {[Parameters<typeof processCountFor>[0], number, number][]} */
         const cases = [
             [{ hoechstens: 40 }, 8, 1], [{ hoechstens: 250 }, 8, 1], [{ hoechstens: 251 }, 8, 2], [{ hoechstens: 1000 }, 8, 4],
             [{ hoechstens: 1000 }, 3, 2], [{ hoechstens: 1000 }, 1, 1], [{ hoechstens: 40, prozesse: 3 }, 2, 3],
@@ -47,11 +52,13 @@ describe('Prozesse für die Plätze', () => {
 
     test('a new pupil goes to the answering process with the fewest pupils, the first of equals', () => {
         const timing = heartbeatTiming(1000);
-        const one = (name, { signingIn = 0, pupils = 0, connected = true, replaced = false, startedAt = 0 } = {}) => ({
+        // A stand-in with only what the choice reads, and a name to tell it by.
+        const one = (name, { signingIn = 0, pupils = 0, connected = true, replaced = false, startedAt = 0 } = {}) => /** @type {Named} */ ({
             name, signingIn, pupils, replaced, child: { connected }, heartbeat: createHeartbeat({ ...timing, startedAt }),
         });
         // At 1000 a process started at 0 answers; one whose start at -5000
         // went unanswered is late.
+        /** @type {[Named[], string | undefined][]} */
         const cases = [
             [[one('a', { pupils: 2 }), one('b', { pupils: 1 }), one('c', { signingIn: 1, pupils: 1 })], 'b'],
             [[one('a', { pupils: 1 }), one('b', { signingIn: 1 })], 'a'],
@@ -62,7 +69,8 @@ describe('Prozesse für die Plätze', () => {
             [[], undefined],
         ];
         for (const [index, [processes, expected]] of cases.entries()) {
-            assert.equal(leastLoaded(processes, 1000)?.name, expected, `case ${index}`);
+            const chosen = /** @type {Named | undefined} */ (leastLoaded(processes, 1000));
+            assert.equal(chosen?.name, expected, `case ${index}`);
         }
     });
 
@@ -73,7 +81,11 @@ describe('Prozesse für die Plätze', () => {
         const processes = createSeatProcesses({
             options: { hoechstens: 10, prozesse: 2, herzschlagMs: 1000, programm: 'p', ordner: 'o', drucken: 'seite', druckabstand: 60 },
             log: (text) => logged.push(text),
-            events: { pupilMessage: assert.fail, exited: assert.fail, tryWaiting: () => {} },
+            events: {
+                pupilMessage: (_seatProcess, message) => assert.fail(`a pupil's message: ${JSON.stringify(message)}`),
+                exited: () => assert.fail('a process of seats exited'),
+                tryWaiting: () => {},
+            },
             spawn: () => {
                 const child = standIn();
                 children.push(child);

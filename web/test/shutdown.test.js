@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The server's end on a signal, without a server.
 

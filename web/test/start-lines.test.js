@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The start-up lines for each kind of address the server may listen on,
 // without a server.
@@ -6,8 +7,13 @@ const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
 const { startLines } = require('../start-lines');
 
-/** @param {string} address @param {boolean} internal @param {string} family */
-const entry = (address, internal, family) => ({ address, internal, family, netmask: '', mac: '', cidr: null });
+/**
+ * @param {string} address @param {boolean} internal
+ * @param {string | number} family a number as Node 18 before 18.4 gives it
+ */
+const entry = (address, internal, family) => /** @type {import('node:os').NetworkInterfaceInfo} */ ({
+    address, internal, family, netmask: '', mac: '', cidr: null,
+});
 const interfaces = {
     lo: [entry('127.0.0.1', true, 'IPv4'), entry('::1', true, 'IPv6')],
     eth0: [entry('10.0.0.5', false, 'IPv4'), entry('fe80::1', false, 'IPv6'), entry('2001:db8::5', false, 'IPv6')],
@@ -15,6 +21,7 @@ const interfaces = {
     wlan0: [entry('192.168.1.7', false, 4)],
 };
 
+/** @param {string} address @param {{ names?: string[], classCode?: string }} [given] */
 function linesFor(address, given = {}) {
     // Spread, so that a classCode given as undefined stays undefined.
     const { names, classCode } = { names: [], classCode: 'KL4SSE', ...given };
@@ -36,6 +43,7 @@ function linesFor(address, given = {}) {
 
 describe('Startzeilen', () => {
     test('each address listened on gives the pupils the URLs they can reach, each with a QR code, and the teacher the same', () => {
+        /** @type {[string, string[]][]} */
         const cases = [
             ['0.0.0.0', ['http://10.0.0.5:8437/', 'http://192.168.1.7:8437/']],
             ['::', ['http://10.0.0.5:8437/', 'http://[2001:db8::5]:8437/', 'http://192.168.1.7:8437/']],

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // What of the classroom stream the process of seats passes on to the pupil's
 // page: the verdict as it came, and never the task's word, which can be the

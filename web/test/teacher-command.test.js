@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The command for teachers' access, run as the administrator runs it in
 // the source tree (scripts/klasse.sh lehrer ...), on data folders of the
@@ -75,6 +76,7 @@ describe('Befehl lehrer', () => {
             fs.writeFileSync(file, text);
             return file;
         };
+        /** @type {[string[], number, RegExp][]} */
         const cases = [
             [['lehrer'], 2, /^Aufruf: grammatikus-klasse lehrer neu NAME/],
             [['lehrer', 'neu', '--daten', daten], 2, /^Aufruf:/],
@@ -121,14 +123,16 @@ describe('Befehl lehrer', () => {
     });
 
     test('the link\'s host: a given name first, else the address, for all addresses one of the network\'s', () => {
-        const interfaces = {
+        // Only what the choice reads of each address.
+        const interfaces = /** @type {NodeJS.Dict<os.NetworkInterfaceInfo[]>} */ (/** @type {unknown} */ ({
             lo: [{ address: '127.0.0.1', family: 'IPv4', internal: true }],
             eth0: [
                 { address: 'fe80::1', family: 'IPv6', internal: false },
                 { address: 'fd00::20', family: 'IPv6', internal: false },
                 { address: '192.168.1.20', family: 'IPv4', internal: false },
             ],
-        };
+        }));
+        /** @type {[Parameters<typeof linkBase>[0], string | undefined][]} */
         const cases = [
             [{ adresse: '127.0.0.1', port: 8437, namen: [] }, 'http://127.0.0.1:8437'],
             [{ adresse: '10.0.0.5', port: 80, namen: [] }, 'http://10.0.0.5:80'],

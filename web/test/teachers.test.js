@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The teachers' store in a data folder of the test's own, written the way
 // the command writes it and read the way the running server reads it.
@@ -22,6 +23,7 @@ function freshFolder() {
 
 describe('Lehrkräfte', () => {
     test('names: visible letters and digits with the marks of names, trimmed, at most 40 characters', () => {
+        /** @type {[string, string, RegExp | undefined][]} */
         const cases = [
             ['Frau Müller', 'Frau Müller', undefined],
             ['  Frau   Müller ', 'Frau Müller', undefined],
@@ -122,6 +124,7 @@ describe('Lehrkräfte', () => {
     });
 
     test('a damaged or newer store stops with status 78 and says what to do', () => {
+        /** @type {[string, RegExp][]} */
         const cases = [
             ['{"version":1,"teachers":[', /teachers\.json im Datenordner ist beschädigt \(kein JSON\)\. Bitte aus einer Sicherung/],
             ['[]', /beschädigt \(ohne Formatnummer\)/],

@@ -1,3 +1,4 @@
+// @ts-check
 'use strict';
 // The pupil's page by finger, in headless Chromium with touch emulated: the
 // key row, its sizes, what its keys send, the screen's size in both
@@ -149,7 +150,7 @@ describe('Klassenseite mit dem Finger', () => {
         assert.equal(await screenFocused(), false, 'the device keyboard closed');
         await tapKey(page, 'Tastatur');
         assert.equal(await screenFocused(), true, 'the device keyboard open again');
-        await page.evaluate(() => document.activeElement.blur());
+        await page.evaluate(() => /** @type {HTMLElement} */ (document.activeElement).blur());
         await page.tap('.xterm-screen');
         await h.waitFor('the screen focused by a tap', screenFocused);
         await h.typeLine(page, '1');
@@ -192,6 +193,7 @@ describe('Klassenseite mit dem Finger', () => {
                 await h.waitForText(page, '[c384]', 20000);
                 await page.touchscreen.touchEnd();
             };
+            /** @type {[string, () => Promise<void>, string][]} */
             const cases = [
                 ['ä', () => tapKey(page, 'ä'), 'c3a4'],
                 ['ö', () => tapKey(page, 'ö'), 'c3b6'],

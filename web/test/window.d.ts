@@ -22,6 +22,13 @@ interface Window {
     functionKeyEvents: KeyboardEvent[];
     latencies: number[];
     firstScreenAt?: number;
+    // The screen-reader mode's test: each line the live region was given,
+    // the kinds of classroom sequences sent to the page, what it sent back.
+    said: string[];
+    kindsSent: string[];
+    keysSent: string;
+    // The touch test's stand-in for an on-screen keyboard that opens.
+    openKeyboard: (height: number, offsetTop: number) => void;
 }
 
 interface OscillatorNode {
