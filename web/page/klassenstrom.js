@@ -14,8 +14,8 @@
     const INTRODUCER = '\x1b]7437;';
     const BELL = '\x07';
     const SEQUENCE_CAP = 16384;
-    const KINDS = new Set(['tone', 'report', 'outcome', 'results', 'verdict', 'lookup']);
-    const JSON_KINDS = new Set(['tone', 'outcome', 'results', 'verdict', 'lookup']);
+    const KINDS = new Set(['tone', 'report', 'outcome', 'results', 'verdict', 'lookup', 'meaning']);
+    const JSON_KINDS = new Set(['tone', 'outcome', 'results', 'verdict', 'lookup', 'meaning']);
     const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
     // A tone longer than this is no tone the trainer plays.
     const LONGEST_TONE_MS = 10000;
@@ -30,7 +30,8 @@
      * @typedef {{ word: string, run: Run }} Lookup
      * @typedef {{ kind: 'tone', data: { hz: number, ms: number } } | { kind: 'report', data: string }
      *     | { kind: 'outcome', data: Outcome } | { kind: 'results', data: Results }
-     *     | { kind: 'verdict', data: Verdict } | { kind: 'lookup', data: Lookup }} Sequence
+     *     | { kind: 'verdict', data: Verdict } | { kind: 'lookup', data: Lookup }
+     *     | { kind: 'meaning', data: { lang: string, dir: 'ltr' | 'rtl', text: string } }} Sequence
      */
 
     // The bytes that may stand between the introducer and BEL.
@@ -75,7 +76,8 @@
         results: (v) => isText(v.exercise) && isFigures(v) && isRun(v.run),
         verdict: (v) => ['right', 'wrong', 'late', 'results'].includes(v.verdict) && Array.isArray(v.corrections) &&
             v.corrections.every(isText) && isFigures(v.score),
-        lookup: (v) => isText(v.word) && isRun(v.run),
+        lookup: (v) => isText(v.word) && isRun(v.run) && (v.answers === undefined || (Array.isArray(v.answers) && v.answers.every(isText))),
+        meaning: (v) => isText(v.lang) && ['ltr', 'rtl'].includes(v.dir) && isText(v.text),
     };
 
     // One sequence's body ("kind;base64") as { kind, data }, or null.
@@ -103,9 +105,10 @@
 
     // feed(chunk) returns the chunk without the sequences, and calls
     // onSequence({ kind, data }) for each whole, valid one; where it returns
-    // true, the sequence stays in the output as it came. A sequence split
+    // true, the sequence stays in the output as it came (`whole`), where it
+    // returns a text, that text stands in its place. A sequence split
     // across chunks is held until its end arrives. Invalid ones never stay.
-    /** @param {(sequence: Sequence) => boolean | void} onSequence */
+    /** @param {(sequence: Sequence, whole: string) => boolean | string | void} onSequence */
     function createParser(onSequence) {
         let state = 'text'; // text | introducer | body | skip
         let held = '';
@@ -146,7 +149,10 @@
                     if (state === 'body') {
                         const sequence = decodeBody(held);
                         // The server keeps what is meant for the page.
-                        if (sequence && onSequence(sequence) === true) out += INTRODUCER + held + BELL;
+                        const whole = INTRODUCER + held + BELL;
+                        const kept = sequence ? onSequence(sequence, whole) : false;
+                        if (kept === true) out += whole;
+                        else if (typeof kept === 'string') out += kept;
                     }
                     held = '';
                     state = 'text';
@@ -176,5 +182,17 @@
         return { feed };
     }
 
-    return { createParser, SEQUENCE_CAP };
+    /**
+     * A sequence as the server writes one for the page.
+     * @param {string} kind
+     * @param {unknown} data
+     */
+    function encode(kind, data) {
+        const bytes = new TextEncoder().encode(JSON.stringify(data));
+        let binary = '';
+        for (const byte of bytes) binary += String.fromCharCode(byte);
+        return `${INTRODUCER}${kind};${btoa(binary)}${BELL}`;
+    }
+
+    return { createParser, encode, SEQUENCE_CAP };
 });
