@@ -29,6 +29,7 @@ const MANY_WRONG_CODES = 30;
  * @property {number} id the pupil's number
  * @property {string} who the device's address
  * @property {string} name the first name, '' for none
+ * @property {string} lang the language of the meanings beside the screen, '' for none
  * @property {H} holder
  * @property {unknown} [teacherPlace]
  */
@@ -116,13 +117,14 @@ class Admission {
     /**
      * The page's first message: the class code and the pupil's first name.
      * The code itself is never logged, right or wrong; a wrong one is
-     * answered late, a right one at once. `admit` hears the name of a
-     * pupil who may take a place, `refuse` why not (counted already).
+     * answered late, a right one at once. `admit` hears the name and the
+     * chosen language of a pupil who may take a place, `refuse` why not
+     * (counted already).
      * @param {number} id
      * @param {string} who
      * @param {Buffer} data
      * @param {boolean} isBinary
-     * @param {{ admit: (name: string) => void, refuse: (refusal: Refusal) => void }} answer
+     * @param {{ admit: (name: string, lang: string) => void, refuse: (refusal: Refusal) => void }} answer
      */
     signIn(id, who, data, isBinary, answer) {
         /** @param {Refusal} refusal */
@@ -135,10 +137,10 @@ class Admission {
             refuse({ code: CLOSE_BAD_HELLO, reason: 'Anmeldung', kind: 'Anmeldung nicht lesbar' });
             return;
         }
-        const { code, name } = hello;
+        const { code, name, lang } = hello;
         const checkCode = this.#checkCode;
         if (!checkCode) {
-            answer.admit(name);
+            answer.admit(name, lang);
             return;
         }
         let answered = false;
@@ -146,7 +148,7 @@ class Admission {
             answered = true;
             this.#withdrawals.delete(id);
             switch (verdict) {
-                case 'right': answer.admit(name); break;
+                case 'right': answer.admit(name, lang); break;
                 case 'wrong': refuse({ code: CLOSE_WRONG_CODE, reason: 'Falscher Code', kind: 'falscher Klassencode' }); break;
                 case 'busy': refuse({ code: CLOSE_TOO_MANY_CODES, reason: 'Zu viele Versuche', kind: 'zu viele Anmeldungen auf einmal' }); break;
                 default: throw new Error(`unknown verdict ${verdict}`);
@@ -171,16 +173,17 @@ class Admission {
      * @param {string} who
      * @param {string} name
      * @param {H} holder
+     * @param {string} [lang]
      * @returns {{ place: Place<H>, refusal?: undefined } | { refusal: Refusal, place?: undefined }}
      */
-    take(id, who, name, holder) {
+    take(id, who, name, holder, lang = '') {
         const refusal = this.refusalFor(who);
         if (refusal) {
             this.countRefusal(who, refusal);
             return { refusal };
         }
         /** @type {Place<H>} */
-        const place = { id, who, name, holder, teacherPlace: undefined };
+        const place = { id, who, name, lang, holder, teacherPlace: undefined };
         this.#places.set(id, place);
         this.#perAddress.set(who, (this.#perAddress.get(who) ?? 0) + 1);
         return { place };

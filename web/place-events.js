@@ -13,7 +13,7 @@ const { toSeats } = require('./seat-messages');
 /**
  * The teacher's view as a place's news reach it.
  * @typedef {object} TeacherOfPlaces
- * @property {(pupil: { name: string }) => unknown} placeOpened
+ * @property {(pupil: { name: string, lang: string }) => unknown} placeOpened
  * @property {(teacherPlace: any, screen: any) => void} placeScreen
  * @property {(teacherPlace: any, sequence: any) => void} placeSequence
  * @property {(teacherPlace: any) => void} placeClosed
@@ -88,16 +88,16 @@ class PlaceEvents {
             if (holder.child.connected) holder.child.send(toSeats.refuse(id, refusal.code, refusal.reason));
         };
         this.#admission.signIn(id, who, Buffer.from(data, 'base64'), isBinary, {
-            admit: (name) => {
+            admit: (name, lang) => {
                 if (!holder.child.connected) return;
-                const { refusal } = this.#admission.take(id, who, name, holder);
+                const { refusal } = this.#admission.take(id, who, name, holder, lang);
                 if (refusal) {
                     refuse(refusal);
                     return;
                 }
                 holder.pupils += 1;
                 holder.served = true;
-                holder.child.send(toSeats.admit(id));
+                holder.child.send(toSeats.admit(id, lang));
             },
             refuse,
         });
@@ -107,7 +107,7 @@ class PlaceEvents {
     #trainerStarted({ id, pid }) {
         const place = this.#admission.place(id);
         if (!place) return;
-        place.teacherPlace = this.#teacher.placeOpened({ name: place.name });
+        place.teacherPlace = this.#teacher.placeOpened({ name: place.name, lang: place.lang });
         this.#log(`Schüler verbunden: ${place.who}${place.name ? ` ${JSON.stringify(place.name)}` : ''}, Trainer ${pid} `
             + `(${this.#admission.count} von ${this.#most})`);
     }

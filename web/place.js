@@ -8,7 +8,7 @@
 
 const { CLOSE_TRAINER_ENDED, CLOSE_TRAINER_FAILED, CLOSE_START_FAILED } = require('./close-codes');
 const { createPacing } = require('./pacing');
-const { createParser } = require('./page/klassenstrom');
+const { createParser, encode } = require('./page/klassenstrom');
 const { createPlaceScreen } = require('./place-screen');
 const { ptyInputFor } = require('./pty-input');
 const { TAKE_SEAT } = require('./seat');
@@ -34,13 +34,21 @@ const PING_INTERVAL_MS = 5000;
 // A trainer that ignores the hang-up is not left running.
 const KILL_AFTER_MS = 3000;
 
-// A tone, report or verdict the server passes on to the page, whole: what the
-// teacher's view sees is the screen without them.
+// A tone, report, verdict or meaning the server passes on to the page, whole:
+// what the teacher's view sees is the screen without them.
 const KEPT_SEQUENCE = /\x1b\]7437;[a-z]+;[A-Za-z0-9+/=]*\x07/g;
 const KEPT_KINDS = new Set(['tone', 'report', 'verdict']);
 
 /** @typedef {import('ws').WebSocket} WebSocket */
 /** @typedef {import('node-pty').IPty} Seat */
+
+/**
+ * The help beside the pupil's screen: the meaning of a task's word in the
+ * pupil's language, or undefined when the pupil chose none; with the help
+ * switched off, `{ lang: '' }`, which takes the panel away.
+ * @typedef {(task: { word: string, answers: string[] } | undefined) =>
+ *     { lang: string, dir: 'ltr' | 'rtl', text: string } | undefined} Explain
+ */
 
 /**
  * What a place tells the process of seats.
@@ -62,9 +70,15 @@ class Place {
      * @param {WebSocket} options.ws the pupil's socket, paused until the trainer runs
      * @param {Buffer[]} options.early what the pupil typed before the admission
      * @param {PlaceEvents} options.events
+     * @param {Explain} [options.explain]
      */
-    constructor({ id, ws, early, events }) {
+    constructor({ id, ws, early, events, explain = () => undefined }) {
         this.id = id;
+        this.explain = explain;
+        // The teacher switched the help on or off: the page hears it at the
+        // next of the trainer's sequences, where its output is between two
+        // of its writes and nothing can be cut in two.
+        this.helpSwitched = false;
         this.ws = ws;
         this.events = events;
         /** @type {Seat | undefined} */
@@ -140,15 +154,29 @@ class Place {
     outputTo(output, screen) {
         const { ws } = this;
         let kept = false;
-        const parser = createParser((/** @type {{ kind: string }} */ sequence) => {
+        /** @param {{ word: string, answers: string[] } | undefined} task */
+        const meaning = (task) => {
+            const told = this.explain(task);
+            if (!told) return '';
+            kept = true;
+            return encode('meaning', told);
+        };
+        const parser = createParser((/** @type {{ kind: string, data: any }} */ sequence, whole) => {
+            const switched = this.helpSwitched ? meaning(undefined) : '';
+            this.helpSwitched = false;
             if (KEPT_KINDS.has(sequence.kind)) {
                 kept = true;
-                return true;
+                // After a run the panel is empty again, as at the menu.
+                const after = sequence.kind === 'verdict' && sequence.data.verdict === 'results' ? meaning(undefined) : switched;
+                return after === '' ? true : whole + after;
             }
-            // A task's word can be its answer: it goes to no page.
-            if (sequence.kind === 'lookup') return false;
-            this.events.forTeacher(sequence);
-            return false;
+            // A task's word can be its answer: it goes to no page, only its meaning does.
+            if (sequence.kind === 'lookup') {
+                return meaning({ word: sequence.data.word, answers: sequence.data.answers ?? [] }) || switched || false;
+            }
+            // Only the server writes meanings.
+            if (sequence.kind !== 'meaning') this.events.forTeacher(sequence);
+            return switched || false;
         });
         const page = output.level('page', { high: OUTPUT_PAUSE_BYTES, low: OUTPUT_RESUME_BYTES });
         return (data) => {

@@ -43,6 +43,7 @@ function main() {
             case 'admit': pupils.admitted(checked); break;
             case 'refuse': pupils.refused(checked); break;
             case 'teacherWatching': pupils.teacherWatches(checked.watched); break;
+            case 'meanings': pupils.showMeanings(checked.shown); break;
             case 'stop': pupils.stop(leave); break;
             default: throw new Error(`a checked message of kind ${checked.type} has no handler`);
         }

@@ -7,6 +7,7 @@
 
 const { WebSocketServer } = require('ws');
 const { CLOSE_SERVER_GONE } = require('./close-codes');
+const { createMeaningFiles, meaningFor } = require('./meanings');
 const { Place, KILL_AFTER_MS } = require('./place');
 const { spawnSeat } = require('./seat');
 const { SeatPool } = require('./seat-pool');
@@ -29,7 +30,7 @@ const PING_TICK_MS = 100;
 
 /**
  * The settings the main process starts a process of seats with.
- * @typedef {import('./seat').TrainerSettings & { seats: number, watched: boolean }} SeatSettings
+ * @typedef {import('./seat').TrainerSettings & { seats: number, watched: boolean, meanings: boolean }} SeatSettings
  */
 
 /** @param {Buffer | ArrayBuffer | Buffer[]} data @returns {Buffer} */
@@ -42,10 +43,14 @@ class Pupils {
     /**
      * @param {(message: object) => void} tell sends a message to the main process
      * @param {SeatSettings} settings the trainer, its folder, where J prints,
-     *   how many places this process holds at most, whether a teacher looks
+     *   how many places this process holds at most, whether a teacher looks,
+     *   whether the teacher lets the pages show the task's meaning
      */
     constructor(tell, settings) {
         this.tell = tell;
+        this.folder = settings.ordner;
+        this.meaningsShown = settings.meanings;
+        this.meaningFiles = createMeaningFiles((text) => this.log(text));
         /** @type {Map<number, Pupil>} */
         this.pupils = new Map();
         this.stopping = false;
@@ -161,12 +166,33 @@ class Pupils {
         pupil.ws.resume();
     }
 
-    /** @param {{ id: number }} admission */
-    admitted({ id }) {
+    /**
+     * The meaning beside the screen of a pupil who chose a language.
+     * @param {string} lang '' for none
+     * @returns {import('./place').Explain}
+     */
+    explainer(lang) {
+        if (lang === '') return () => undefined;
+        return (task) => {
+            if (!this.meaningsShown) return { lang: '', dir: 'ltr', text: '' };
+            if (!task) return meaningFor({ glosses: () => [] }, { word: '', lang });
+            return meaningFor(this.meaningFiles.of(this.folder), { ...task, lang });
+        };
+    }
+
+    /** @param {boolean} yes whether the teacher lets the pages show meanings */
+    showMeanings(yes) {
+        if (yes === this.meaningsShown) return;
+        this.meaningsShown = yes;
+        for (const { place } of this.pupils.values()) if (place) place.helpSwitched = true;
+    }
+
+    /** @param {{ id: number, lang: string }} admission */
+    admitted({ id, lang }) {
         const pupil = this.pupils.get(id);
         if (!pupil || pupil.place) return;
         const place = new Place({
-            id, ws: pupil.ws, early: pupil.early,
+            id, ws: pupil.ws, early: pupil.early, explain: this.explainer(lang),
             events: {
                 started: (pid) => this.send(fromSeats.started(id, pid)),
                 forTeacher: (sequence) => this.news.sequence(id, sequence),

@@ -24,9 +24,10 @@ const optional = (check) => (value) => value === undefined || value === null || 
 const TO_SEATS = {
     start: { settings: isObject },
     pupil: { id: isWhole, request: isObject, head: isText },
-    admit: { id: isWhole },
+    admit: { id: isWhole, lang: isText },
     refuse: { id: isWhole, code: isWhole, reason: isText },
     teacherWatching: { watched: isFlag },
+    meanings: { shown: isFlag },
     stop: {},
     ping: { number: isWhole },
 };
@@ -47,7 +48,10 @@ const FROM_SEATS = {
 
 // Built by the main process for a process of seats.
 const toSeats = {
-    /** @param {{ programm: string, ordner: string, drucken: string, druckabstand: number, seats: number, watched: boolean }} settings */
+    /**
+     * @param {{ programm: string, ordner: string, drucken: string, druckabstand: number, seats: number, watched: boolean,
+     *     meanings: boolean }} settings
+     */
     start: (settings) => ({ type: 'start', settings }),
     /**
      * A pupil's connection, sent with its socket, before the handshake.
@@ -56,12 +60,14 @@ const toSeats = {
      * @param {Buffer} head what came after the request's headers
      */
     pupil: (id, { method, url, headers }, head) => ({ type: 'pupil', id, request: { method, url, headers }, head: head.toString('base64') }),
-    /** @param {number} id */
-    admit: (id) => ({ type: 'admit', id }),
+    /** @param {number} id @param {string} lang the language of the meanings beside the screen, '' for none */
+    admit: (id, lang) => ({ type: 'admit', id, lang }),
     /** @param {number} id @param {number} code @param {string} reason */
     refuse: (id, code, reason) => ({ type: 'refuse', id, code, reason }),
     /** @param {boolean} watched */
     teacherWatching: (watched) => ({ type: 'teacherWatching', watched }),
+    /** @param {boolean} shown whether the pages may show the task's meaning */
+    meanings: (shown) => ({ type: 'meanings', shown }),
     stop: () => ({ type: 'stop' }),
     /** @param {number} number */
     ping: (number) => ({ type: 'ping', number }),

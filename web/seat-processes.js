@@ -71,6 +71,7 @@ class SeatProcesses {
     /** @type {SeatProcess[]} */
     #slots = [];
     #watched = false;
+    #meanings = true;
     #announcedReady = false;
     #stopping = false;
     /** @type {NodeJS.Timeout | undefined} */
@@ -101,6 +102,7 @@ class SeatProcesses {
         const { programm, ordner, drucken, druckabstand, hoechstens } = this.#options;
         child.send(toSeats.start({
             programm, ordner, drucken, druckabstand, seats: shareOf(index, this.#count, hoechstens), watched: this.#watched,
+            meanings: this.#meanings,
         }));
         const sound = createMessageCheck('fromSeats', this.#log);
         child.on('message', (message) => {
@@ -244,6 +246,15 @@ class SeatProcesses {
     teacherWatching(yes) {
         this.#watched = yes;
         for (const one of this.#slots) if (one.child.connected) one.child.send(toSeats.teacherWatching(yes));
+    }
+
+    /**
+     * The teacher lets the pages show the task's meaning, or no longer.
+     * @param {boolean} yes
+     */
+    showMeanings(yes) {
+        this.#meanings = yes;
+        for (const one of this.#slots) if (one.child.connected) one.child.send(toSeats.meanings(yes));
     }
 
     // The server stops: each process hangs up its trainers, and the pages

@@ -4,6 +4,7 @@
 // pupil's first name.
 
 const crypto = require('node:crypto');
+const { isLanguage } = require('./page/languages');
 const { NAME_MAX_CHARACTERS, nameProblem } = require('./page/vorname');
 
 // Letters and digits a pupil cannot mistake for one another when the
@@ -64,11 +65,12 @@ function codeChecker(code) {
 }
 
 /**
- * The start page's first message: { code, name }. Returns the two as
- * text, or { problem } in German.
+ * The start page's first message: { code, name, lang }, `lang` the
+ * language of the meanings beside the screen, absent or '' for none.
+ * Returns the three as text, or { problem } in German.
  * @param {Buffer} data
  * @param {boolean} isBinary
- * @returns {{ code: string, name: string } | { problem: string }}
+ * @returns {{ code: string, name: string, lang: string } | { problem: string }}
  */
 function parseHello(data, isBinary) {
     const unreadable = { problem: 'Die Anmeldung der Seite war nicht lesbar.' };
@@ -82,9 +84,11 @@ function parseHello(data, isBinary) {
     if (hello === null || typeof hello !== 'object' || typeof hello.code !== 'string' || typeof hello.name !== 'string') {
         return unreadable;
     }
+    const lang = hello.lang === undefined ? '' : hello.lang;
+    if (lang !== '' && !isLanguage(lang)) return unreadable;
     const name = hello.name.trim();
     const problem = nameProblem(name);
-    return problem ? { problem } : { code: hello.code, name };
+    return problem ? { problem } : { code: hello.code, name, lang };
 }
 
 module.exports = {

@@ -9,9 +9,10 @@ const { createMessageCheck, fromSeats, toSeats } = require('../seat-messages');
 
 const built = {
     toSeats: [
-        toSeats.start({ programm: '/bin/true', ordner: '/', drucken: 'seite', druckabstand: 60, seats: 3, watched: false }),
+        toSeats.start({ programm: '/bin/true', ordner: '/', drucken: 'seite', druckabstand: 60, seats: 3, watched: false, meanings: true }),
         toSeats.pupil(1, { method: 'GET', url: '/terminal', headers: { host: 'x' } }, Buffer.from('frame')),
-        toSeats.admit(1), toSeats.refuse(1, 4005, 'Falscher Code'), toSeats.teacherWatching(true), toSeats.stop(), toSeats.ping(7),
+        toSeats.admit(1, 'tr'), toSeats.refuse(1, 4005, 'Falscher Code'), toSeats.teacherWatching(true), toSeats.meanings(false),
+        toSeats.stop(), toSeats.ping(7),
     ],
     fromSeats: [
         fromSeats.hello(1, Buffer.from('{}'), false), fromSeats.left(1), fromSeats.started(1, 4242),

@@ -44,12 +44,12 @@ describe('Zugang zur Klasse', () => {
         const unreadable = 'Die Anmeldung der Seite war nicht lesbar.';
         /** @type {any[][]} rows of [message, isBinary, expected] */
         const cases = [
-            [hello({ code: 'KL4SSE', name: ' Anna ' }), false, { code: 'KL4SSE', name: 'Anna' }],
-            [hello({ code: '', name: '' }), false, { code: '', name: '' }],
-            [hello({ code: 'x', name: '<b>Ö&amp;</b> "Ben"' }), false, { code: 'x', name: '<b>Ö&amp;</b> "Ben"' }],
-            [hello({ code: 'x', name: 'ä'.repeat(30) }), false, { code: 'x', name: 'ä'.repeat(30) }],
+            [hello({ code: 'KL4SSE', name: ' Anna ' }), false, { code: 'KL4SSE', name: 'Anna', lang: '' }],
+            [hello({ code: '', name: '' }), false, { code: '', name: '', lang: '' }],
+            [hello({ code: 'x', name: '<b>Ö&amp;</b> "Ben"' }), false, { code: 'x', name: '<b>Ö&amp;</b> "Ben"', lang: '' }],
+            [hello({ code: 'x', name: 'ä'.repeat(30) }), false, { code: 'x', name: 'ä'.repeat(30), lang: '' }],
             // Thirty characters, each two UTF-16 units.
-            [hello({ code: 'x', name: '😀'.repeat(30) }), false, { code: 'x', name: '😀'.repeat(30) }],
+            [hello({ code: 'x', name: '😀'.repeat(30) }), false, { code: 'x', name: '😀'.repeat(30), lang: '' }],
             [hello({ code: 'x', name: 'a'.repeat(31) }), false, { problem: 'Der Vorname darf höchstens 30 Zeichen lang sein.' }],
             ...['\x07', '\x1b', '\u009c', '\n', '\u202e', '\u2066', '\u200f', '\u061c', '\u2028', '\ud800'].map((ch) => [
                 hello({ code: 'x', name: `An${ch}na` }), false, { problem: 'Der Vorname darf keine Steuerzeichen enthalten.' }]),
@@ -60,7 +60,12 @@ describe('Zugang zur Klasse', () => {
             ...['Platz 3', 'platz3', 'PLATZ  12', 'Ｐｌａｔｚ　３', 'Pla\u200btz 3', 'Platz', 'Platz 3.'].map((name) => [
                 hello({ code: 'x', name }), false, { problem: 'Der Vorname darf nicht wie ein Platz auf der Lehrerseite aussehen („Platz 3“). Lass ihn leer oder nimm deinen Vornamen.' }]),
             // Letters beside invisible ones, and names that only begin like a seat, stay.
-            ...['Ze\u0301lie', 'Jo\u200dy', '李', 'Platzhirsch', 'Anna 2', '⚽', '42'].map((name) => [hello({ code: 'x', name }), false, { code: 'x', name }]),
+            ...['Ze\u0301lie', 'Jo\u200dy', '李', 'Platzhirsch', 'Anna 2', '⚽', '42'].map((name) => [hello({ code: 'x', name }), false, { code: 'x', name, lang: '' }]),
+            // The language of the meanings beside the screen: one the page offers, or none.
+            [hello({ code: 'x', name: 'Anna', lang: 'tr' }), false, { code: 'x', name: 'Anna', lang: 'tr' }],
+            [hello({ code: 'x', name: 'Anna', lang: 'kmr' }), false, { code: 'x', name: 'Anna', lang: 'kmr' }],
+            [hello({ code: 'x', name: 'Anna', lang: '' }), false, { code: 'x', name: 'Anna', lang: '' }],
+            ...['de', 'TR', 'tr ', 'xx', 1, null, ['tr'], '<b>'].map((lang) => [hello({ code: 'x', name: 'Anna', lang }), false, { problem: unreadable }]),
             [hello({ code: 'x', name: 'Anna' }), true, { problem: unreadable }],
             [Buffer.from('Anna'), false, { problem: unreadable }],
             [hello({ code: 'x' }), false, { problem: unreadable }],
