@@ -113,6 +113,7 @@ function startServer(options, classCode, { output, pages }) {
         options,
         refused: (who) => tally.count('falscher Lehrerschlüssel', who),
         watched: (yes) => processes.teacherWatching(yes),
+        meaningsShown: (yes) => processes.showMeanings(yes),
     });
     // Read by the teacher's view above; no trainer ever sees it.
     delete process.env.KLASSE_LEHRER_TOKEN;

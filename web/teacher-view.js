@@ -2,7 +2,8 @@
 'use strict';
 // The teacher's open pages: each gets the whole picture when it comes, then
 // batches of what changed, a ping to find a lost one, and the notices the
-// server has for the teacher. Read-only: whatever a page sends is dropped.
+// server has for the teacher. A page changes one thing only, the help
+// beside the pupils' screens; nothing it sends reaches a trainer.
 
 const { WebSocketServer } = require('ws');
 
@@ -73,6 +74,7 @@ function pingPages(pages) {
  * @property {import('./teacher-places').TeacherPlaces} places
  * @property {import('./answer-list').AnswerList} answers
  * @property {import('./teacher-places').StuckRules} rules
+ * @property {import('./teacher-meanings').TeacherMeanings} meanings
  */
 
 /**
@@ -80,7 +82,7 @@ function pingPages(pages) {
  * @param {Sources} sources
  * @param {Notices} notices
  */
-function wholePicture({ places, answers, rules }, notices) {
+function wholePicture({ places, answers, rules, meanings }, notices) {
     return {
         type: 'all',
         rules: { silenceMinutes: rules.silenceMs / 60000, minTasks: rules.minTasks, belowPercent: rules.belowPercent },
@@ -89,6 +91,7 @@ function wholePicture({ places, answers, rules }, notices) {
         rows: answers.rowCount(),
         notice: notices.notice,
         listNotice: notices.listNotice,
+        meanings: meanings.picture(),
     };
 }
 
@@ -99,15 +102,20 @@ function wholePicture({ places, answers, rules }, notices) {
  * @param {Notices} notices
  * @param {number[]} gone places closed since the last batch; taken
  */
-function changesSince({ places, answers }, notices, gone) {
-    /** @type {{ type: string, seats: unknown[], gone: number[], rows: number, missed?: unknown[], listNotice?: string }} */
+function changesSince({ places, answers, meanings }, notices, gone) {
+    /**
+     * @type {{ type: string, seats: unknown[], gone: number[], rows: number, missed?: unknown[], listNotice?: string,
+     *     meanings?: unknown }}
+     */
     const update = { type: 'update', seats: places.changes(), gone: gone.splice(0), rows: answers.rowCount() };
     if (answers.takeMissedChange()) update.missed = answers.missedList();
     if (notices.listNoticeChanged) {
         notices.listNoticeChanged = false;
         update.listNotice = notices.listNotice;
     }
-    return update.seats.length > 0 || update.gone.length > 0 || update.missed || update.listNotice !== undefined ? update : undefined;
+    if (meanings.takeChange()) update.meanings = meanings.picture();
+    return update.seats.length > 0 || update.gone.length > 0 || update.missed || update.listNotice !== undefined
+        || update.meanings ? update : undefined;
 }
 
 /**
@@ -115,8 +123,9 @@ function changesSince({ places, answers }, notices, gone) {
  * @param {Set<Page>} pages
  * @param {import('ws').WebSocket} ws
  * @param {(yes: boolean) => void} watched
+ * @param {(message: unknown) => void} act what a page asks for
  */
-function joinPages(pages, ws, watched) {
+function joinPages(pages, ws, watched, act) {
     /** @type {Page} */
     const page = { ws, alive: true, behind: false };
     pages.add(page);
@@ -124,8 +133,14 @@ function joinPages(pages, ws, watched) {
     const leave = () => {
         if (pages.delete(page) && pages.size === 0) watched(false);
     };
-    // Read-only: whatever the page sends is dropped.
-    ws.on('message', () => {});
+    ws.on('message', (data, isBinary) => {
+        if (isBinary) return;
+        try {
+            act(JSON.parse(data.toString()));
+        } catch {
+            // Not a message of the page's: dropped.
+        }
+    });
     ws.on('pong', () => { page.alive = true; });
     ws.on('close', leave);
     ws.on('error', leave);
@@ -136,8 +151,16 @@ function joinPages(pages, ws, watched) {
  * @param {Sources & { watched: (yes: boolean) => void }} settings watched(true) when the first page
  *     opens, watched(false) when the last has gone
  */
-function createLiveView({ places, answers, rules, watched }) {
-    const sources = { places, answers, rules };
+function createLiveView({ places, answers, rules, meanings, watched }) {
+    const sources = { places, answers, rules, meanings };
+    // The socket's upgrade has checked the teacher's cookie and that the
+    // page is our own; the one thing a page may change is the help.
+    /** @param {any} message */
+    const act = (message) => {
+        if (message !== null && typeof message === 'object' && message.type === 'meanings' && typeof message.shown === 'boolean') {
+            meanings.show(message.shown);
+        }
+    };
     /** @type {Set<Page>} */
     const pages = new Set();
     const sockets = new WebSocketServer({ noServer: true, maxPayload: 1024 });
@@ -164,7 +187,7 @@ function createLiveView({ places, answers, rules, watched }) {
          * @param {Buffer} head
          */
         addPage(request, socket, head) {
-            sockets.handleUpgrade(request, socket, head, (ws) => send(joinPages(pages, ws, watched), wholePicture(sources, notices)));
+            sockets.handleUpgrade(request, socket, head, (ws) => send(joinPages(pages, ws, watched, act), wholePicture(sources, notices)));
         },
         /**
          * Only open pages need telling: a page opened later gets the places there are.

@@ -11,6 +11,7 @@ const { createAnswerList, CSV_PATH } = require('./answer-list');
 const { createTeacherAccess, COOKIE_NAME } = require('./teacher-access');
 const { PAGE_PATH, loadPageFiles, notFound, sendPageFile } = require('./teacher-pages');
 const { createTeacherPlaces, DEFAULT_RULES } = require('./teacher-places');
+const { createTeacherMeanings } = require('./teacher-meanings');
 const { createLiveView, SOCKET_PATH } = require('./teacher-view');
 
 const DEFAULT_LIMITS = {
@@ -43,11 +44,12 @@ function splitUrl(url) {
  * @param {Partial<typeof DEFAULT_LIMITS>} [settings.limits]
  * @param {Partial<typeof DEFAULT_RULES>} [settings.rules]
  * @param {(yes: boolean) => void} [settings.watched]
+ * @param {(yes: boolean) => void} [settings.meaningsShown] the teacher switched the meanings beside the pupils' screens
  * @param {(address: string) => void} [settings.refused]
  * @param {import('./teacher-access').GuessLimit} [settings.guesses]
  */
 function createTeacherView({
-    log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {},
+    log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {}, meaningsShown = () => {},
     refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`), guesses = createGuessLimit(),
 } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
@@ -56,7 +58,10 @@ function createTeacherView({
     loadPageFiles();
     const answers = createAnswerList({ limits, now });
     const places = createTeacherPlaces({ now, runsKept: limits.runs, rules, answers });
-    const view = createLiveView({ places, answers, rules, watched });
+    const meanings = createTeacherMeanings({ switched: meaningsShown });
+    const view = createLiveView({ places, answers, rules, meanings, watched });
+    /** @type {Map<unknown, string>} */
+    const languageOf = new Map();
 
     /**
      * Whether the request was the teacher's, and so answered.
@@ -92,14 +97,23 @@ function createTeacherView({
      * A pupil has taken a place. Its screen comes later, from the process of
      * seats that holds it. The names placeOpened and so on are what the
      * main process calls.
-     * @param {{ name?: unknown }} [pupil]
+     * @param {{ name?: unknown, lang?: string }} [pupil]
      */
     function placeOpened(pupil) {
-        return places.opened(pupil);
+        const place = places.opened({ name: pupil?.name });
+        const lang = pupil?.lang ?? '';
+        languageOf.set(place, lang);
+        meanings.opened(lang);
+        return place;
     }
 
     /** @param {import('./teacher-places').Place} place */
     function placeClosed(place) {
+        const lang = languageOf.get(place);
+        if (lang !== undefined) {
+            languageOf.delete(place);
+            meanings.closed(lang);
+        }
         if (places.closed(place)) view.placeGone(place.id);
     }
 
@@ -107,6 +121,7 @@ function createTeacherView({
         guesses.close();
         view.close();
         places.clear();
+        languageOf.clear();
     }
 
     return {

@@ -23,6 +23,8 @@
     const largeTitle = /** @type {HTMLElement} */ (document.getElementById('gross-titel'));
     const largeScreen = /** @type {HTMLElement} */ (document.getElementById('gross-bild'));
     const largeFigures = /** @type {HTMLElement} */ (document.getElementById('gross-zahlen'));
+    const meaningsSwitch = /** @type {HTMLButtonElement} */ (document.getElementById('bedeutungen-schalter'));
+    const meaningsLanguages = /** @type {HTMLElement} */ (document.getElementById('bedeutungen-sprachen'));
 
     /**
      * What the server tells of a seat: all of it at first, then what changed.
@@ -302,11 +304,33 @@
 
     setInterval(() => document.body.classList.toggle('blinkaus'), BLINK_HALF_PERIOD_MS);
 
+    // ---- The meanings beside the pupils' screens: the switch for the class,
+    // and how many pupils use each language (which pupil, never).
+    let meaningsShown = true;
+    let currentSocket;
+    function drawMeanings({ shown, languages }) {
+        meaningsShown = shown;
+        meaningsSwitch.textContent = `Bedeutungen für die Klasse: ${shown ? 'an' : 'aus'}`;
+        meaningsSwitch.setAttribute('aria-pressed', String(shown));
+        const parts = languages.map(({ tag, name, dir, pupils }) => {
+            const span = element('span', 'sprache', name);
+            span.lang = tag;
+            span.dir = dir;
+            return [span, ` ${pupils}`];
+        });
+        meaningsLanguages.replaceChildren(languages.length === 0 ? 'Niemand lässt sich Bedeutungen zeigen.' : 'Sprachen: ',
+            ...parts.flatMap(([span, count], index) => (index === 0 ? [span, count] : [', ', span, count])));
+    }
+    meaningsSwitch.addEventListener('click', () => {
+        if (currentSocket?.readyState === WebSocket.OPEN) currentSocket.send(JSON.stringify({ type: 'meanings', shown: !meaningsShown }));
+    });
+
     // ---- Connection: the server sends the whole picture, then what changes.
     function connect() {
         const url = new URL('/lehrer/strom', window.location.href);
         url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
         const socket = new WebSocket(url);
+        currentSocket = socket;
         socket.onopen = () => { status.textContent = 'Verbunden.'; };
         socket.onmessage = (event) => {
             const message = JSON.parse(event.data);
@@ -319,6 +343,7 @@
                 for (const id of message.gone) removeSeat(id);
             }
             if (message.missed) drawMissed(message.missed);
+            if (message.meanings) drawMeanings(message.meanings);
             // What the server wants the teacher to know; text, like everything shown here.
             if (message.listNotice !== undefined) {
                 serverNotice.textContent = message.listNotice;
