@@ -26,6 +26,8 @@ const FILES = [
     ['/vorname.js', { file: path.join(pageDir, 'vorname.js'), type: SCRIPT }],
     ['/reader.js', { file: path.join(pageDir, 'reader.js'), type: SCRIPT }],
     ['/key-row.js', { file: path.join(pageDir, 'key-row.js'), type: SCRIPT }],
+    ['/languages.js', { file: path.join(pageDir, 'languages.js'), type: SCRIPT }],
+    ['/meaning-panel.js', { file: path.join(pageDir, 'meaning-panel.js'), type: SCRIPT }],
     ['/xterm.js', { file: path.join(xtermDir, 'lib', 'xterm.js'), type: SCRIPT }],
     ['/xterm.css', { file: path.join(xtermDir, 'css', 'xterm.css'), type: STYLE }],
 ];

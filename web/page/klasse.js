@@ -191,6 +191,11 @@
     keySwitch.addEventListener('mousedown', (event) => event.preventDefault());
     keySwitch.addEventListener('click', () => showKeys(/** @type {boolean} */ (keyRow.hidden)));
     showKeys(window.matchMedia('(pointer: coarse)').matches);
+    // The task's word in the pupil's language, in the panel with the keys.
+    const meaning = MeaningPanel.attach({
+        choice: document.getElementById('sprache'), panel: document.getElementById('bedeutung'),
+        text: document.getElementById('bedeutung-text'), languages: Languages.LANGUAGES, relayout: () => fitToWindow(true),
+    });
     // The keys and switches shown, in their order.
     const shownControls = () => [.../** @type {NodeListOf<HTMLButtonElement>} */ (pageArea.querySelectorAll('#tastenfeld button'))].filter((b) => b.offsetParent !== null);
     // From the keys and switches, Escape and Tab past the last go back to the screen.
@@ -304,12 +309,12 @@
         codeInput.value = '';
         startPage.hidden = true;
         coverScreen();
-        connect(JSON.stringify({ code, name }));
+        connect(JSON.stringify({ code, name, lang: meaning.language() }));
     });
     // Without a code, a new connection needs nothing new from the pupil.
     function again() {
         if (needsCode) showStartPage();
-        else connect(JSON.stringify({ code: '', name: pupilName }));
+        else connect(JSON.stringify({ code: '', name: pupilName, lang: meaning.language() }));
     }
 
     // ---- Connection: one socket, one trainer.
@@ -339,6 +344,7 @@
         coverScreen();
         term.reset();
         reader.reset();
+        meaning.reset();
         const url = new URL('/terminal', window.location.href);
         url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
         socket = new WebSocket(url);
@@ -354,6 +360,7 @@
             if (sequence.kind === 'tone') tones.play(sequence.data);
             else if (sequence.kind === 'report') printReport(sequence.data);
             else if (sequence.kind === 'verdict') reader.take(sequence.data);
+            else if (sequence.kind === 'meaning') meaning.take(sequence.data);
         });
         const input = term.onData((data) => {
             if (socket.readyState !== WebSocket.OPEN) return;
