@@ -50,9 +50,13 @@ void startTask(Console& console, ExerciseRun& run)
     // The exercise's menu took the screen: it is drawn again, and now
     // counts this task.
     if (exercise.prepare != nullptr) drawExerciseScreen(console, run.score);
-    if (run.watch.observer != nullptr)
+    if (run.watch.observer != nullptr) {
+        std::vector<Cp437Text> answers;
+        for (std::size_t place = 1; place <= exercise.entrySize; ++place)
+            if (exercise.isAnswer(place)) answers.push_back(entry.item(place));
         run.watch.observer->taskSet({run.watch.identity, run.state.choice, run.state.title, run.score},
-                                    entry.item(exercise.lookupPlace));
+                                    entry.item(exercise.lookupPlace), answers);
+    }
 
     const Outcome outcome = exercise.task(console, entry, run.state);
 

@@ -33,8 +33,10 @@ class RunObserver {
 public:
     virtual ~RunObserver() = default;
     // A task is set, before it is drawn: the word it is about, by which its
-    // meaning is looked up. It can be the task's answer.
-    virtual void taskSet(const WatchedRun& run, const Cp437Text& word) = 0;
+    // meaning is looked up, and the items of the task the pupil may have to
+    // type, so that no meaning shown beside the screen spells one. The word
+    // can be the task's answer.
+    virtual void taskSet(const WatchedRun& run, const Cp437Text& word, std::span<const Cp437Text> answers) = 0;
     // Each answer of a task once the task is judged; `form` is the tense or
     // direction the task was set in, empty for an exercise that has none.
     // An answer given too late counts as late.

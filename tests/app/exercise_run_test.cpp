@@ -243,7 +243,7 @@ std::ostream& operator<<(std::ostream& out, const Seen& s)
 
 class RunRecorder final : public RunObserver {
 public:
-    void taskSet(const WatchedRun& run, const Cp437Text&) override { add("set", run); }
+    void taskSet(const WatchedRun& run, const Cp437Text&, std::span<const Cp437Text>) override { add("set", run); }
     void answered(const WatchedRun& run, std::string_view, const JudgedAnswer&, bool) override { add("answered", run); }
     void taskJudged(const WatchedRun& run, Verdict, bool, std::span<const Cp437Text>) override { add("judged", run); }
     void finished(const WatchedRun& run) override { add("finished", run); }

@@ -57,10 +57,11 @@ public:
         : terminal_(terminal)
     {
     }
-    void taskSet(const WatchedRun&, const Cp437Text& word) override
+    void taskSet(const WatchedRun&, const Cp437Text& word, std::span<const Cp437Text> answers) override
     {
         calls += 's';
         words.push_back(word.toUtf8());
+        for (const Cp437Text& answer : answers) answersSet.push_back(answer.toUtf8());
         keysLeftWhenSet = terminal_.keysLeft();
     }
     void answered(const WatchedRun& run, std::string_view form, const JudgedAnswer& answer, bool late) override
@@ -84,6 +85,7 @@ public:
     std::string calls;  // s: set, a: answered, j: judged
     std::vector<Told> told;
     std::vector<std::string> words;
+    std::vector<std::string> answersSet;
     std::vector<Judged> judged;
     std::size_t keysLeftWhenSet = 0;
     std::size_t keysLeftWhenJudged = 0;
@@ -290,6 +292,17 @@ TEST(JudgedAnswers, EveryExerciseTellsWhatItJudged)
         calls.back() = 'j';
         EXPECT_EQ(observer.calls, calls) << c.name;
         EXPECT_EQ(observer.words, std::vector<std::string>{c.word}) << c.name;
+        // Every answer the task expects was among the items told with the
+        // word (a comparison's outcome names both of its forms).
+        for (const Told& told : c.expected) {
+            const auto& list = observer.answersSet;
+            for (std::size_t start = 0; start <= told.expected.size();) {
+                const std::size_t end = std::min(told.expected.find(", ", start), told.expected.size());
+                const std::string form = told.expected.substr(start, end - start);
+                EXPECT_NE(std::find(list.begin(), list.end(), form), list.end()) << c.name << ": " << form;
+                start = end + 2;
+            }
+        }
         const std::string& last = c.typed.back();
         const auto lastKeys = std::count_if(last.begin(), last.end(), [](char b) { return (b & 0xC0) != 0x80; }) + 1;
         EXPECT_GE(observer.keysLeftWhenSet, static_cast<std::size_t>(lastKeys + c.keysAfter))

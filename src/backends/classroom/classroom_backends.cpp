@@ -66,9 +66,11 @@ Figures figures(const ScoreBoard& score)
 
 }  // namespace
 
-void StreamObserver::taskSet(const WatchedRun& run, const Cp437Text& word)
+void StreamObserver::taskSet(const WatchedRun& run, const Cp437Text& word, std::span<const Cp437Text> answers)
 {
-    out_.write(lookupSequence(word.toUtf8(), runReport(run)));
+    std::vector<std::string> answersUtf8;
+    for (const Cp437Text& answer : answers) answersUtf8.push_back(answer.toUtf8());
+    out_.write(lookupSequence(word.toUtf8(), runReport(run), answersUtf8));
 }
 
 void StreamObserver::answered(const WatchedRun& run, std::string_view form, const JudgedAnswer& answer, bool late)

@@ -84,7 +84,7 @@ public:
         : out_(out)
     {
     }
-    void taskSet(const WatchedRun& run, const Cp437Text& word) override;
+    void taskSet(const WatchedRun& run, const Cp437Text& word, std::span<const Cp437Text> answers) override;
     void answered(const WatchedRun& run, std::string_view form, const JudgedAnswer& answer, bool late) override;
     void taskJudged(const WatchedRun& run, grammatikus::Verdict verdict, bool late,
                     std::span<const Cp437Text> corrections) override;

@@ -198,9 +198,15 @@ std::string runVerdictSequence(const Figures& figures)
                     "{\"verdict\":\"results\",\"corrections\":[],\"score\":{" + figureMembers(figures) + "}}");
 }
 
-std::string lookupSequence(std::string_view wordUtf8, const RunReport& run)
+std::string lookupSequence(std::string_view wordUtf8, const RunReport& run, const std::vector<std::string>& answersUtf8)
 {
-    return sequence("lookup", "{\"word\":" + jsonString(wordUtf8) + ",\"run\":" + runObject(run) + "}");
+    std::string answers;
+    for (const std::string& answer : answersUtf8) {
+        if (!answers.empty()) answers += ',';
+        answers += jsonString(answer, kAnswerCap);
+    }
+    return sequence("lookup", "{\"word\":" + jsonString(wordUtf8) + ",\"run\":" + runObject(run) + ",\"answers\":[" +
+                                  answers + "]}");
 }
 
 }  // namespace grammatikus::classroom

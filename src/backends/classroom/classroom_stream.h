@@ -80,7 +80,11 @@ std::string verdictSequence(const VerdictReport& verdict);
 // For the pupil's page, when the results screen is shown.
 std::string runVerdictSequence(const Figures& figures);
 
-// The word a task is about, for the server alone: it can be the answer.
-std::string lookupSequence(std::string_view wordUtf8, const RunReport& run);
+// The word a task is about and the items the pupil may type, for the server
+// alone: the word can be the answer. Each answer is cut to kAnswerCap
+// characters, so that an entry's 32 items fit the sequence's cap.
+inline constexpr std::size_t kAnswerCap = 100;
+std::string lookupSequence(std::string_view wordUtf8, const RunReport& run,
+                           const std::vector<std::string>& answersUtf8);
 
 }  // namespace grammatikus::classroom

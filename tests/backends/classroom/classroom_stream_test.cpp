@@ -124,8 +124,10 @@ TEST(ClassroomStream, SequencesCarryTheirPayloadAndNothingThatEndsThem)
          R"({"verdict":"late","corrections":[],"score":{"tasks":3,"right":1,"wrong":1,"late":1,"percent":33}})"},
         {runVerdictSequence({10, 7, 2, 1, 70}), "verdict",
          R"({"verdict":"results","corrections":[],"score":{"tasks":10,"right":7,"wrong":2,"late":1,"percent":70}})"},
-        {lookupSequence("Löffel\"", runOf(2, 1, "Artikel bestimmen", 0)), "lookup",
-         R"({"word":"Löffel\"","run":{"number":2,"exercise":1,"name":"Artikel bestimmen","choice":0}})"},
+        {lookupSequence("Löffel\"", runOf(2, 1, "Artikel bestimmen", 0), {"der"}), "lookup",
+         R"({"word":"Löffel\"","run":{"number":2,"exercise":1,"name":"Artikel bestimmen","choice":0},"answers":["der"]})"},
+        {lookupSequence("Hund", runOf(3, 3, "Einzahl/Mehrzahl", 2), {"Hund", "Hunde"}), "lookup",
+         R"({"word":"Hund","run":{"number":3,"exercise":3,"name":"Einzahl/Mehrzahl","choice":2},"answers":["Hund","Hunde"]})"},
     };
     for (const auto& c : cases) {
         const Parsed parsed = parse(c.bytes);
@@ -150,6 +152,19 @@ TEST(ClassroomStream, LongTextIsCutAtACharacterToFitTheCaps)
                                    R"(,"given":"x","verdict":"late","run":{"number":1,"exercise":6,"name":"Kniffel",)"
                                    R"("choice":0},"form":)" +
                                    field + R"(,"score":{"tasks":1,"right":0,"wrong":0,"late":1,"percent":0}})");
+
+    // An entry's every item an answer, each as long as can be: the lookup
+    // still fits whole, each answer cut at its own cap.
+    const std::string lookup = lookupSequence(word, runOf(1, 2, "Konjugation", 1), std::vector<std::string>(32, word));
+    EXPECT_LE(lookup.size(), kSequenceCap);
+    std::string answer = "\"";
+    for (std::size_t i = 0; i < kAnswerCap; ++i) answer += "ä";
+    answer += "\"";
+    std::string answers = answer;
+    for (int i = 1; i < 32; ++i) answers += "," + answer;
+    EXPECT_EQ(parse(lookup).payload,
+              R"({"word":)" + field +
+                  R"(,"run":{"number":1,"exercise":2,"name":"Konjugation","choice":1},"answers":[)" + answers + "]}");
 
     const std::string report = reportSequence(word);
     EXPECT_LE(report.size(), kSequenceCap);
@@ -204,7 +219,8 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
     const Cp437Text title = " Vermischte Übung (Plural)"_cp437;
     ScoreBoard score;
     score.count();
-    observer.taskSet({identity, 3, title, score}, "Tür"_cp437);
+    const Cp437Text answers[] = {"Tür"_cp437, "Türen"_cp437};
+    observer.taskSet({identity, 3, title, score}, "Tür"_cp437, answers);
     score.record(grammatikus::Verdict::Wrong, false);
     observer.answered({identity, 3, title, score}, "Einzahl - Mehrzahl",
                       {"Tür"_cp437, "Türen"_cp437, "T☺◙re"_cp437, false}, false);
@@ -239,7 +255,7 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
     EXPECT_EQ(got[1].payload, "Name: Jörg\r\nKlasse: 5a\r\n");
     EXPECT_EQ(got[1].payload, paperText(report));
     const std::string run = R"("run":{"number":2,"exercise":3,"name":"Einzahl/Mehrzahl","choice":3})";
-    EXPECT_EQ(got[2].payload, R"({"word":"Tür",)" + run + "}");
+    EXPECT_EQ(got[2].payload, R"({"word":"Tür",)" + run + R"(,"answers":["Tür","Türen"]})");
     EXPECT_EQ(got[3].payload, R"j({"exercise":" Vermischte Übung (Plural)","task":"Tür","expected":"Türen",)j"
                               R"("given":"T☺◙re","verdict":"wrong",)" +
                                   run +
