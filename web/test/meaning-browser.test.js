@@ -297,23 +297,32 @@ describe('Bedeutungen neben dem Bildschirm', () => {
         fs.chmodSync(own, 0o755);
         for (const name of fs.readdirSync(ordner)) fs.copyFileSync(path.join(ordner, name), path.join(own, name));
         fs.writeFileSync(path.join(own, 'plural.txt'), 'Hotel,Hotels\r\n', { mode: 0o644 });
-        fs.writeFileSync(path.join(own, 'bedeutungen.txt'), 'wort\ten\ttr\nHotel\thôtel; inn\totel\n', { mode: 0o644 });
+        // A careless row whose Turkish gloss is the opposite asked for: only
+        // the trainer's list of the task's answers tells the server so.
+        fs.writeFileSync(path.join(own, 'bedeutungen.txt'), 'wort\ten\ttr\nHotel\thôtel; inn\totel\nTag\tday\tgün; Nacht\n', { mode: 0o644 });
         for (const name of fs.readdirSync(own)) fs.chmodSync(path.join(own, name), 0o644);
         const server = await h.startServer(['--ordner', own]);
         try {
             await h.withServerPages(server, async (keep) => {
-                for (const [lang, wanted] of [['en', ''], ['tr', 'otel']]) {
+                // The language, the exercise and the word shown, the meaning shown.
+                /** @type {[string, string, string, string][]} */
+                const cases = [['en', '3', 'Hotels', ''], ['tr', '3', 'Hotels', 'otel'], ['tr', '5', 'Tag', ''], ['en', '5', 'Tag', 'day']];
+                for (const [lang, choice, shown, wanted] of cases) {
                     const page = keep(await browser.newPage());
                     await page.goto(server.url);
                     await chooseLanguage(page, lang);
                     await h.signIn(page);
-                    await h.chooseExercise(page, '3', '1');
-                    await h.waitForRow(page, 6, ' Bitte Übungsform auswählen! ');
-                    await h.typeLine(page, '2');
+                    await h.chooseExercise(page, choice, '1');
+                    if (choice === '3') {
+                        // From the plural to the singular.
+                        await h.waitForRow(page, 6, ' Bitte Übungsform auswählen! ');
+                        await h.typeLine(page, '2');
+                    }
                     // The meaning stands in the stream before the task's screen: by now the page has it.
-                    await h.waitForRow(page, 8, 'Hotels');
+                    await h.waitForRow(page, 8, shown);
                     const seen = await panel(page);
-                    assert.deepEqual([seen.shown, seen.text], [true, wanted], lang);
+                    assert.deepEqual([seen.shown, seen.text], [true, wanted], `${lang} ${shown}`);
+                    await page.close();
                 }
             });
         } finally {
