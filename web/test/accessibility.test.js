@@ -101,8 +101,9 @@ describe('Barrierefreiheit der Seiten', () => {
             await page.keyboard.type(h.CLASS_CODE);
             // Past the button the focus leaves the page and comes back to the
             // code, never to the screen behind the start page.
-            assert.deepEqual(await tabOrder(page, 8), ['#vorname', '#reader-mode', '#anmeldung-knopf', 'body', '#code', '#vorname', '#reader-mode', '#anmeldung-knopf']);
-            for (const id of ['#vorname', '#reader-mode', '#anmeldung-knopf']) {
+            assert.deepEqual(await tabOrder(page, 10), ['#vorname', '#sprache', '#reader-mode', '#anmeldung-knopf', 'body', '#code', '#vorname',
+                '#sprache', '#reader-mode', '#anmeldung-knopf']);
+            for (const id of ['#vorname', '#sprache', '#reader-mode', '#anmeldung-knopf']) {
                 await page.focus(id);
                 assert.equal(await focusShown(page), true, `the focus on ${id} is shown`);
             }
@@ -192,8 +193,8 @@ describe('Barrierefreiheit der Seiten', () => {
                 && tiles.some((tile) => tile.classList.contains('fest'))));
             assert.deepEqual(await auditFindings(teacher, t), []);
 
-            const order = await tabOrder(teacher, 3);
-            assert.deepEqual(order, ['#csv', 'button.name', 'button.name']);
+            const order = await tabOrder(teacher, 4);
+            assert.deepEqual(order, ['#bedeutungen-schalter', '#csv', 'button.name', 'button.name']);
             assert.equal(await focusShown(teacher), true, 'the focus on a tile is shown');
             const tileOf = () => teacher.evaluate(() => /** @type {HTMLElement | null} */ (document.activeElement.closest('.platz'))?.dataset.id);
             const opened = await tileOf();
