@@ -125,7 +125,7 @@ describe('Prozesse für die Plätze', () => {
             assert.equal(second.killedWith, 'SIGKILL');
             assert.equal(first.killedWith, undefined);
             const fresh = children[2];
-            assert.deepEqual(fresh.sent[0].settings, { programm: 'p', ordner: 'o', drucken: 'seite', druckabstand: 60, seats: 5, watched: true });
+            assert.deepEqual(fresh.sent[0].settings, { programm: 'p', ordner: 'o', drucken: 'seite', druckabstand: 60, seats: 5, watched: true, meanings: true });
             assert.equal(processes.pick(now).child, fresh);
             assert.deepEqual(logged.slice(1), [
                 'Ein Prozess für die Plätze antwortet nicht; er bekommt keine neuen Schüler.',
