@@ -30,12 +30,12 @@ function outcome(given, verdict) {
 }
 
 // A view behind a server of its own; the clock moves only when told.
-/** @param {Pick<NonNullable<Parameters<typeof createTeacherView>[0]>, 'limits' | 'rules' | 'guesses'> & { token?: string }} [settings] */
-async function harness({ limits, rules, token = TOKEN, guesses } = {}) {
+/** @param {Pick<NonNullable<Parameters<typeof createTeacherView>[0]>, 'limits' | 'rules' | 'guesses' | 'meaningsShown'> & { token?: string }} [settings] */
+async function harness({ limits, rules, token = TOKEN, guesses, meaningsShown } = {}) {
     const clock = { now: Date.UTC(2024, 2, 4, 9, 0, 0) };
     const logged = [];
     const view = createTeacherView({
-        log: (line) => logged.push(line), options: { lehrerToken: token }, now: () => clock.now, limits, rules,
+        log: (line) => logged.push(line), options: { lehrerToken: token }, now: () => clock.now, limits, rules, meaningsShown,
         // The bound on guessing has tests of its own; here wrong tokens are answered at once.
         guesses: guesses ?? createGuessLimit({ wrongDelayMs: 0, perSecond: 1e6, burst: 1e6 }),
     });
@@ -338,6 +338,39 @@ function conjugationTask(title, run, score, given = {}) {
         },
     }));
 }
+
+describe('Lehrerseite: Bedeutungen', () => {
+    test('a page switches the help for the class and every page hears it; languages are counted, never shown with a place', async () => {
+        /** @type {boolean[]} */
+        const switched = [];
+        const h = await harness({ meaningsShown: (yes) => switched.push(yes) });
+        try {
+            const cookie = await loginCookie(h.base);
+            const places = ['tr', 'tr', 'ar', ''].map((lang, index) => h.view.placeOpened({ name: `Kind${index}`, lang }));
+            h.view.placeClosed(places[0]);
+            const [one, two] = [openSocket(h.base, cookie, { origin: h.base }), openSocket(h.base, cookie, { origin: h.base })];
+            await Promise.all([one.opened, two.opened]);
+            const first = await one.until('the whole picture', (m) => m[0]);
+            assert.deepEqual(first.meanings, {
+                shown: true, languages: [{ tag: 'tr', name: 'Türkçe', dir: 'ltr', pupils: 1 }, { tag: 'ar', name: 'العربية', dir: 'rtl', pupils: 1 }],
+            });
+            assert.ok(!/"lang"|Türkçe|العربية/.test(JSON.stringify(first.seats)), JSON.stringify(first.seats));
+            // Anything else a page sends changes nothing.
+            for (const text of ['1\r', '{"type":"meanings","shown":"nein"}', '{"type":"andere","shown":false}', 'null']) one.ws.send(text);
+            one.ws.send(JSON.stringify({ type: 'meanings', shown: false }));
+            await two.until('the help off', (m) => m.some((message) => message.meanings?.shown === false));
+            assert.deepEqual(switched, [false]);
+            one.ws.send(JSON.stringify({ type: 'meanings', shown: false }));
+            one.ws.send(JSON.stringify({ type: 'meanings', shown: true }));
+            await two.until('the help on again', (m) => m.at(-1).meanings?.shown === true);
+            assert.deepEqual(switched, [false, true]);
+            one.ws.close();
+            two.ws.close();
+        } finally {
+            await h.close();
+        }
+    });
+});
 
 describe('Lehrerseite: Durchgänge', () => {
     let h;
