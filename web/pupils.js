@@ -7,7 +7,7 @@
 
 const { WebSocketServer } = require('ws');
 const { CLOSE_SERVER_GONE } = require('./close-codes');
-const { createMeaningFiles, meaningFor } = require('./meanings');
+const { createMeaningFiles, meaningFor, NO_MEANINGS } = require('./meanings');
 const { Place, KILL_AFTER_MS } = require('./place');
 const { spawnSeat } = require('./seat');
 const { SeatPool } = require('./seat-pool');
@@ -175,7 +175,8 @@ class Pupils {
         if (lang === '') return () => undefined;
         return (task) => {
             if (!this.meaningsShown) return { lang: '', dir: 'ltr', text: '' };
-            if (!task) return meaningFor({ glosses: () => [] }, { word: '', lang });
+            // Between runs the panel is empty.
+            if (!task) return meaningFor(NO_MEANINGS, { word: '', lang });
             return meaningFor(this.meaningFiles.of(this.folder), { ...task, lang });
         };
     }
