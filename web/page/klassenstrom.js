@@ -27,7 +27,7 @@
      *     verdict: 'right' | 'wrong' | 'late', run: Run, score: Figures, form?: string }} Outcome
      * @typedef {Figures & { exercise: string, run: Run }} Results
      * @typedef {{ verdict: 'right' | 'wrong' | 'late' | 'results', corrections: string[], score: Figures }} Verdict
-     * @typedef {{ word: string, run: Run }} Lookup
+     * @typedef {{ word: string, run: Run, answers?: string[] }} Lookup
      * @typedef {{ kind: 'tone', data: { hz: number, ms: number } } | { kind: 'report', data: string }
      *     | { kind: 'outcome', data: Outcome } | { kind: 'results', data: Results }
      *     | { kind: 'verdict', data: Verdict } | { kind: 'lookup', data: Lookup }

@@ -4,7 +4,7 @@
 
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
-const { createParser, SEQUENCE_CAP } = require('../page/klassenstrom');
+const { createParser, encode, SEQUENCE_CAP } = require('../page/klassenstrom');
 
 function sequence(kind, text) {
     return `\x1b]7437;${kind};${Buffer.from(text, 'utf8').toString('base64')}\x07`;
@@ -33,7 +33,7 @@ const resultsData = { exercise: 'Steigern', tasks: 2, right: 1, wrong: 1, late: 
 const results = sequence('results', JSON.stringify(resultsData));
 const verdictData = { verdict: 'wrong', corrections: ['Ihr spielt', typed], score: { tasks: 1, right: 0, wrong: 1, late: 0, percent: 0 } };
 const verdict = sequence('verdict', JSON.stringify(verdictData));
-const lookupData = { word: 'Löffel', run: run1 };
+const lookupData = { word: 'Löffel', run: run1, answers: ['der'] };
 const lookup = sequence('lookup', JSON.stringify(lookupData));
 const screen = '\x1b[2J\x1b[1;1H\x1b[37;40mAufgaben : 1 \x1b]0;Titel\x07┌──┐ Bär';
 const stream = `${screen}${lookup}${tone}Mitte ${outcome}${verdict}\x1b[5m${report}${results}Ende\x1b`;
@@ -100,7 +100,15 @@ test('malformed sequences are dropped and pass nothing on', () => {
             ['a lookup without its word', { run: run1 }],
             ['a word that is no text', { ...lookupData, word: ['Löffel'] }],
             ['a lookup of no run', { word: 'Löffel' }],
+            ['answers as one text', { ...lookupData, answers: 'der' }],
+            ['an answer that is no text', { ...lookupData, answers: ['der', 1] }],
         ]).map(([name, data]) => /** @type {[string, string, string]} */ ([name, `\x1b]7437;lookup;${b64(JSON.stringify(data))}\x07`, ''])),
+        .../** @type {[string, object][]} */ ([
+            ['a meaning without its text', { lang: 'tr', dir: 'ltr' }],
+            ['a meaning of no direction', { lang: 'tr', text: 'kaşık' }],
+            ['a direction of neither way', { lang: 'tr', dir: 'up', text: 'kaşık' }],
+            ['a language that is no text', { lang: null, dir: 'ltr', text: '' }],
+        ]).map(([name, data]) => /** @type {[string, string, string]} */ ([name, `\x1b]7437;meaning;${b64(JSON.stringify(data))}\x07`, ''])),
         ['results of no run', `\x1b]7437;results;${b64('{"exercise":"a","tasks":1,"right":1,"wrong":0,"late":0,"percent":100}')}\x07`, ''],
         // A byte outside the alphabet ends it; the byte is output.
         ['a foreign byte', `\x1b]7437;tone;QUJD\x1b[1mX`, '\x1b[1mX'],
@@ -132,4 +140,13 @@ test('a sequence the callback keeps stays in the output as it came', () => {
     const parser = createParser((s) => s.kind === 'tone');
     const pieces = [...`a${tone}b${outcome}c`];
     assert.equal(pieces.map((piece) => parser.feed(piece)).join(''), `a${tone}bc`);
+});
+
+test('a text the callback returns stands in the sequence\'s place, and a meaning the server encodes is taken as it was', () => {
+    const meaning = { lang: 'ar', dir: 'rtl', text: 'ملعقة; "x"' };
+    const encoded = encode('meaning', meaning);
+    const parser = createParser((s, whole) => (s.kind === 'lookup' ? encoded : s.kind === 'tone' && `${whole}+`));
+    const pieces = [...`a${lookup}b${tone}c${outcome}d`];
+    assert.equal(pieces.map((piece) => parser.feed(piece)).join(''), `a${encoded}b${tone}+cd`);
+    assert.deepEqual(run([`x${encoded}y`]), { left: 'xy', taken: [{ kind: 'meaning', data: meaning }] });
 });
