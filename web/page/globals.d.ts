@@ -7,3 +7,5 @@ declare const Klang: typeof import('./klang.js');
 declare const Vorname: typeof import('./vorname.js');
 declare const Reader: typeof import('./reader.js');
 declare const KeyRow: typeof import('./key-row.js');
+declare const Languages: typeof import('./languages.js');
+declare const MeaningPanel: typeof import('./meaning-panel.js');

@@ -193,8 +193,9 @@
     showKeys(window.matchMedia('(pointer: coarse)').matches);
     // The task's word in the pupil's language, in the panel with the keys.
     const meaning = MeaningPanel.attach({
-        choice: document.getElementById('sprache'), panel: document.getElementById('bedeutung'),
-        text: document.getElementById('bedeutung-text'), languages: Languages.LANGUAGES, relayout: () => fitToWindow(true),
+        choice: /** @type {HTMLSelectElement} */ (document.getElementById('sprache')),
+        panel: /** @type {HTMLElement} */ (document.getElementById('bedeutung')),
+        text: /** @type {HTMLElement} */ (document.getElementById('bedeutung-text')), languages: Languages.LANGUAGES, relayout: () => fitToWindow(true),
     });
     // The keys and switches shown, in their order.
     const shownControls = () => [.../** @type {NodeListOf<HTMLButtonElement>} */ (pageArea.querySelectorAll('#tastenfeld button'))].filter((b) => b.offsetParent !== null);

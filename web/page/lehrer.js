@@ -307,7 +307,11 @@
     // ---- The meanings beside the pupils' screens: the switch for the class,
     // and how many pupils use each language (which pupil, never).
     let meaningsShown = true;
+    /** @type {WebSocket | undefined} */
     let currentSocket;
+    /**
+     * @param {{ shown: boolean, languages: { tag: string, name: string, dir: string, pupils: number }[] }} meanings
+     */
     function drawMeanings({ shown, languages }) {
         meaningsShown = shown;
         meaningsSwitch.textContent = `Bedeutungen für die Klasse: ${shown ? 'an' : 'aus'}`;
@@ -316,7 +320,7 @@
             const span = element('span', 'sprache', name);
             span.lang = tag;
             span.dir = dir;
-            return [span, ` ${pupils}`];
+            return /** @type {[HTMLElement, string]} */ ([span, ` ${pupils}`]);
         });
         meaningsLanguages.replaceChildren(languages.length === 0 ? 'Niemand lässt sich Bedeutungen zeigen.' : 'Sprachen: ',
             ...parts.flatMap(([span, count], index) => (index === 0 ? [span, count] : [', ', span, count])));
