@@ -33,7 +33,8 @@ class HandOver {
      * @param {number} settings.most the most pupils who may wait for a process of seats
      * @param {(now: number) => SeatProcess | undefined} settings.pick the process that gets the next pupil
      * @param {(now: number) => boolean} settings.anyAnswering
-     * @param {{ refusalFor: (who: string) => Refusal | undefined, countRefusal: (who: string, refusal: Refusal) => void }} settings.admission
+     * @param {{ refusalFor: (who: string) => Refusal | undefined, countRefusal: (who: string, refusal: Refusal) => void,
+     *   place: (id: number) => { holder: SeatProcess } | undefined }} settings.admission
      * @param {() => number} [settings.now]
      * @param {number} [settings.waitMs]
      */
@@ -73,11 +74,22 @@ class HandOver {
      * @param {boolean} unread
      */
     upgrade(request, socket, head, unread) {
-        if (request.url !== SOCKET_PATH || !sameOrigin(request) || !unread) {
+        const [path, query = ''] = (request.url ?? '').split('?', 2);
+        if (path !== SOCKET_PATH || !sameOrigin(request) || !unread) {
             socket.destroy();
             return;
         }
         const who = deviceAddress(socket);
+        // A page coming back names its place (not its secret, which only its
+        // first message holds): it goes to the process that holds the place,
+        // and is never refused for room, the place being its own. The process
+        // of seats checks the secret; an ended place is told there as well.
+        const returning = /^platz=([0-9]{1,15})$/.exec(query);
+        if (returning) {
+            const holder = this.#admission.place(Number(returning[1]))?.holder;
+            this.#handOver({ request, socket, head, who }, holder?.child.connected ? holder : undefined);
+            return;
+        }
         // Told at once, before the page's message: it would be refused then as well.
         const early = this.#admission.refusalFor(who);
         if (early) {
@@ -95,10 +107,11 @@ class HandOver {
      * The connection goes, before its handshake, to the process of seats
      * that pick names; it answers the page from then on.
      * @param {Upgrade} pupil
+     * @param {SeatProcess} [holding] the process that holds the place a page comes back to
      */
-    #handOver({ request, socket, head, who }) {
+    #handOver({ request, socket, head, who }, holding) {
         const at = this.#now();
-        const holder = this.#pick(at);
+        const holder = holding ?? this.#pick(at);
         if (holder === undefined) {
             if (this.#stopping || this.#waiting.length >= this.#most) socket.destroy();
             else this.#waiting.push({ request, socket, head, who, since: at });

@@ -10,7 +10,7 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                  [--je-adresse N] [--name NAME]... [--programm DATEI] [--benutzer NAME]
                  [--drucken seite|server] [--druckabstand S] [--ohne-code]
                  [--prozesse N] [--abweisungen-takt S] [--daten ORDNER]
-                 [--sammlungen ORDNER] [--aufbewahren TAGE]
+                 [--sammlungen ORDNER] [--aufbewahren TAGE] [--warten S] [--warten-geschlossen S]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -30,6 +30,14 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
   --drucken server der Bericht kommt auf den Standarddrucker dieses Rechners
   --druckabstand S mit --drucken server höchstens ein Bericht je Platz in
                    S Sekunden (Vorgabe 60; 0: ohne Grenze)
+  --warten S       so viele Sekunden wartet der Trainer eines Schülers, wenn
+                   seine Seite weg ist (Netz gestört, Seite neu geladen):
+                   kommt sie in der Zeit wieder, geht es weiter, wo es war
+                   (Vorgabe 120)
+  --warten-geschlossen S
+                   so lange, wenn der Schüler den Tab geschlossen hat
+                   (Vorgabe 30; kürzer, weil an einem geteilten Gerät sonst
+                   der Nächste den Tab wieder öffnen könnte)
   --ohne-code      ohne Klassencode: jede Seite, die den Server erreicht,
                    bekommt einen Trainer (nur für einen geschlossenen Raum)
   --prozesse N     die Schüler auf so viele Prozesse verteilen (Vorgabe:
@@ -72,6 +80,8 @@ Server aus der Umgebungsvariablen KLASSE_CODE.
  * @property {string} benutzer
  * @property {'seite' | 'server'} drucken
  * @property {number} druckabstand
+ * @property {number} warten
+ * @property {number} wartenGeschlossen
  * @property {boolean} ohneCode
  * @property {number} [prozesse]
  * @property {number} herzschlagMs
@@ -101,6 +111,8 @@ const options = {
     benutzer: { key: 'benutzer', parse: (text) => text },
     drucken: { key: 'drucken', parse: printWhere },
     druckabstand: { key: 'druckabstand', parse: (text) => wholeNumber(text, 0, 3600, 'Der Druckabstand') },
+    warten: { key: 'warten', parse: (text) => wholeNumber(text, 0, 3600, 'Die Wartezeit') },
+    'warten-geschlossen': { key: 'wartenGeschlossen', parse: (text) => wholeNumber(text, 0, 3600, 'Die Wartezeit nach einem geschlossenen Tab') },
     'ohne-code': { key: 'ohneCode', flag: true },
     prozesse: { key: 'prozesse', parse: (text) => wholeNumber(text, 1, 64, 'Die Zahl der Prozesse') },
     // Not in the usage: how often a process of seats is asked whether it
@@ -179,7 +191,7 @@ function parseOptions(args, defaults, { words = false } = {}) {
     const result = {
         words: [],
         adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody',
-        drucken: 'seite', ohneCode: false, hilfe: false, herzschlagMs: 1000, druckabstand: 60,
+        drucken: 'seite', ohneCode: false, hilfe: false, herzschlagMs: 1000, druckabstand: 60, warten: 120, wartenGeschlossen: 30,
         abweisungenTakt: 60000, aufbewahren: 365,
         ...defaults,
     };

@@ -17,6 +17,7 @@ const { toSeats } = require('./seat-messages');
  * @property {(teacherPlace: any, screen: any) => void} placeScreen
  * @property {(teacherPlace: any, sequence: any) => void} placeSequence
  * @property {(teacherPlace: any) => void} placeClosed
+ * @property {(teacherPlace: any, away: boolean) => void} placeAway its page has gone (true) or come back (false)
  */
 
 class PlaceEvents {
@@ -57,6 +58,14 @@ class PlaceEvents {
                 this.#admission.withdraw(message.id);
                 if (!this.#handOver.signedIn(message.id)) this.#leavePlace(message.id);
                 break;
+            // A page came back to its place: it was never signing in for one.
+            case 'returned': this.#handOver.signedIn(message.id); break;
+            case 'away':
+            case 'back': {
+                const teacherPlace = this.#admission.place(message.id)?.teacherPlace;
+                if (teacherPlace) this.#teacher.placeAway(teacherPlace, message.type === 'away');
+                break;
+            }
             case 'started': this.#trainerStarted(message); break;
             case 'forTeacher': this.#forTeacher(message.items); break;
             case 'ended': this.#trainerEnded(message); break;

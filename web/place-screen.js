@@ -6,6 +6,7 @@
 'use strict';
 
 const { Terminal } = require('@xterm/headless');
+const { SerializeAddon } = require('@xterm/addon-serialize');
 const { createPacing } = require('./pacing');
 const { createParser } = require('./page/klassenstrom');
 
@@ -132,6 +133,8 @@ class PlaceScreen {
         this.sliceStart = -Infinity;
         this.sliceUsed = 0;
         this.disposed = false;
+        /** @type {SerializeAddon | undefined} */
+        this.serializer = undefined;
         // The rows and cursor as last taken, to send only what differs.
         /** @type {string[]} */
         this.lastRows = [];
@@ -226,6 +229,36 @@ class PlaceScreen {
         this.dirtyFrom = 0;
         this.dirtyTo = ROWS - 1;
         this.changed = true;
+    }
+
+    /**
+     * The screen as it is now, with all the output fed to it so far, as
+     * the text that draws it on a cleared terminal: for a page that comes
+     * back to its place. `done` is not called once the screen is disposed.
+     * @param {(text: string) => void} done
+     */
+    current(done) {
+        if (this.disposed) return;
+        clearTimeout(this.feeding);
+        this.feeding = undefined;
+        const waiting = this.waiting;
+        this.waiting = '';
+        this.unparsed += waiting.length;
+        this.terminal.write(this.stream.feed(waiting), () => {
+            this.changed = true;
+            this.unparsed -= waiting.length;
+            this.behind(this.waiting.length + this.unparsed);
+            if (this.disposed) return;
+            // Made on the first return only: most places never need one.
+            this.serializer ??= this.loadSerializer();
+            done(`\x1b[0m\x1b[2J\x1b[H${this.serializer.serialize({ scrollback: 0 })}`);
+        });
+    }
+
+    loadSerializer() {
+        const serializer = new SerializeAddon();
+        this.terminal.loadAddon(/** @type {any} */ (serializer));
+        return serializer;
     }
 
     dispose() {

@@ -3,10 +3,15 @@
 // the admission until the trainer has gone. It writes the pupil's keys to
 // the trainer as fast as the trainer takes them, sends the trainer's output
 // to the page in frames as fast as the page takes it, pings the page to
-// find a lost network, and hangs the trainer up when the page goes.
+// find a lost network, and waits for its page when it goes: the trainer
+// runs on for a grace time, and a page that comes back with the place's
+// secret gets its screen and goes on where it was.
 'use strict';
 
-const { CLOSE_TRAINER_ENDED, CLOSE_TRAINER_FAILED, CLOSE_START_FAILED } = require('./close-codes');
+const {
+    CLOSE_TRAINER_ENDED, CLOSE_TRAINER_FAILED, CLOSE_START_FAILED, CLOSE_TAKEN_OVER,
+} = require('./close-codes');
+const { newSecret, pageControl, toPage } = require('./page-control');
 const { createPacing } = require('./pacing');
 const { createParser, encode } = require('./page/klassenstrom');
 const { createPlaceScreen } = require('./place-screen');
@@ -31,6 +36,8 @@ const OUTPUT_RESUME_BYTES = 16 * 1024;
 const OUTPUT_FRAME_MS = 16;
 // A lost network sends no close frame; an unanswered ping finds it.
 const PING_INTERVAL_MS = 5000;
+// The WebSocket close code for a message over the size the socket takes.
+const CLOSE_TOO_LARGE = 1009;
 // A trainer that ignores the hang-up is not left running.
 const KILL_AFTER_MS = 3000;
 
@@ -58,6 +65,8 @@ const KEPT_KINDS = new Set(['tone', 'report', 'verdict']);
  * @property {(end: { pid: number, exitCode?: number, signal?: number, message?: string }) => void} ended
  *   its trainer has gone
  * @property {() => void} left its page went, or its trainer could not start, before a trainer ran
+ * @property {() => void} away its page went while its trainer runs: the trainer waits for it
+ * @property {() => void} back a page has come back to it
  * @property {(text: string) => void} log a line for the server's log
  */
 
@@ -71,16 +80,33 @@ class Place {
      * @param {Buffer[]} options.early what the pupil typed before the admission
      * @param {PlaceEvents} options.events
      * @param {Explain} [options.explain]
+     * @param {{ dropped: number, closed: number }} options.grace how long, in ms, the trainer
+     *   waits for a page that went without a word (a lost network, a reload) and for one
+     *   that said it was being closed
      */
-    constructor({ id, ws, early, events, explain = () => undefined }) {
+    constructor({ id, ws, early, events, grace, explain = () => undefined }) {
         this.id = id;
         this.explain = explain;
         // The teacher switched the help on or off: the page hears it at the
         // next of the trainer's sequences, where its output is between two
         // of its writes and nothing can be cut in two.
         this.helpSwitched = false;
+        /** @type {WebSocket | undefined} the page's socket; none while the trainer waits for it */
         this.ws = ws;
         this.events = events;
+        this.grace = grace;
+        this.secret = newSecret();
+        // The page said it is being closed: it waits the shorter time.
+        this.closing = false;
+        /** @type {NodeJS.Timeout | undefined} */
+        this.graceTimer = undefined;
+        // While a returning page is sent its screen, the trainer's output waits.
+        /** @type {string[] | undefined} */
+        this.restoring = undefined;
+        /** @type {((amount: number) => void) | undefined} */
+        this.pageLevel = undefined;
+        /** @type {import('./pacing').Pacing | undefined} */
+        this.socket = undefined;
         /** @type {Seat | undefined} */
         this.seat = undefined;
         /** @type {import('./pty-input').PtyInput | undefined} */
@@ -101,7 +127,26 @@ class Place {
         /** Withdraws the place's request for a seat. */
         this.withdraw = () => {};
         this.lastWords = createLastWords();
-        ws.on('pong', () => { this.alive = true; });
+        ws.on('pong', () => { if (this.ws === ws) this.alive = true; });
+    }
+
+    /**
+     * A message from a page: its keys, or one of its own. From a page that
+     * is no longer the place's it is dropped.
+     * @param {WebSocket} ws
+     * @param {Buffer} bytes
+     * @param {boolean} isBinary
+     */
+    fromPage(ws, bytes, isBinary) {
+        if (ws !== this.ws) return;
+        const control = pageControl(bytes, isBinary);
+        if (control === 'ping') {
+            if (ws.readyState === ws.OPEN) ws.send(toPage({ type: 'pong' }));
+        } else if (control === 'closing') {
+            this.closing = true;
+        } else {
+            this.write(bytes);
+        }
     }
 
     /** @param {Buffer} bytes a message of the page */
@@ -121,13 +166,13 @@ class Place {
     // becomes the trainer.
     /** @param {Seat} trainer */
     seated(trainer) {
-        const { ws } = this;
         this.seat = trainer;
         this.pingAt = Date.now() + PING_INTERVAL_MS;
         this.events.started(trainer.pid);
         const output = createPacing({ pause: () => trainer.pause(), resume: () => trainer.resume() });
         const screen = createPlaceScreen({ hold: () => output.hold('teacher'), release: () => output.release('teacher') });
-        const socket = createPacing({ pause: () => ws.pause(), resume: () => ws.resume() });
+        const socket = createPacing({ pause: () => this.ws?.pause(), resume: () => this.ws?.resume() });
+        this.socket = socket;
         const input = ptyInputFor(trainer, {
             queued: socket.level('trainer', { high: INPUT_PAUSE_BYTES, low: 0 }),
             failed: (error) => {
@@ -139,9 +184,83 @@ class Place {
         input.write(TAKE_SEAT);
         for (const bytes of this.waitingKeys) input.write(bytes);
         this.waitingKeys = [];
-        if (!socket.held()) ws.resume();
+        // The page's socket went while the seat was being taken: the trainer waits for it.
+        const { ws } = this;
+        if (ws && ws.readyState === ws.OPEN) {
+            this.tellPlace(ws);
+            if (!socket.held()) ws.resume();
+        }
         trainer.onData(this.outputTo(output, screen));
         trainer.onExit((end) => this.exited(end));
+        if (!ws || ws.readyState !== ws.OPEN) this.pageGone(ws);
+    }
+
+    // The page learns its place and the secret that brings it back, and how
+    // long the place waits for it.
+    /** @param {WebSocket} ws */
+    tellPlace(ws) {
+        ws.send(toPage({ type: 'place', place: this.id, secret: this.secret, wait: Math.ceil(this.grace.dropped / 1000) }));
+    }
+
+    /**
+     * The page's socket has closed. Before the trainer runs the place is
+     * given up; after, the trainer waits for a page to come back, as long
+     * as the grace time for how the page went.
+     * @param {WebSocket | undefined} ws
+     * @param {number} [code] the close code: a page that sent more than it may
+     *   (1009) is not waited for
+     */
+    pageGone(ws, code) {
+        if (ws !== this.ws || this.ended || this.hungUp) return;
+        if (!this.seat || code === CLOSE_TOO_LARGE) {
+            this.hangUp();
+            return;
+        }
+        this.ws = undefined;
+        this.restoring = undefined;
+        this.pageLevel?.(0);
+        clearTimeout(this.frameTimer);
+        this.output?.release('frame');
+        clearTimeout(this.graceTimer);
+        this.graceTimer = setTimeout(() => this.hangUp(), this.closing ? this.grace.closed : this.grace.dropped);
+        this.events.away();
+    }
+
+    /**
+     * A page that showed the place's secret: it is the place's page from
+     * now on, and gets the screen as it is, then what the trainer writes.
+     * A page the place had until now is told another has taken it over.
+     * Whether the place could take it.
+     * @param {WebSocket} ws the new page's socket, paused
+     */
+    rejoin(ws) {
+        const { screen, socket } = this;
+        if (this.ended || this.hungUp || !screen || !socket) return false;
+        clearTimeout(this.graceTimer);
+        const before = this.ws;
+        this.ws = ws;
+        this.closing = false;
+        this.alive = true;
+        this.pingAt = Date.now() + PING_INTERVAL_MS;
+        ws.on('pong', () => { if (this.ws === ws) this.alive = true; });
+        if (before) {
+            if (before.readyState === before.OPEN) before.close(CLOSE_TAKEN_OVER, 'Anderes Fenster');
+            before.resume();
+        }
+        this.pageLevel?.(0);
+        this.tellPlace(ws);
+        /** @type {string[]} */
+        const waiting = [];
+        this.restoring = waiting;
+        screen.current((text) => {
+            if (this.restoring !== waiting || ws.readyState !== ws.OPEN) return;
+            this.restoring = undefined;
+            this.toPage(ws, text);
+            for (const later of waiting) this.toPage(ws, later);
+        });
+        if (!socket.held()) ws.resume();
+        this.events.back();
+        return true;
     }
 
     // Tones, the report and verdicts go on to the page; outcomes and results are the
@@ -152,7 +271,6 @@ class Place {
      * @returns {(data: string) => void}
      */
     outputTo(output, screen) {
-        const { ws } = this;
         let kept = false;
         /** @param {{ word: string, answers: string[] } | undefined} task */
         const meaning = (task) => {
@@ -178,20 +296,33 @@ class Place {
             if (sequence.kind !== 'meaning') this.events.forTeacher(sequence);
             return switched || false;
         });
-        const page = output.level('page', { high: OUTPUT_PAUSE_BYTES, low: OUTPUT_RESUME_BYTES });
+        this.pageLevel = output.level('page', { high: OUTPUT_PAUSE_BYTES, low: OUTPUT_RESUME_BYTES });
         return (data) => {
             kept = false;
             const text = parser.feed(data);
             if (text === '') return;
             this.lastWords.feed(text);
-            screen.feed(kept ? text.replace(KEPT_SEQUENCE, '') : text);
-            if (ws.readyState !== ws.OPEN) return;
-            ws.send(text, () => page(ws.bufferedAmount));
-            page(ws.bufferedAmount);
-            output.hold('frame');
-            clearTimeout(this.frameTimer);
-            this.frameTimer = setTimeout(() => output.release('frame'), OUTPUT_FRAME_MS);
+            const screenText = kept ? text.replace(KEPT_SEQUENCE, '') : text;
+            screen.feed(screenText);
+            // Tones and reports while no page is there are not played later.
+            if (this.restoring) this.restoring.push(screenText);
+            const { ws } = this;
+            if (!ws || this.restoring || ws.readyState !== ws.OPEN) return;
+            this.toPage(ws, text);
         };
+    }
+
+    // Screen output to the page, paced by what the page has not taken yet.
+    /** @param {WebSocket} ws @param {string} text */
+    toPage(ws, text) {
+        const page = this.pageLevel;
+        const output = this.output;
+        if (!page || !output) return;
+        ws.send(text, () => { if (this.ws === ws) page(ws.bufferedAmount); });
+        page(ws.bufferedAmount);
+        output.hold('frame');
+        clearTimeout(this.frameTimer);
+        this.frameTimer = setTimeout(() => output.release('frame'), OUTPUT_FRAME_MS);
     }
 
     /** @param {{ exitCode: number, signal?: number }} end */
@@ -200,12 +331,13 @@ class Place {
         this.ended = true;
         this.input?.stop();
         clearTimeout(this.killTimer);
+        clearTimeout(this.graceTimer);
         clearTimeout(this.frameTimer);
         this.screen?.dispose();
         // Only an error end leaves a message; what the pupil typed could look like one.
         const message = exitCode === 1 && !signal ? this.lastWords.message() : undefined;
         this.events.ended({ pid: this.seat?.pid ?? 0, exitCode, signal, message });
-        if (ws.readyState !== ws.OPEN) return;
+        if (!ws || ws.readyState !== ws.OPEN) return;
         if (message) ws.close(CLOSE_TRAINER_FAILED, closeReason(message));
         else ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
     }
@@ -214,14 +346,18 @@ class Place {
     // answer to the close arrives; what else comes is dropped.
     /** @param {number} code @param {string} reason */
     end(code, reason) {
-        if (this.ws.readyState === this.ws.OPEN) this.ws.close(code, reason);
-        this.ws.resume();
+        const { ws } = this;
+        if (ws) {
+            if (ws.readyState === ws.OPEN) ws.close(code, reason);
+            ws.resume();
+        }
         this.hangUp();
     }
 
     hangUp() {
         if (this.ended || this.hungUp) return;
         this.hungUp = true;
+        clearTimeout(this.graceTimer);
         const trainer = this.seat;
         if (!trainer) {
             // Gone while waiting for its trainer: the place is free at once.
@@ -254,14 +390,15 @@ class Place {
     // not read, so no pong could come.
     /** @param {number} now */
     ping(now) {
-        if (!this.seat || this.pingAt > now) return;
+        const { ws } = this;
+        if (!this.seat || !ws || this.pingAt > now) return;
         this.pingAt = now + PING_INTERVAL_MS;
         if (!this.alive) {
-            this.ws.terminate();
+            ws.terminate();
             return;
         }
         this.alive = false;
-        this.ws.ping();
+        ws.ping();
     }
 
     /** Whether its trainer has started and not yet gone. */

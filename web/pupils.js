@@ -6,8 +6,9 @@
 'use strict';
 
 const { WebSocketServer } = require('ws');
-const { CLOSE_SERVER_GONE } = require('./close-codes');
+const { CLOSE_SERVER_GONE, CLOSE_RUN_OVER } = require('./close-codes');
 const { createMeaningFiles, meaningFor, NO_MEANINGS } = require('./meanings');
+const { pageControl, returnOf, sameSecret, toPage } = require('./page-control');
 const { Place, KILL_AFTER_MS } = require('./place');
 const { spawnSeat } = require('./seat');
 const { SeatPool } = require('./seat-pool');
@@ -29,8 +30,10 @@ const PING_TICK_MS = 100;
  */
 
 /**
- * The settings the main process starts a process of seats with.
- * @typedef {import('./seat').TrainerSettings & { seats: number, watched: boolean, meanings: boolean }} SeatSettings
+ * The settings the main process starts a process of seats with; `warten`
+ * and `wartenGeschlossen` are the seconds a trainer waits for its page.
+ * @typedef {import('./seat').TrainerSettings & { seats: number, watched: boolean, meanings: boolean, warten?: number,
+ *   wartenGeschlossen?: number }} SeatSettings
  */
 
 /** @param {Buffer | ArrayBuffer | Buffer[]} data @returns {Buffer} */
@@ -51,6 +54,7 @@ class Pupils {
         this.folder = settings.ordner;
         this.meaningsShown = settings.meanings;
         this.meaningFiles = createMeaningFiles((text) => this.log(text));
+        this.grace = { dropped: (settings.warten ?? 120) * 1000, closed: (settings.wartenGeschlossen ?? 30) * 1000 };
         /** @type {Map<number, Pupil>} */
         this.pupils = new Map();
         this.stopping = false;
@@ -130,14 +134,42 @@ class Pupils {
             // Keys typed before the trainer runs wait for it; the socket is
             // not read meanwhile, but what it had read already comes here.
             ws.pause();
-            this.send(fromSeats.hello(id, asBuffer(data), isBinary));
-            ws.on('message', (message) => this.received(pupil, asBuffer(message)));
+            ws.on('message', (message, binary) => this.received(pupil, asBuffer(message), binary));
+            const back = returnOf(asBuffer(data), isBinary);
+            if (back) this.returned(pupil, back);
+            else this.send(fromSeats.hello(id, asBuffer(data), isBinary));
         });
-        ws.on('close', () => {
+        ws.on('close', (code) => {
             clearTimeout(helloTimer);
-            if (pupil.place) pupil.place.hangUp();
+            if (pupil.place) pupil.place.pageGone(ws, code);
             else this.forget(id);
         });
+    }
+
+    /**
+     * A page that comes back with its place's secret, before any
+     * admission: it gets its place again, or, when the place has ended
+     * (or was never this server's), only the word that its run is over.
+     * Neither counts as a sign-in.
+     * @param {Pupil} pupil
+     * @param {{ place: number, secret: string }} back
+     */
+    returned(pupil, { place: placeId, secret }) {
+        const place = this.pupils.get(placeId)?.place;
+        // The comparison is made whether or not the place is there.
+        const matches = sameSecret(place?.secret ?? '', secret) && place !== undefined;
+        if (place && matches && place.rejoin(pupil.ws)) {
+            this.pupils.delete(pupil.id);
+            pupil.place = place;
+            this.pool.refill();
+            this.send(fromSeats.returned(pupil.id, placeId));
+            return;
+        }
+        this.pupils.delete(pupil.id);
+        this.pool.refill();
+        pupil.ws.close(CLOSE_RUN_OVER, 'Übung beendet');
+        pupil.ws.resume();
+        this.send(fromSeats.left(pupil.id));
     }
 
     // Gone before its trainer started: the main process frees the place.
@@ -148,12 +180,17 @@ class Pupils {
         this.send(fromSeats.left(id));
     }
 
-    /** @param {Pupil} pupil @param {Buffer} bytes */
-    received(pupil, bytes) {
+    /** @param {Pupil} pupil @param {Buffer} bytes @param {boolean} isBinary */
+    received(pupil, bytes, isBinary) {
+        if (pupil.place) {
+            pupil.place.fromPage(pupil.ws, bytes, isBinary);
+            return;
+        }
         // Refused or gone: what comes until the close is dropped.
         if (this.pupils.get(pupil.id) !== pupil) return;
-        if (pupil.place) pupil.place.write(bytes);
-        else pupil.early.push(bytes);
+        const control = pageControl(bytes, isBinary);
+        if (control === 'ping') pupil.ws.send(toPage({ type: 'pong' }));
+        else if (control === undefined) pupil.early.push(bytes);
     }
 
     /** @param {{ id: number, code: number, reason: string }} refusal */
@@ -193,7 +230,7 @@ class Pupils {
         const pupil = this.pupils.get(id);
         if (!pupil || pupil.place) return;
         const place = new Place({
-            id, ws: pupil.ws, early: pupil.early, explain: this.explainer(lang),
+            id, ws: pupil.ws, early: pupil.early, grace: this.grace, explain: this.explainer(lang),
             events: {
                 started: (pid) => this.send(fromSeats.started(id, pid)),
                 forTeacher: (sequence) => this.news.sequence(id, sequence),
@@ -203,6 +240,8 @@ class Pupils {
                     this.send(fromSeats.ended(id, pid, { exitCode, signal, message }));
                 },
                 left: () => this.forget(id),
+                away: () => this.send(fromSeats.away(id)),
+                back: () => this.send(fromSeats.back(id)),
                 log: (text) => this.log(text),
             },
         });

@@ -36,6 +36,9 @@ const TO_SEATS = {
 const FROM_SEATS = {
     hello: { id: isWhole, data: isText, isBinary: isFlag },
     left: { id: isWhole },
+    returned: { id: isWhole, place: isWhole },
+    away: { id: isWhole },
+    back: { id: isWhole },
     started: { id: isWhole, pid: isWhole },
     forTeacher: { items: isList },
     ended: {
@@ -50,7 +53,7 @@ const FROM_SEATS = {
 const toSeats = {
     /**
      * @param {{ programm: string, ordner: string, drucken: string, druckabstand: number, seats: number, watched: boolean,
-     *     meanings: boolean }} settings
+     *     meanings: boolean, warten: number, wartenGeschlossen: number }} settings
      */
     start: (settings) => ({ type: 'start', settings }),
     /**
@@ -79,6 +82,12 @@ const fromSeats = {
     hello: (id, data, isBinary) => ({ type: 'hello', id, data: data.toString('base64'), isBinary }),
     /** @param {number} id */
     left: (id) => ({ type: 'left', id }),
+    /** @param {number} id the returning page's number @param {number} place the place it came back to */
+    returned: (id, place) => ({ type: 'returned', id, place }),
+    /** @param {number} id */
+    away: (id) => ({ type: 'away', id }),
+    /** @param {number} id */
+    back: (id) => ({ type: 'back', id }),
     /** @param {number} id @param {number} pid */
     started: (id, pid) => ({ type: 'started', id, pid }),
     /** @param {Array<[number, string, unknown]>} items */

@@ -35,7 +35,7 @@ const RENEW_AFTER_IDLE_MS = 20000;
 
 /**
  * @typedef {{ hoechstens: number, prozesse?: number, herzschlagMs: number, programm: string, ordner: string,
- *   drucken: string, druckabstand: number }} SeatProcessOptions
+ *   drucken: string, druckabstand: number, warten: number, wartenGeschlossen: number }} SeatProcessOptions
  */
 
 class SeatProcesses {
@@ -99,9 +99,9 @@ class SeatProcesses {
             heartbeat: createHeartbeat({ ...this.#timing, startedAt: at }),
         };
         this.#slots[index] = seatProcess;
-        const { programm, ordner, drucken, druckabstand, hoechstens } = this.#options;
+        const { programm, ordner, drucken, druckabstand, hoechstens, warten, wartenGeschlossen } = this.#options;
         child.send(toSeats.start({
-            programm, ordner, drucken, druckabstand, seats: shareOf(index, this.#count, hoechstens), watched: this.#watched,
+            programm, ordner, drucken, druckabstand, warten, wartenGeschlossen, seats: shareOf(index, this.#count, hoechstens), watched: this.#watched,
             meanings: this.#meanings,
         }));
         const sound = createMessageCheck('fromSeats', this.#log);
@@ -122,6 +122,9 @@ class SeatProcesses {
         switch (message.type) {
             case 'hello':
             case 'left':
+            case 'returned':
+            case 'away':
+            case 'back':
             case 'started':
             case 'forTeacher':
             case 'ended':

@@ -86,7 +86,10 @@ function fixtureWordLists(articleLine) {
  * @returns {Promise<TestServer>}
  */
 async function startServer(args, { extraDescriptor = false, env = { KLASSE_CODE: CLASS_CODE }, trainer = trainerBinary } = {}) {
-    const child = spawn(process.execPath, [...SERVER_NODE_FLAGS, path.join(webDir, 'server.js'), '--port', '0', '--programm', trainer, ...args],
+    // A trainer ends with its page, as the tests of everything else expect,
+    // unless a test gives it a grace time of its own.
+    const waits = args.includes('--warten') ? [] : ['--warten', '0', '--warten-geschlossen', '0'];
+    const child = spawn(process.execPath, [...SERVER_NODE_FLAGS, path.join(webDir, 'server.js'), '--port', '0', '--programm', trainer, ...waits, ...args],
         { stdio: ['ignore', 'pipe', 'pipe', ...(extraDescriptor ? /** @type {const} */ (['pipe']) : [])], env: { ...process.env, ...env } });
     const server = /** @type {TestServer} */ ({ child, trainer, output: '', url: undefined });
     child.stdout.on('data', (data) => { server.output += data; });
@@ -278,8 +281,15 @@ async function signIn(page, { code = CLASS_CODE, name = '' } = {}) {
     await page.$eval('form#anmeldung', (form) => form.requestSubmit());
 }
 
+// Leaving a page during a run asks first; a test's reload or close says yes.
+/** @param {import('puppeteer-core').Page} page */
+function acceptLeaving(page) {
+    page.on('dialog', (dialog) => { dialog.accept().catch(() => {}); });
+    return page;
+}
+
 async function openPupilPage(browser, server, signInAs = {}) {
-    const page = await browser.newPage();
+    const page = acceptLeaving(await browser.newPage());
     await page.goto(server.url);
     await page.waitForSelector('.xterm-rows > div');
     if (signInAs !== false) await signIn(page, signInAs);
@@ -353,7 +363,7 @@ async function withServerPages(server, body) {
 }
 
 module.exports = {
-    browserSuite, withServerPages, teacherUrl, listenOnLoopback,
+    browserSuite, withServerPages, teacherUrl, listenOnLoopback, acceptLeaving,
     CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, programBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, seatProcessesOf, seatsOf, trainersOf, processGone,
     memoryOf, serverMemory, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
 };

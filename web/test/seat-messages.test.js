@@ -9,7 +9,7 @@ const { createMessageCheck, fromSeats, toSeats } = require('../seat-messages');
 
 const built = {
     toSeats: [
-        toSeats.start({ programm: '/bin/true', ordner: '/', drucken: 'seite', druckabstand: 60, seats: 3, watched: false, meanings: true }),
+        toSeats.start({ programm: '/bin/true', ordner: '/', drucken: 'seite', druckabstand: 60, seats: 3, watched: false, meanings: true, warten: 120, wartenGeschlossen: 30 }),
         toSeats.pupil(1, { method: 'GET', url: '/terminal', headers: { host: 'x' } }, Buffer.from('frame')),
         toSeats.admit(1, 'tr'), toSeats.refuse(1, 4005, 'Falscher Code'), toSeats.teacherWatching(true), toSeats.meanings(false),
         toSeats.stop(), toSeats.ping(7),
@@ -18,6 +18,7 @@ const built = {
         fromSeats.hello(1, Buffer.from('{}'), false), fromSeats.left(1), fromSeats.started(1, 4242),
         fromSeats.forTeacher([[1, 'b', { rows: {}, cursor: [0, 0] }]]), fromSeats.ended(1, 4242, { exitCode: 0 }),
         fromSeats.ended(1, 4242, { exitCode: 1, message: 'Liste fehlt' }), fromSeats.ready(3), fromSeats.log('Text'), fromSeats.pong(7),
+        fromSeats.returned(2, 1), fromSeats.away(1), fromSeats.back(1),
     ],
 };
 
