@@ -37,6 +37,8 @@ const DEFAULT_RULES = {
  * @property {RunFigures[]} runs the runs finished, the latest last
  * @property {number | undefined} lastAnswerAt
  * @property {string[]} stuck the reasons the pages were last told
+ * @property {number | undefined} awaySince when its page went, while its trainer waits for it
+ * @property {boolean} ended its trainer has gone; its tile stays, greyed, with its runs
  */
 
 /**
@@ -85,11 +87,13 @@ function pupilKey(place) {
     return place.name ? `name:${place.name.toLocaleLowerCase('de')}` : `place:${place.id}`;
 }
 
-/** @param {Place} place */
-function placeInfo(place) {
+// `away` is how long its page has been gone, in ms, so that the page
+// counts on from there by its own clock.
+/** @param {Place} place @param {number} at */
+function placeInfo(place, at) {
     return {
         id: place.id, number: place.number, name: place.name, exercise: place.exercise, run: place.run, runs: place.runs,
-        stuck: place.stuck,
+        stuck: place.stuck, away: place.awaySince === undefined ? null : Math.max(0, at - place.awaySince), ended: place.ended,
     };
 }
 
@@ -106,7 +110,7 @@ function newPlace(id, number, name, at) {
         id, number, name: cleanName(name), openedAt: at,
         screen: Array.from({ length: ROWS }, () => []), cursor: [0, 0],
         rowsChanged: new Set(), cursorChanged: false, infoChanged: true,
-        exercise: '', run: null, runs: [], lastAnswerAt: undefined, stuck: [],
+        exercise: '', run: null, runs: [], lastAnswerAt: undefined, stuck: [], awaySince: undefined, ended: false,
     };
 }
 
@@ -167,8 +171,9 @@ function drawRows(place, { rows, cursor }) {
  * What the pages have not had of this place yet; its record of that is cleared.
  * @param {Place} place
  * @param {string[]} stuck why it stands out now
+ * @param {number} at
  */
-function changesOf(place, stuck) {
+function changesOf(place, stuck, at) {
     if (stuck.join() !== place.stuck.join()) {
         place.stuck = stuck;
         place.infoChanged = true;
@@ -185,7 +190,7 @@ function changesOf(place, stuck) {
     }
     if (place.infoChanged) {
         place.infoChanged = false;
-        Object.assign(entry, placeInfo(place));
+        Object.assign(entry, placeInfo(place, at));
     }
     return entry;
 }
@@ -234,19 +239,38 @@ function createTeacherPlaces({ now, runsKept, rules, answers }) {
     }
 
     /**
-     * Whether the place was open until now.
+     * Its trainer has gone. The tile stays for the rest of the lesson,
+     * greyed, with its runs, and keeps its number from another pupil.
      * @param {Place} place
      */
     function closed(place) {
-        return places.delete(place.id);
+        if (!places.has(place.id) || place.ended) return;
+        place.ended = true;
+        place.awaySince = undefined;
+        place.infoChanged = true;
     }
+
+    /**
+     * Its page has gone (away) while its trainer waits, or has come back.
+     * @param {Place} place
+     * @param {boolean} away
+     */
+    function pageAway(place, away) {
+        if (!places.has(place.id) || place.ended) return;
+        place.awaySince = away ? (place.awaySince ?? now()) : undefined;
+        place.infoChanged = true;
+    }
+
+    // An ended place no longer stands out: nobody is there to answer.
+    /** @param {Place} place @param {number} at */
+    const reasons = (place, at) => (place.ended ? [] : stuckReasons(place, at, rules));
 
     // Every place as it is now, for a page that has just come. The places'
     // records of what changed stay as they are: the other pages need them.
     function whole() {
         const at = now();
         return [...places.values()].map((place) => {
-            return { ...placeInfo(place), stuck: stuckReasons(place, at, rules), screen: place.screen, cursor: place.cursor };
+            return { ...placeInfo(place, at), stuck: reasons(place, at), screen: place.screen, cursor: place.cursor };
         });
     }
 
@@ -259,13 +283,13 @@ function createTeacherPlaces({ now, runsKept, rules, answers }) {
         const at = now();
         const changed = [];
         for (const place of places.values()) {
-            const entry = changesOf(place, stuckReasons(place, at, rules));
+            const entry = changesOf(place, reasons(place, at), at);
             if (Object.keys(entry).length > 0) changed.push({ ...entry, id: place.id });
         }
         return changed;
     }
 
-    return { opened, screen, sequence, closed, whole, changes, clear: () => places.clear() };
+    return { opened, screen, sequence, closed, pageAway, whole, changes, clear: () => places.clear() };
 }
 
 /** @typedef {ReturnType<typeof createTeacherPlaces>} TeacherPlaces */

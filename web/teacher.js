@@ -114,7 +114,7 @@ function createTeacherView({
             languageOf.delete(place);
             meanings.closed(lang);
         }
-        if (places.closed(place)) view.placeGone(place.id);
+        places.closed(place);
     }
 
     function close() {
@@ -126,7 +126,7 @@ function createTeacherView({
 
     return {
         handleRequest, handleUpgrade, startupLines: access.startupLines, placeOpened, placeScreen: places.screen,
-        placeSequence: places.sequence, placeClosed, serverNotice: view.serverNotice, close, notice: view.notice,
+        placeSequence: places.sequence, placeClosed, placeAway: places.pageAway, serverNotice: view.serverNotice, close, notice: view.notice,
     };
 }
 

@@ -114,9 +114,29 @@
         return info.name || `Platz ${info.number}`;
     }
 
+    // How long a pupil's page has been away, counted on by this page's clock.
+    /** @param {Seat} seat */
+    function awayText(seat) {
+        const seconds = Math.floor((Date.now() - /** @type {number} */ (seat.awaySince)) / 1000);
+        return `getrennt seit ${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+    }
+
+    /** @param {Seat} seat */
+    function drawState(seat) {
+        const { info, parts } = seat;
+        parts.state.textContent = info.ended ? 'beendet' : seat.awaySince !== undefined ? awayText(seat) : '';
+        parts.tile.classList.toggle('beendet', Boolean(info.ended));
+        parts.tile.classList.toggle('getrennt', !info.ended && seat.awaySince !== undefined);
+    }
+    setInterval(() => {
+        for (const seat of seats.values()) if (seat.awaySince !== undefined) drawState(seat);
+    }, 1000);
+
     /** @param {Seat} seat */
     function drawInfo(seat) {
         const { info, parts } = seat;
+        seat.awaySince = typeof info.away === 'number' && !info.ended ? Date.now() - info.away : undefined;
+        drawState(seat);
         parts.name.textContent = seatTitle(info);
         parts.exercise.textContent = info.exercise || '–';
         const lines = [];
@@ -156,7 +176,8 @@
         const rows = makeScreen(picture);
         const figures = tile.appendChild(element('div', 'zahlen'));
         const stuck = tile.appendChild(element('div', 'grund'));
-        const described = /** @type {[HTMLElement, string][]} */ ([[exercise, 'uebung'], [figures, 'zahlen'], [stuck, 'grund']]).map(([part, what]) => {
+        const state = tile.appendChild(element('div', 'zustand'));
+        const described = /** @type {[HTMLElement, string][]} */ ([[exercise, 'uebung'], [figures, 'zahlen'], [stuck, 'grund'], [state, 'zustand']]).map(([part, what]) => {
             part.id = `platz-${id}-${what}`;
             return part.id;
         });
@@ -166,7 +187,8 @@
             info: { id, number: 0, name: '', exercise: '', run: null, runs: [], stuck: [] },
             screen: Array.from({ length: ROWS }, () => []),
             cursor: [0, 0],
-            parts: { tile, name, exercise, rows, figures, stuck },
+            awaySince: undefined,
+            parts: { tile, name, exercise, rows, figures, stuck, state },
         };
         tile.addEventListener('click', () => showLarge(id));
         seats.set(id, seat);

@@ -292,8 +292,17 @@ describe('Lehrerseite: Plätze, Zahlen und Fehler', () => {
         const entry = update.seats.find((s) => s.id === place.id);
         assert.deepEqual(entry.rows, { 2: third });
         assert.deepEqual(entry.cursor, [3, 2]);
+        // Its page away, then its trainer ended: the tile stays, with the time away, then greyed.
+        const whileThere = socket.messages.length;
+        h.view.placeAway(place, true);
+        await socket.until('the page away', (m) => m.slice(whileThere)
+            .some((message) => message.seats?.some((s) => s.id === place.id && typeof s.away === 'number' && !s.ended)));
+        const whileAway = socket.messages.length;
         h.view.placeClosed(place);
-        await socket.until('the place gone', (m) => m.some((message) => message.gone?.includes(place.id)));
+        await socket.until('the place ended', (m) => m.slice(whileAway)
+            .some((message) => message.seats?.some((s) => s.id === place.id && s.ended === true && s.away === null)));
+        assert.ok(!socket.messages.some((message) => message.gone?.includes(place.id)), 'the ended place\'s tile is kept');
+        assert.equal(h.view.placeOpened({ name: '' }).number, 2, 'its number is not given to the next');
     });
 
     test('a page opened late gets every place\'s current screen at once', async () => {
