@@ -28,6 +28,7 @@ const FILES = [
     ['/key-row.js', { file: path.join(pageDir, 'key-row.js'), type: SCRIPT }],
     ['/languages.js', { file: path.join(pageDir, 'languages.js'), type: SCRIPT }],
     ['/meaning-panel.js', { file: path.join(pageDir, 'meaning-panel.js'), type: SCRIPT }],
+    ['/reconnect.js', { file: path.join(pageDir, 'reconnect.js'), type: SCRIPT }],
     ['/xterm.js', { file: path.join(xtermDir, 'lib', 'xterm.js'), type: SCRIPT }],
     ['/xterm.css', { file: path.join(xtermDir, 'css', 'xterm.css'), type: STYLE }],
 ];

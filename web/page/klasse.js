@@ -318,10 +318,8 @@
         else connect(JSON.stringify({ code: '', name: pupilName, lang: meaning.language() }));
     }
 
-    // ---- Connection: one socket, one trainer.
-    // Set by the first connect; only pagehide may come before it, and checks.
-    /** @type {WebSocket} */
-    let socket;
+    // ---- Connection: one place, one trainer; the socket to it is made
+    // again when it is lost (reconnect.js).
     // What the notice's button does: connect again, or only go back to the screen.
     /** @type {() => void} */
     let noticeAction;
@@ -333,11 +331,78 @@
     function showNotice({ text, button }, action) {
         noticeText.textContent = text;
         noticeButton.textContent = button;
+        noticeButton.hidden = button === '';
         noticeAction = action;
         notice.hidden = false;
         coverScreen();
-        noticeButton.focus();
+        if (button !== '') noticeButton.focus();
     }
+
+    const interrupted = { text: 'Die Verbindung ist unterbrochen. Ich verbinde neu …', button: '' };
+    const takenOver = { text: 'Diese Übung ist jetzt in einem anderen Fenster offen.', button: 'Hier weiterüben' };
+    const runOver = 'Diese Übung ist beendet.';
+    const lostTooLong = {
+        text: 'Die Verbindung war zu lange unterbrochen. Diese Übung ist beendet.', button: 'Neu starten',
+    };
+    const encoder = new TextEncoder();
+    /** @type {ReturnType<typeof Klassenstrom.createParser>} */
+    let stream;
+    const link = Reconnect.createLink({
+        storage: window.sessionStorage,
+        url: () => {
+            const url = new URL('/terminal', window.location.href);
+            url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
+            return url;
+        },
+        events: {
+            // Tones and the report come in the screen's stream; xterm.js never sees them.
+            connected: () => {
+                stream = Klassenstrom.createParser((sequence) => {
+                    if (sequence.kind === 'tone') tones.play(sequence.data);
+                    else if (sequence.kind === 'report') printReport(sequence.data);
+                    else if (sequence.kind === 'verdict') reader.take(sequence.data);
+                    else if (sequence.kind === 'meaning') meaning.take(sequence.data);
+                });
+            },
+            screen: (text) => {
+                const screenText = stream.feed(text);
+                if (screenText !== '') term.write(screenText);
+            },
+            closed: (event) => {
+                // The trainer's own message about what stopped it, as text.
+                const failed = event.code === 4008 && {
+                    text: `Der Trainer ist mit einem Fehler beendet: ${event.reason} Bitte sag deiner Lehrerin oder deinem Lehrer Bescheid.`,
+                    button: 'Neu starten',
+                };
+                showNotice(failed || notices[event.code] || lostConnection, again);
+            },
+            interrupted: (yes) => {
+                if (yes) showNotice(interrupted, () => {});
+                else backToScreen();
+            },
+            over: (why) => {
+                if (why === 'lost') {
+                    showNotice(lostTooLong, again);
+                    return;
+                }
+                showStartPage();
+                startError.textContent = runOver;
+            },
+            takenOver: () => showNotice(takenOver, () => {
+                backToScreen();
+                link.resume();
+            }),
+        },
+    });
+    term.onData((data) => {
+        const bytes = encoder.encode(data);
+        // Only a paste is this long; the server would end the trainer for it.
+        if (bytes.length > MAX_INPUT_BYTES) {
+            showNotice(pasteTooLong, backToScreen);
+            return;
+        }
+        link.send(bytes);
+    });
 
     /** @param {string | undefined} hello the first message, dropped once sent */
     function connect(hello) {
@@ -346,48 +411,7 @@
         term.reset();
         reader.reset();
         meaning.reset();
-        const url = new URL('/terminal', window.location.href);
-        url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
-        socket = new WebSocket(url);
-        socket.binaryType = 'arraybuffer';
-        socket.onopen = () => {
-            socket.send(/** @type {string} */ (hello));
-            hello = undefined;
-        };
-        const encoder = new TextEncoder();
-        const decoder = new TextDecoder();
-        // Tones and the report come in the screen's stream; xterm.js never sees them.
-        const stream = Klassenstrom.createParser((sequence) => {
-            if (sequence.kind === 'tone') tones.play(sequence.data);
-            else if (sequence.kind === 'report') printReport(sequence.data);
-            else if (sequence.kind === 'verdict') reader.take(sequence.data);
-            else if (sequence.kind === 'meaning') meaning.take(sequence.data);
-        });
-        const input = term.onData((data) => {
-            if (socket.readyState !== WebSocket.OPEN) return;
-            const bytes = encoder.encode(data);
-            // Only a paste is this long; the server would end the trainer for it.
-            if (bytes.length > MAX_INPUT_BYTES) {
-                showNotice(pasteTooLong, backToScreen);
-                return;
-            }
-            socket.send(bytes);
-        });
-        socket.onmessage = (event) => {
-            const text = typeof event.data === 'string' ? event.data : decoder.decode(event.data, { stream: true });
-            const screenText = stream.feed(text);
-            if (screenText !== '') term.write(screenText);
-        };
-        socket.onclose = (event) => {
-            input.dispose();
-            hello = undefined;
-            // The trainer's own message about what stopped it, as text.
-            const failed = event.code === 4008 && {
-                text: `Der Trainer ist mit einem Fehler beendet: ${event.reason} Bitte sag deiner Lehrerin oder deinem Lehrer Bescheid.`,
-                button: 'Neu starten',
-            };
-            showNotice(failed || notices[event.code] || lostConnection, again);
-        };
+        link.start(hello);
         term.focus();
     }
     function backToScreen() {
@@ -396,7 +420,18 @@
         term.focus();
     }
     noticeButton.addEventListener('click', () => noticeAction());
-    // Leaving the page hangs up at once; the server ends the trainer.
-    window.addEventListener('pagehide', () => socket && socket.close());
-    showStartPage();
+    // Leaving the page: the trainer waits a little for the tab to be
+    // opened again, and the pupil is asked first while a run is under way.
+    window.addEventListener('pagehide', () => link.leave());
+    window.addEventListener('pageshow', (event) => {
+        if (event.persisted) link.resume();
+    });
+    window.addEventListener('beforeunload', (event) => {
+        if (!link.inRun()) return;
+        event.preventDefault();
+        event.returnValue = '';
+    });
+    // A tab that had a place goes back to it, without the start page.
+    if (link.resume()) term.focus();
+    else showStartPage();
 })();

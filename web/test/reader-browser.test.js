@@ -98,7 +98,7 @@ describe('Vorlesemodus mit dem Trainer', () => {
         }
         const server = await h.startServer(['--ordner', ordner]);
         await h.withServerPages(server, async (keep) => {
-            const page = keep(await browser.newPage());
+            const page = keep(h.acceptLeaving(await browser.newPage()));
             await page.evaluateOnNewDocument(recordSaidAndSent);
             await page.goto(server.url);
             await page.waitForSelector('#anmeldung:not([hidden])');
@@ -187,7 +187,7 @@ describe('Vorlesemodus mit dem Trainer', () => {
         }
         const server = await h.startServer(['--ordner', ordner]);
         await h.withServerPages(server, async (keep) => {
-            const page = keep(await browser.newPage());
+            const page = keep(h.acceptLeaving(await browser.newPage()));
             await page.evaluateOnNewDocument(recordSaidAndSent);
             await page.goto(server.url);
             await page.waitForSelector('#anmeldung:not([hidden])');
@@ -229,7 +229,7 @@ describe('Vorlesemodus mit dem Trainer', () => {
         }
         const server = await h.startServer(['--ordner', ordner]);
         await h.withServerPages(server, async (keep) => {
-            const page = keep(await browser.newPage());
+            const page = keep(h.acceptLeaving(await browser.newPage()));
             await page.evaluateOnNewDocument(recordSaidAndSent);
             await page.goto(server.url);
             await h.signIn(page);
