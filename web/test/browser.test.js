@@ -178,7 +178,8 @@ describe('Klassenseite im Browser', () => {
         });
     }
 
-    browserTest('closing or reloading the page ends its trainer at once', () => [], async (t, server, open) => {
+    browserTest('without a grace time, closing or reloading the page ends its trainer at once',
+        () => ['--warten', '0', '--warten-geschlossen', '0'], async (t, server, open) => {
         const page = await open();
         const [first] = await h.waitFor('a trainer', () => h.trainersOf(server).length === 1 && h.trainersOf(server));
 
