@@ -102,3 +102,27 @@ test('a trainer that writes faster than its screen follows is held, and let go o
         screen.dispose();
     }
 });
+
+// A page that comes back is drawn the screen as it is: the output just
+// written, not yet on the headless screen, is in it, and drawn on a page's
+// blank terminal it gives the same rows, colours, blink and cursor.
+test('the current screen, drawn on a blank terminal, is the place\'s screen', async () => {
+    const screen = createPlaceScreen();
+    const blank = createPlaceScreen();
+    try {
+        screen.feed('\x1b[2J\x1b[H\x1b[1;33;44m Artikel \x1b[0m');
+        screen.feed(`\x1b[12;30H\x1b[5;31mTür${sequence('tone', { hz: 780, ms: 16 })}\x1b[0m\x1b[20;2H Deine Wahl  di`);
+        const text = await new Promise((resolve) => screen.current(resolve));
+        assert.doesNotMatch(text, /7437/, 'no tone in what the page is sent');
+        blank.feed(`\x1b[7mvorher\x1b[0m\r\nnoch eine Zeile${text}`);
+        const complete = (rows) => rows[19] !== undefined && rowText(rows[19]).includes('Deine Wahl  di');
+        const original = await screenUntil(screen, complete);
+        const drawn = await screenUntil(blank, complete);
+        assert.deepEqual(drawn.rows, original.rows);
+        assert.deepEqual(drawn.cursor, original.cursor);
+        assert.deepEqual(original.cursor, [16, 19]);
+    } finally {
+        screen.dispose();
+        blank.dispose();
+    }
+});
