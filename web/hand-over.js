@@ -74,17 +74,16 @@ class HandOver {
      * @param {boolean} unread
      */
     upgrade(request, socket, head, unread) {
-        const [path, query = ''] = (request.url ?? '').split('?', 2);
-        if (path !== SOCKET_PATH || !sameOrigin(request) || !unread) {
-            socket.destroy();
-            return;
-        }
-        const who = deviceAddress(socket);
         // A page coming back names its place (not its secret, which only its
         // first message holds): it goes to the process that holds the place,
         // and is never refused for room, the place being its own. The process
         // of seats checks the secret; an ended place is told there as well.
-        const returning = /^platz=([0-9]{1,15})$/.exec(query);
+        const returning = /^\/terminal\?platz=([0-9]{1,15})$/.exec(request.url ?? '');
+        if ((request.url !== SOCKET_PATH && !returning) || !sameOrigin(request) || !unread) {
+            socket.destroy();
+            return;
+        }
+        const who = deviceAddress(socket);
         if (returning) {
             const holder = this.#admission.place(Number(returning[1]))?.holder;
             this.#handOver({ request, socket, head, who }, holder?.child.connected ? holder : undefined);

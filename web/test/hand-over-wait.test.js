@@ -33,7 +33,7 @@ function handOverWith(settings = {}) {
         most: 2,
         pick: () => (answering ? holder : undefined),
         anyAnswering: () => answering,
-        admission: { refusalFor: () => undefined, countRefusal: assert.fail },
+        admission: { refusalFor: () => undefined, countRefusal: assert.fail, place: () => undefined },
         now: () => now,
         waitMs: 1000,
         ...settings,
@@ -55,6 +55,10 @@ test('only an unread upgrade on the pupils\' path from our own pages is handed o
     const cases = [
         [request(), true, true],
         [request('/terminal?x=1'), true, false],
+        // A page coming back names its place, and nothing else.
+        [request('/terminal?platz=3'), true, true],
+        [request('/terminal?platz=3&x=1'), true, false],
+        [request('/terminal?platz=drei'), true, false],
         [request('/lehrer/strom'), true, false],
         [request('/terminal', { host: '127.0.0.1:8437', origin: 'http://127.0.0.1:8437' }), true, true],
         [request('/terminal', { host: '127.0.0.1:8437', origin: 'http://evil.example' }), true, false],
