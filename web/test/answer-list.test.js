@@ -61,18 +61,19 @@ describe('Was die Klasse falsch macht', () => {
 });
 
 describe('Plätze', () => {
-    test('a place gets the smallest number no open place has; its id is never used again', () => {
+    test('a place gets the smallest number no tile has; an ended place keeps its tile and number; an id is never used again', () => {
         const { answers } = answerList();
         const places = createTeacherPlaces({
             now: () => 0, runsKept: 10, rules: { silenceMs: 60000, minTasks: 5, belowPercent: 50 }, answers,
         });
         const [one, two, three] = [places.opened({ name: 'Ada' }), places.opened({}), places.opened({ name: 'Cem' })];
         assert.deepEqual([one.number, two.number, three.number], [1, 2, 3]);
-        assert.equal(places.closed(two), true);
-        assert.equal(places.closed(two), false);
+        places.closed(two);
+        places.closed(two);
         const four = places.opened({ name: 'Dora' });
-        assert.equal(four.number, 2);
+        assert.equal(four.number, 4);
         assert.equal(new Set([one.id, two.id, three.id, four.id]).size, 4);
-        assert.deepEqual(places.whole().map((place) => [place.number, place.name]), [[1, 'Ada'], [3, 'Cem'], [2, 'Dora']]);
+        assert.deepEqual(places.whole().map((place) => [place.number, place.name, place.ended]),
+            [[1, 'Ada', false], [2, '', true], [3, 'Cem', false], [4, 'Dora', false]]);
     });
 });

@@ -79,7 +79,8 @@ describe('Prozesse für die Plätze', () => {
         const children = [];
         const logged = [];
         const processes = createSeatProcesses({
-            options: { hoechstens: 10, prozesse: 2, herzschlagMs: 1000, programm: 'p', ordner: 'o', drucken: 'seite', druckabstand: 60 },
+            options: { hoechstens: 10, prozesse: 2, herzschlagMs: 1000, programm: 'p', ordner: 'o', drucken: 'seite', druckabstand: 60, warten: 120, wartenGeschlossen: 30,
+            },
             log: (text) => logged.push(text),
             events: {
                 pupilMessage: (_seatProcess, message) => assert.fail(`a pupil's message: ${JSON.stringify(message)}`),
@@ -125,7 +126,9 @@ describe('Prozesse für die Plätze', () => {
             assert.equal(second.killedWith, 'SIGKILL');
             assert.equal(first.killedWith, undefined);
             const fresh = children[2];
-            assert.deepEqual(fresh.sent[0].settings, { programm: 'p', ordner: 'o', drucken: 'seite', druckabstand: 60, seats: 5, watched: true, meanings: true });
+            assert.deepEqual(fresh.sent[0].settings, {
+                programm: 'p', ordner: 'o', drucken: 'seite', druckabstand: 60, warten: 120, wartenGeschlossen: 30, seats: 5, watched: true, meanings: true,
+            });
             assert.equal(processes.pick(now).child, fresh);
             assert.deepEqual(logged.slice(1), [
                 'Ein Prozess für die Plätze antwortet nicht; er bekommt keine neuen Schüler.',
