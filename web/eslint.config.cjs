@@ -67,7 +67,7 @@ module.exports = [
         languageOptions: {
             globals: {
                 Terminal: 'readonly', Klassenstrom: 'readonly', Klang: 'readonly', Vorname: 'readonly',
-                Reader: 'readonly', KeyRow: 'readonly', Languages: 'readonly', MeaningPanel: 'readonly',
+                Reader: 'readonly', KeyRow: 'readonly', Languages: 'readonly', MeaningPanel: 'readonly', Reconnect: 'readonly',
             },
         },
     },

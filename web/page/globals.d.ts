@@ -9,3 +9,4 @@ declare const Reader: typeof import('./reader.js');
 declare const KeyRow: typeof import('./key-row.js');
 declare const Languages: typeof import('./languages.js');
 declare const MeaningPanel: typeof import('./meaning-panel.js');
+declare const Reconnect: typeof import('./reconnect.js');

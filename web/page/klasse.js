@@ -404,7 +404,7 @@
         link.send(bytes);
     });
 
-    /** @param {string | undefined} hello the first message, dropped once sent */
+    /** @param {string} hello the first message: the sign-in */
     function connect(hello) {
         notice.hidden = true;
         coverScreen();

@@ -33,11 +33,11 @@
      * @typedef {{ number: number, exercise: string, tasks: number, right: number, wrong: number, late: number,
      *     percent: number }} RunFigures
      * @typedef {{ id: number, number: number, name: string, exercise: string, run: RunFigures | null,
-     *     runs: RunFigures[], stuck: string[] }} Info
+     *     runs: RunFigures[], stuck: string[], ended?: boolean, away?: number }} Info
      * @typedef {Partial<Info> & { id: number, screen?: Run[][], rows?: Record<string, Run[]>, cursor?: number[] }} Entry
      * @typedef {{ tile: HTMLElement, name: HTMLButtonElement, exercise: HTMLElement, rows: HTMLElement[],
-     *     figures: HTMLElement, stuck: HTMLElement }} Parts
-     * @typedef {{ info: Info, screen: Run[][], cursor: number[], parts: Parts }} Seat
+     *     figures: HTMLElement, stuck: HTMLElement, state: HTMLElement }} Parts
+     * @typedef {{ info: Info, screen: Run[][], cursor: number[], parts: Parts, awaySince?: number }} Seat
      * @typedef {{ exercise: string, task: string, expected: string, pupils: number, given: [string, number][],
      *     otherGiven: number }} Missed
      * @typedef {{ silenceMinutes: number, belowPercent: number, minTasks: number }} Rules
