@@ -20,6 +20,8 @@ const securityHeaders = {
 };
 
 const pageDir = path.join(__dirname, 'page');
+// Where the page's token goes in lehrer.html.
+const TOKEN_SLOT = 'content="SEITENSCHLUESSEL"';
 
 /** @typedef {{ file: string, type: string, body?: Buffer }} PageFile */
 
@@ -46,15 +48,21 @@ function notFound(response) {
  * @param {import('node:http').IncomingMessage} request
  * @param {import('node:http').ServerResponse} response
  * @param {string} pathname
+ * @param {string} [pageToken] for the page itself: its token for the teacher's actions
  */
-function sendPageFile(request, response, pathname) {
+function sendPageFile(request, response, pathname, pageToken = '') {
     const entry = files.get(pathname);
     if (!entry || !entry.body) {
         notFound(response);
         return;
     }
-    response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': entry.body.length });
-    response.end(request.method === 'HEAD' ? undefined : entry.body);
+    // The page's own token for its actions, in the one place the page
+    // reads it; it holds only base64url characters and a dot.
+    const body = pathname === PAGE_PATH
+        ? Buffer.from(entry.body.toString('utf8').replace(TOKEN_SLOT, `content="${pageToken}"`), 'utf8')
+        : entry.body;
+    response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': body.length });
+    response.end(request.method === 'HEAD' ? undefined : body);
 }
 
 module.exports = { PAGE_PATH, securityHeaders, loadPageFiles, notFound, sendPageFile };

@@ -2,8 +2,8 @@
 'use strict';
 // The teacher's open pages: each gets the whole picture when it comes, then
 // batches of what changed, a ping to find a lost one, and the notices the
-// server has for the teacher. A page changes one thing only, the help
-// beside the pupils' screens; nothing it sends reaches a trainer.
+// server has for the teacher. What a page sends goes to the teacher's
+// actions (teacher-actions.js), which drop all but their own.
 
 const { WebSocketServer } = require('ws');
 
@@ -119,13 +119,18 @@ function changesSince({ places, answers, meanings }, notices, gone) {
 }
 
 /**
+ * What a page sent, with the way to answer that page alone.
+ * @typedef {(data: Buffer | string, isBinary: boolean, reply: (message: object) => void) => void} PageMessage
+ */
+
+/**
  * A page's socket, let in: it counts as open until it closes or fails.
  * @param {Set<Page>} pages
  * @param {import('ws').WebSocket} ws
  * @param {(yes: boolean) => void} watched
- * @param {(message: unknown) => void} act what a page asks for
+ * @param {PageMessage} received
  */
-function joinPages(pages, ws, watched, act) {
+function joinPages(pages, ws, watched, received) {
     /** @type {Page} */
     const page = { ws, alive: true, behind: false };
     pages.add(page);
@@ -133,14 +138,7 @@ function joinPages(pages, ws, watched, act) {
     const leave = () => {
         if (pages.delete(page) && pages.size === 0) watched(false);
     };
-    ws.on('message', (data, isBinary) => {
-        if (isBinary) return;
-        try {
-            act(JSON.parse(data.toString()));
-        } catch {
-            // Not a message of the page's: dropped.
-        }
-    });
+    ws.on('message', (/** @type {Buffer} */ data, /** @type {boolean} */ isBinary) => received(data, isBinary, (message) => send(page, message)));
     ws.on('pong', () => { page.alive = true; });
     ws.on('close', leave);
     ws.on('error', leave);
@@ -153,14 +151,6 @@ function joinPages(pages, ws, watched, act) {
  */
 function createLiveView({ places, answers, rules, meanings, watched }) {
     const sources = { places, answers, rules, meanings };
-    // The socket's upgrade has checked the teacher's cookie and that the
-    // page is our own; the one thing a page may change is the help.
-    /** @param {any} message */
-    const act = (message) => {
-        if (message !== null && typeof message === 'object' && message.type === 'meanings' && typeof message.shown === 'boolean') {
-            meanings.show(message.shown);
-        }
-    };
     /** @type {Set<Page>} */
     const pages = new Set();
     const sockets = new WebSocketServer({ noServer: true, maxPayload: 1024 });
@@ -185,9 +175,10 @@ function createLiveView({ places, answers, rules, meanings, watched }) {
          * @param {import('node:http').IncomingMessage} request
          * @param {import('node:stream').Duplex} socket
          * @param {Buffer} head
+         * @param {PageMessage} [received] what the page sends; dropped without
          */
-        addPage(request, socket, head) {
-            sockets.handleUpgrade(request, socket, head, (ws) => send(joinPages(pages, ws, watched, act), wholePicture(sources, notices)));
+        addPage(request, socket, head, received = () => {}) {
+            sockets.handleUpgrade(request, socket, head, (ws) => send(joinPages(pages, ws, watched, received), wholePicture(sources, notices)));
         },
         /**
          * Only open pages need telling: a page opened later gets the places there are.

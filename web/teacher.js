@@ -2,14 +2,15 @@
 'use strict';
 // The teacher's side of the server: each pupil's place with its screen and
 // figures, the items the class gets wrong, and the session's answers as
-// CSV, behind the teacher's token. Read-only: nothing here ever writes to
-// a trainer. This module only routes the teacher's requests and the
-// places' news to the modules that own them.
+// CSV, behind the teacher's token. Nothing here ever writes to a
+// trainer. This module only routes the teacher's requests, their actions
+// and the places' news to the modules that own them.
 
 const { createGuessLimit } = require('./guess-limit');
 const { createAnswerList, CSV_PATH } = require('./answer-list');
 const { createTeacherAccess, COOKIE_NAME } = require('./teacher-access');
 const { PAGE_PATH, loadPageFiles, notFound, sendPageFile } = require('./teacher-pages');
+const { createTeacherActions, isFlag } = require('./teacher-actions');
 const { createTeacherPlaces, DEFAULT_RULES } = require('./teacher-places');
 const { createTeacherMeanings } = require('./teacher-meanings');
 const { createLiveView, SOCKET_PATH } = require('./teacher-view');
@@ -26,6 +27,9 @@ const DEFAULT_LIMITS = {
     // Wrong answers named per item in the list.
     givenShown: 5,
 };
+
+// Whoever holds the one teacher's token is the one teacher.
+const ONE_TEACHER = 'lehrer';
 
 /** @param {string} url */
 function splitUrl(url) {
@@ -47,10 +51,12 @@ function splitUrl(url) {
  * @param {(yes: boolean) => void} [settings.meaningsShown] the teacher switched the meanings beside the pupils' screens
  * @param {(address: string) => void} [settings.refused]
  * @param {import('./teacher-access').GuessLimit} [settings.guesses]
+ * @param {import('./teacher-actions').TeacherActions} [settings.actions] what the teacher's page may ask for
  */
 function createTeacherView({
     log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {}, meaningsShown = () => {},
     refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`), guesses = createGuessLimit(),
+    actions = createTeacherActions({ log }),
 } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
     const rules = { ...DEFAULT_RULES, ...givenRules };
@@ -60,6 +66,8 @@ function createTeacherView({
     const places = createTeacherPlaces({ now, runsKept: limits.runs, rules, answers });
     const meanings = createTeacherMeanings({ switched: meaningsShown });
     const view = createLiveView({ places, answers, rules, meanings, watched });
+    // The help beside the pupils' screens, switched for the whole class.
+    actions.add('showMeanings', { fields: { shown: isFlag }, run: (_asker, message) => meanings.show(Boolean(message.shown)) });
     /** @type {Map<unknown, string>} */
     const languageOf = new Map();
 
@@ -76,7 +84,7 @@ function createTeacherView({
         else if (given !== null) access.signIn(request, response, pathname, given);
         else if (!access.hasCookie(request)) notFound(response);
         else if (pathname === CSV_PATH) answers.sendCsv(request, response);
-        else sendPageFile(request, response, pathname);
+        else sendPageFile(request, response, pathname, actions.tokenFor(ONE_TEACHER));
         return true;
     }
 
@@ -89,7 +97,7 @@ function createTeacherView({
     function handleUpgrade(request, socket, head) {
         if ((request.url ?? '').split('?', 1)[0] !== SOCKET_PATH) return false;
         if (!access.allowsSocket(request)) socket.destroy();
-        else view.addPage(request, socket, head);
+        else view.addPage(request, socket, head, (data, isBinary, reply) => actions.handle({ teacherId: ONE_TEACHER, reply }, data, isBinary));
         return true;
     }
 
@@ -125,7 +133,7 @@ function createTeacherView({
     }
 
     return {
-        handleRequest, handleUpgrade, startupLines: access.startupLines, placeOpened, placeScreen: places.screen,
+        actions, handleRequest, handleUpgrade, startupLines: access.startupLines, placeOpened, placeScreen: places.screen,
         placeSequence: places.sequence, placeClosed, placeAway: places.pageAway, serverNotice: view.serverNotice, close, notice: view.notice,
     };
 }

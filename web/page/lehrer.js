@@ -1,7 +1,8 @@
 // @ts-check
 // The teacher's page: every seat's screen in miniature with its figures, one
-// seat large on a click, and what the class gets wrong. It only shows: it
-// sends nothing to any trainer. Pupils' words are set as text, never as markup.
+// seat large on a click, and what the class gets wrong. It sends nothing to
+// any trainer; what it asks of the server goes as an action with the page's
+// token. Pupils' words are set as text, never as markup.
 'use strict';
 
 (() => {
@@ -42,6 +43,17 @@
      *     otherGiven: number }} Missed
      * @typedef {{ silenceMinutes: number, belowPercent: number, minTasks: number }} Rules
      */
+
+    // Handed to this page at load; every action carries it.
+    const pageToken = document.querySelector('meta[name="grammatikus-token"]').content;
+    let socket;
+
+    // An action for the server, on the teacher's socket; false while there is none.
+    function sendAction(action, fields) {
+        if (!socket || socket.readyState !== WebSocket.OPEN) return false;
+        socket.send(JSON.stringify({ ...fields, action, csrf: pageToken }));
+        return true;
+    }
 
     // Seat id -> { info, screen (rows of runs), cursor, tile parts }.
     /** @type {Map<number, Seat>} */
@@ -329,8 +341,6 @@
     // ---- The meanings beside the pupils' screens: the switch for the class,
     // and how many pupils use each language (which pupil, never).
     let meaningsShown = true;
-    /** @type {WebSocket | undefined} */
-    let currentSocket;
     /**
      * @param {{ shown: boolean, languages: { tag: string, name: string, dir: string, pupils: number }[] }} meanings
      */
@@ -348,15 +358,14 @@
             ...parts.flatMap(([span, count], index) => (index === 0 ? [span, count] : [', ', span, count])));
     }
     meaningsSwitch.addEventListener('click', () => {
-        if (currentSocket?.readyState === WebSocket.OPEN) currentSocket.send(JSON.stringify({ type: 'meanings', shown: !meaningsShown }));
+        sendAction('showMeanings', { shown: !meaningsShown });
     });
 
     // ---- Connection: the server sends the whole picture, then what changes.
     function connect() {
         const url = new URL('/lehrer/strom', window.location.href);
         url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
-        const socket = new WebSocket(url);
-        currentSocket = socket;
+        socket = new WebSocket(url);
         socket.onopen = () => { status.textContent = 'Verbunden.'; };
         socket.onmessage = (event) => {
             const message = JSON.parse(event.data);

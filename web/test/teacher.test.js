@@ -201,6 +201,27 @@ describe('Lehrerseite: Zugang', () => {
         h.view.placeClosed(place);
     });
 
+    test('the page carries a token of its own, and only an action with it runs', async () => {
+        const ran = [];
+        h.view.actions.add('echoForTest', { fields: {}, run: (asker, message) => ran.push(message.csrf) });
+        const cookie = await loginCookie(h.base);
+        const page = String((await get(`${h.base}/lehrer`, { cookie })).body);
+        const csrf = /<meta name="grammatikus-token" content="([^"]+)">/.exec(page)?.[1];
+        assert.ok(csrf && h.view.actions.tokenFits('lehrer', csrf), page.slice(0, 400));
+        const again = String((await get(`${h.base}/lehrer`, { cookie })).body);
+        assert.ok(!again.includes(csrf), 'each load gets a new token');
+        const socket = openSocket(h.base, cookie, { origin: h.base });
+        await socket.opened;
+        socket.ws.send(JSON.stringify({ action: 'echoForTest', csrf: `${csrf.slice(0, -2)}AA` }));
+        socket.ws.send(JSON.stringify({ action: 'echoForTest' }));
+        socket.ws.send(JSON.stringify({ action: 'echoForTest', csrf }));
+        const deadline = Date.now() + 20000;
+        while (ran.length === 0 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
+        assert.deepEqual(ran, [csrf]);
+        assert.equal(h.logged.filter((line) => line.includes('falscher Seitenschlüssel')).length, 1, h.logged.join(' | '));
+        socket.ws.close();
+    });
+
     test('wrong tokens are answered late and one after another; the right one at once', async () => {
         const own = await harness({ guesses: createGuessLimit({ wrongDelayMs: 500, perSecond: 10, burst: 1 }) });
         try {
