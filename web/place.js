@@ -16,7 +16,7 @@ const { createPacing } = require('./pacing');
 const { createParser, encode } = require('./page/klassenstrom');
 const { createPlaceScreen } = require('./place-screen');
 const { ptyInputFor } = require('./pty-input');
-const { TAKE_SEAT } = require('./seat');
+const { takeSeat } = require('./seat');
 const { closeReason, createLastWords } = require('./trainer-message');
 
 // Input a trainer has not taken yet. Past this the socket is not read until
@@ -83,9 +83,11 @@ class Place {
      * @param {{ dropped: number, closed: number }} options.grace how long, in ms, the trainer
      *   waits for a page that went without a word (a lost network, a reload) and for one
      *   that said it was being closed
+     * @param {string} [options.folder] the class's word lists; the seat's own folder without
      */
-    constructor({ id, ws, early, events, grace, explain = () => undefined }) {
+    constructor({ id, ws, early, events, grace, folder, explain = () => undefined }) {
         this.id = id;
+        this.folder = folder;
         this.explain = explain;
         // The teacher switched the help on or off: the page hears it at the
         // next of the trainer's sequences, where its output is between two
@@ -181,7 +183,7 @@ class Place {
             },
         });
         Object.assign(this, { output, screen, input });
-        input.write(TAKE_SEAT);
+        input.write(takeSeat(this.folder));
         for (const bytes of this.waitingKeys) input.write(bytes);
         this.waitingKeys = [];
         // The page's socket went while the seat was being taken: the trainer waits for it.

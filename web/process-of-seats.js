@@ -42,6 +42,7 @@ function main() {
             case 'pupil': pupils.takeOver(checked, /** @type {import('node:net').Socket} */ (socket)); break;
             case 'admit': pupils.admitted(checked); break;
             case 'refuse': pupils.refused(checked); break;
+            case 'endPlace': pupils.endPlace(checked); break;
             case 'teacherWatching': pupils.teacherWatches(checked.watched); break;
             case 'meanings': pupils.showMeanings(checked.shown); break;
             case 'stop': pupils.stop(leave); break;

@@ -206,15 +206,16 @@ class Pupils {
     /**
      * The meaning beside the screen of a pupil who chose a language.
      * @param {string} lang '' for none
+     * @param {string} [folder] the class's word lists, whose meanings they are; the process's own without
      * @returns {import('./place').Explain}
      */
-    explainer(lang) {
+    explainer(lang, folder) {
         if (lang === '') return () => undefined;
         return (task) => {
             if (!this.meaningsShown) return { lang: '', dir: 'ltr', text: '' };
             // Between runs the panel is empty.
             if (!task) return meaningFor(NO_MEANINGS, { word: '', lang });
-            return meaningFor(this.meaningFiles.of(this.folder), { ...task, lang });
+            return meaningFor(this.meaningFiles.of(folder ?? this.folder), { ...task, lang });
         };
     }
 
@@ -225,12 +226,13 @@ class Pupils {
         for (const { place } of this.pupils.values()) if (place) place.helpSwitched = true;
     }
 
-    /** @param {{ id: number, lang: string }} admission */
-    admitted({ id, lang }) {
+    /** @param {{ id: number, lang: string, folder?: string | null }} admission */
+    admitted({ id, lang, folder }) {
         const pupil = this.pupils.get(id);
         if (!pupil || pupil.place) return;
         const place = new Place({
-            id, ws: pupil.ws, early: pupil.early, grace: this.grace, explain: this.explainer(lang),
+            id, ws: pupil.ws, early: pupil.early, grace: this.grace, folder: folder ?? undefined,
+            explain: this.explainer(lang, folder ?? undefined),
             events: {
                 started: (pid) => this.send(fromSeats.started(id, pid)),
                 forTeacher: (sequence) => this.news.sequence(id, sequence),
@@ -248,6 +250,15 @@ class Pupils {
         pupil.place = place;
         pupil.early = [];
         place.withdraw = this.pool.take({ seated: (seat) => place.seated(seat), failed: () => place.failed() });
+    }
+
+    /**
+     * The main process ends a place (its class was closed): the page is
+     * told why, then its trainer goes.
+     * @param {{ id: number, code: number, reason: string }} end
+     */
+    endPlace({ id, code, reason }) {
+        this.pupils.get(id)?.place?.end(code, reason);
     }
 
     /** @param {boolean} yes whether a teacher's page looks */

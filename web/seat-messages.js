@@ -24,7 +24,8 @@ const optional = (check) => (value) => value === undefined || value === null || 
 const TO_SEATS = {
     start: { settings: isObject },
     pupil: { id: isWhole, request: isObject, head: isText },
-    admit: { id: isWhole, lang: isText },
+    admit: { id: isWhole, lang: isText, folder: optional(isText) },
+    endPlace: { id: isWhole, code: isWhole, reason: isText },
     refuse: { id: isWhole, code: isWhole, reason: isText },
     teacherWatching: { watched: isFlag },
     meanings: { shown: isFlag },
@@ -63,8 +64,14 @@ const toSeats = {
      * @param {Buffer} head what came after the request's headers
      */
     pupil: (id, { method, url, headers }, head) => ({ type: 'pupil', id, request: { method, url, headers }, head: head.toString('base64') }),
-    /** @param {number} id @param {string} lang the language of the meanings beside the screen, '' for none */
-    admit: (id, lang) => ({ type: 'admit', id, lang }),
+    /**
+     * @param {number} id
+     * @param {string} lang the language of the meanings beside the screen, '' for none
+     * @param {string} [folder] the class's word lists, where its trainer runs; the process's own without
+     */
+    admit: (id, lang, folder) => ({ type: 'admit', id, lang, folder }),
+    /** @param {number} id @param {number} code @param {string} reason */
+    endPlace: (id, code, reason) => ({ type: 'endPlace', id, code, reason }),
     /** @param {number} id @param {number} code @param {string} reason */
     refuse: (id, code, reason) => ({ type: 'refuse', id, code, reason }),
     /** @param {boolean} watched */

@@ -15,10 +15,19 @@ const pty = require('node-pty');
 // eslint-disable-next-line no-template-curly-in-string -- the shell's own expansion
 const CLOSE_DESCRIPTORS_WAIT_AND_EXEC = 'for fd in /proc/self/fd/*; do fd=${fd##*/}; '
     + 'if [ "$fd" -gt 2 ] && [ -e "/proc/self/fd/$fd" ]; then exec {fd}>&-; fi; done; '
-    + 'read -rs _ || exit 0; exec "$@"';
+    + 'IFS= read -rs folder || exit 0; if [ -n "$folder" ]; then cd -- "$folder" || exit 1; fi; exec "$@"';
 
-// What the waiting shell is told when its pupil has come.
-const TAKE_SEAT = Buffer.from('\n');
+/**
+ * What the waiting shell is told when its pupil has come: the folder of
+ * the class's word lists, where the trainer is to run, or an empty line
+ * for the seat's own. A folder is a path the main process made; one with a
+ * line break would end the line early, and is refused.
+ * @param {string} [folder]
+ */
+function takeSeat(folder = '') {
+    if (/[\n\r\0]/.test(folder)) throw new Error('a folder of word lists with a line break');
+    return Buffer.from(`${folder}\n`);
+}
 
 /**
  * The trainer, its folder and how it prints, as the main process gives them.
@@ -48,4 +57,4 @@ function spawnSeat(settings) {
     });
 }
 
-module.exports = { spawnSeat, TAKE_SEAT };
+module.exports = { spawnSeat, takeSeat };

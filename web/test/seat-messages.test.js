@@ -11,7 +11,8 @@ const built = {
     toSeats: [
         toSeats.start({ programm: '/bin/true', ordner: '/', drucken: 'seite', druckabstand: 60, seats: 3, watched: false, meanings: true, warten: 120, wartenGeschlossen: 30 }),
         toSeats.pupil(1, { method: 'GET', url: '/terminal', headers: { host: 'x' } }, Buffer.from('frame')),
-        toSeats.admit(1, 'tr'), toSeats.refuse(1, 4005, 'Falscher Code'), toSeats.teacherWatching(true), toSeats.meanings(false),
+        toSeats.admit(1, 'tr'), toSeats.admit(2, '', '/srv/listen/5a'), toSeats.endPlace(1, 4009, 'Klasse geschlossen'),
+        toSeats.refuse(1, 4005, 'Falscher Code'), toSeats.teacherWatching(true), toSeats.meanings(false),
         toSeats.stop(), toSeats.ping(7),
     ],
     fromSeats: [
