@@ -32,6 +32,16 @@ const MANY_WRONG_CODES = 30;
  * @property {string} lang the language of the meanings beside the screen, '' for none
  * @property {H} holder
  * @property {unknown} [teacherPlace]
+ * @property {OpenClass} [class] the class it belongs to, with many classes
+ */
+
+/** @typedef {import('./classes').OpenClass} OpenClass */
+/**
+ * The open classes as admission asks them (classes.js).
+ * @typedef {object} ClassesForAdmission
+ * @property {(typed: string) => OpenClass | undefined} find
+ * @property {(typed: string) => { class: OpenClass } | { closeCode: number, reason: string }} admit
+ * @property {(entry: OpenClass) => void} leave
  */
 
 /**
@@ -57,11 +67,15 @@ class Admission {
      * @param {(text: string) => void} settings.log
      * @param {(text: string) => void} settings.notice the teacher's page's notice; '' takes it away
      * @param {ReturnType<typeof createGuessLimit>} [settings.guesses] the bound on guessing the code
+     * @param {ClassesForAdmission} [settings.classes] the open classes, each with its code; classCode is
+     *   not used then, and one bound on guessing covers every class's code
      */
-    constructor({ most, perAddress, classCode, tally, log, notice, guesses = createGuessLimit() }) {
+    constructor({ most, perAddress, classCode, tally, log, notice, guesses = createGuessLimit(), classes }) {
         this.#most = most;
         this.#mostPerAddress = perAddress;
-        this.#checkCode = classCode === undefined ? undefined : codeChecker(classCode);
+        this.#classes = classes;
+        this.#checkCode = classes ? (/** @type {string} */ typed) => classes.find(typed) !== undefined
+            : classCode === undefined ? undefined : codeChecker(classCode);
         this.#tally = tally;
         this.#log = log;
         this.#notice = notice;
@@ -71,6 +85,7 @@ class Admission {
     #most;
     #mostPerAddress;
     #checkCode;
+    #classes;
     #tally;
     #log;
     #notice;
@@ -124,7 +139,7 @@ class Admission {
      * @param {string} who
      * @param {Buffer} data
      * @param {boolean} isBinary
-     * @param {{ admit: (name: string, lang: string) => void, refuse: (refusal: Refusal) => void }} answer
+     * @param {{ admit: (name: string, code: string, lang: string) => void, refuse: (refusal: Refusal) => void }} answer
      */
     signIn(id, who, data, isBinary, answer) {
         /** @param {Refusal} refusal */
@@ -140,7 +155,7 @@ class Admission {
         const { code, name, lang } = hello;
         const checkCode = this.#checkCode;
         if (!checkCode) {
-            answer.admit(name, lang);
+            answer.admit(name, code, lang);
             return;
         }
         let answered = false;
@@ -148,7 +163,7 @@ class Admission {
             answered = true;
             this.#withdrawals.delete(id);
             switch (verdict) {
-                case 'right': answer.admit(name, lang); break;
+                case 'right': answer.admit(name, code, lang); break;
                 case 'wrong': refuse({ code: CLOSE_WRONG_CODE, reason: 'Falscher Code', kind: 'falscher Klassencode' }); break;
                 case 'busy': refuse({ code: CLOSE_TOO_MANY_CODES, reason: 'Zu viele Versuche', kind: 'zu viele Anmeldungen auf einmal' }); break;
                 default: throw new Error(`unknown verdict ${verdict}`);
@@ -173,17 +188,30 @@ class Admission {
      * @param {string} who
      * @param {string} name
      * @param {H} holder
+     * @param {string} [code] the class code the pupil gave, with many classes
      * @param {string} [lang]
      * @returns {{ place: Place<H>, refusal?: undefined } | { refusal: Refusal, place?: undefined }}
      */
-    take(id, who, name, holder, lang = '') {
+    take(id, who, name, holder, code = '', lang = '') {
         const refusal = this.refusalFor(who);
         if (refusal) {
             this.countRefusal(who, refusal);
             return { refusal };
         }
+        /** @type {OpenClass | undefined} */
+        let ofClass;
+        if (this.#classes) {
+            // The class may have been closed, or filled, since the code was checked.
+            const inClass = this.#classes.admit(code);
+            if ('closeCode' in inClass) {
+                const classRefusal = { code: inClass.closeCode, reason: inClass.reason, kind: inClass.reason };
+                this.countRefusal(who, classRefusal);
+                return { refusal: classRefusal };
+            }
+            ofClass = inClass.class;
+        }
         /** @type {Place<H>} */
-        const place = { id, who, name, lang, holder, teacherPlace: undefined };
+        const place = { id, who, name, lang, holder, teacherPlace: undefined, class: ofClass };
         this.#places.set(id, place);
         this.#perAddress.set(who, (this.#perAddress.get(who) ?? 0) + 1);
         return { place };
@@ -197,6 +225,7 @@ class Admission {
         const place = this.#places.get(id);
         if (!place) return undefined;
         this.#places.delete(id);
+        if (place.class) this.#classes?.leave(place.class);
         const left = (this.#perAddress.get(place.who) ?? 1) - 1;
         if (left === 0) this.#perAddress.delete(place.who);
         else this.#perAddress.set(place.who, left);
@@ -206,6 +235,11 @@ class Admission {
     /** @param {number} id */
     place(id) {
         return this.#places.get(id);
+    }
+
+    /** @param {OpenClass} entry */
+    placesOf(entry) {
+        return [...this.#places.values()].filter((place) => place.class === entry);
     }
 
     /** @param {H} holder */

@@ -13,6 +13,8 @@ module.exports = {
     CLOSE_BAD_HELLO: 4007,
     // The reason holds the trainer's own message.
     CLOSE_TRAINER_FAILED: 4008,
+    // The teacher closed the class.
+    CLOSE_CLASS_CLOSED: 4009,
     // A returning page whose place has ended, or is unknown after a restart.
     CLOSE_RUN_OVER: 4020,
     // Another page has taken the place over with its secret.

@@ -13,7 +13,7 @@ const { toSeats } = require('./seat-messages');
 /**
  * The teacher's view as a place's news reach it.
  * @typedef {object} TeacherOfPlaces
- * @property {(pupil: { name: string, lang: string }) => unknown} placeOpened
+ * @property {(pupil: { name: string, lang: string, class?: import('./classes').OpenClass }) => unknown} placeOpened
  * @property {(teacherPlace: any, screen: any) => void} placeScreen
  * @property {(teacherPlace: any, sequence: any) => void} placeSequence
  * @property {(teacherPlace: any) => void} placeClosed
@@ -97,16 +97,16 @@ class PlaceEvents {
             if (holder.child.connected) holder.child.send(toSeats.refuse(id, refusal.code, refusal.reason));
         };
         this.#admission.signIn(id, who, Buffer.from(data, 'base64'), isBinary, {
-            admit: (name, lang) => {
+            admit: (name, code, lang) => {
                 if (!holder.child.connected) return;
-                const { refusal } = this.#admission.take(id, who, name, holder, lang);
+                const { refusal, place } = this.#admission.take(id, who, name, holder, code, lang);
                 if (refusal) {
                     refuse(refusal);
                     return;
                 }
                 holder.pupils += 1;
                 holder.served = true;
-                holder.child.send(toSeats.admit(id, lang));
+                holder.child.send(toSeats.admit(id, lang, place.class?.listFolder));
             },
             refuse,
         });
@@ -116,7 +116,7 @@ class PlaceEvents {
     #trainerStarted({ id, pid }) {
         const place = this.#admission.place(id);
         if (!place) return;
-        place.teacherPlace = this.#teacher.placeOpened({ name: place.name, lang: place.lang });
+        place.teacherPlace = this.#teacher.placeOpened({ name: place.name, lang: place.lang, class: place.class });
         this.#log(`Schüler verbunden: ${place.who}${place.name ? ` ${JSON.stringify(place.name)}` : ''}, Trainer ${pid} `
             + `(${this.#admission.count} von ${this.#most})`);
     }

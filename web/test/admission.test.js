@@ -167,3 +167,36 @@ describe('Aufnahme in die Klasse', () => {
         for (const [remoteAddress, expected] of cases) assert.equal(deviceAddress({ remoteAddress }), expected, remoteAddress);
     });
 });
+
+describe('Aufnahme mit vielen Klassen', () => {
+    test('the code picks its class; each class counts its own places within the server\'s bound', () => {
+        const { createClassRegistry } = require('../classes');
+        const classes = createClassRegistry({ most: 3 });
+        const small = classes.open({ teacherId: 'anna', name: '5a', listFolder: '/listen/5a', bound: 1 }).class;
+        const other = classes.open({ teacherId: 'bert', name: '6b', listFolder: '/listen/6b' }).class;
+        const { admission, guesses } = admissionWith({ most: 3, classes });
+        // The one bound on guessing hears every class's code, and a wrong one.
+        assert.deepEqual([small.code, other.code, 'XXXXXX'].map((code, i) => {
+            signIn(admission, i + 1, '10.0.0.1', hello(code.toLowerCase(), 'Ada'));
+            return guesses.pending[i].right;
+        }), [true, true, false]);
+        const take = (id, code) => {
+            const taken = admission.take(id, `10.0.0.${id}`, 'Ada', 'holder', code);
+            return taken.place ? taken.place.class.name : [taken.refusal.code, taken.refusal.reason];
+        };
+        assert.equal(take(1, small.code), '5a');
+        assert.deepEqual(take(2, small.code), [codes.CLOSE_CLASS_FULL, 'Die Klasse ist voll.']);
+        assert.equal(take(3, other.code), '6b');
+        assert.deepEqual(admission.placesOf(small).map((place) => place.id), [1]);
+        admission.leave(1);
+        assert.equal(small.pupils, 0);
+        assert.equal(take(4, small.code), '5a');
+        // Closed between the check of its code and the place: no place in it.
+        classes.close('bert', other.code);
+        assert.deepEqual(take(5, other.code), [codes.CLOSE_WRONG_CODE, 'Der Klassencode stimmt nicht.']);
+        // The server's bound holds across the classes.
+        const third = classes.open({ teacherId: 'bert', name: '7c', listFolder: '/listen/7c' }).class;
+        assert.equal(take(6, third.code), '7c');
+        assert.deepEqual(take(7, third.code), [codes.CLOSE_CLASS_FULL, 'Klasse voll']);
+    });
+});
