@@ -6,6 +6,7 @@
 // (README.md lists them).
 'use strict';
 
+const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { dropPrivileges, stageForAccount, unprivilegedAccount } = require('./account');
@@ -22,7 +23,13 @@ const { createShutdown } = require('./shutdown');
 const { classCodeFrom } = require('./sign-in');
 const { checkSetup, createListCheck, currentUser, refuseSetting } = require('./start-checks');
 const { startLines } = require('./start-lines');
+const { createClassRegistry } = require('./classes');
+const { CLOSE_CLASS_CLOSED } = require('./close-codes');
+const { openDataFolder, DataFolderError } = require('./data-folder');
+const { toSeats } = require('./seat-messages');
 const { createTeacherView } = require('./teacher');
+const { createTeacherAccounts } = require('./teacher-accounts');
+const { createTeacherStore } = require('./teachers');
 const { teacherTokenProblem } = require('./teacher-token');
 
 /**
@@ -32,19 +39,21 @@ const { teacherTokenProblem } = require('./teacher-token');
  */
 
 /** @typedef {ReturnType<typeof createLog>} Log */
-/** @typedef {ReturnType<typeof createTeacherView>} TeacherView */
+/** @typedef {Pick<ReturnType<typeof createTeacherView>, 'handleRequest' | 'handleUpgrade' | 'startupLines' | 'notice' | 'serverNotice'> & import('./place-events').TeacherOfPlaces} TeacherView */
+/** @typedef {ReturnType<typeof createClassRegistry>} ClassRegistry */
 
 /**
  * The pupils' side of the main process: admission, the processes of seats,
  * the hand-over between them and the news of each place.
  * @param {Options} options
  * @param {string | undefined} classCode
- * @param {{ log: (text: string) => void, tally: ReturnType<typeof createRefusalTally>, teacher: TeacherView }} given
+ * @param {{ log: (text: string) => void, tally: ReturnType<typeof createRefusalTally>, teacher: TeacherView,
+ *   classes?: ClassRegistry }} given classes: with teachers' accounts, the open classes
  */
-function createPupilSide(options, classCode, { log, tally, teacher }) {
+function createPupilSide(options, classCode, { log, tally, teacher, classes }) {
     /** @type {import('./admission').Admission<import('./seat-process').SeatProcess>} */
     const admission = createAdmission({
-        most: options.hoechstens, perAddress: options.jeAdresse, classCode, tally, log, notice: teacher.notice,
+        most: options.hoechstens, perAddress: options.jeAdresse, classCode, tally, log, notice: teacher.notice, classes,
     });
     const lists = createListCheck({
         folder: options.ordner, user: options.account?.name ?? currentUser(), log, notice: teacher.serverNotice,
@@ -87,6 +96,7 @@ function whenListening(options, classCode, { output, teacher, processes }) {
         }
         const lines = startLines({
             address, port, interfaces: os.networkInterfaces(), names: options.namen, most: options.hoechstens, classCode,
+            manyClasses: options.daten !== undefined,
             teacherLines: teacher.startupLines,
         });
         for (const entry of lines) {
@@ -99,25 +109,50 @@ function whenListening(options, classCode, { output, teacher, processes }) {
 }
 
 /**
+ * The teachers' side: with a data folder, every teacher by their own
+ * link with their own classes; without, the one teacher's token.
+ * @param {Options} options
+ * @param {{ log: (text: string) => void, tally: ReturnType<typeof createRefusalTally>,
+ *   store: ReturnType<typeof createTeacherStore> | undefined, watched: (yes: boolean) => void,
+ *   endClass: (entry: import('./classes').OpenClass) => void, meaningsShown: (yes: boolean) => void }} given
+ * @returns {{ teacher: TeacherView & { close: () => void }, classes?: ClassRegistry }}
+ */
+function createTeacherSide(options, { log, tally, store, watched, endClass, meaningsShown }) {
+    const refused = (/** @type {string} */ who) => tally.count('falscher Lehrerschlüssel', who);
+    if (!store) return { teacher: createTeacherView({ log, options, refused, watched, meaningsShown }) };
+    const classes = createClassRegistry({ most: options.hoechstens });
+    const teacher = createTeacherAccounts({
+        store, classes, listFolder: options.ordner, endClass, log, refused, watched,
+    });
+    return { teacher, classes };
+}
+
+/**
  * @param {Options} options
  * @param {string | undefined} classCode undefined: every page is let in
- * @param {{ output: Log, pages: ReturnType<typeof loadPupilPages> }} started
- *   the log and the pages' files, opened before root is given up
+ * @param {{ output: Log, pages: ReturnType<typeof loadPupilPages>, store?: ReturnType<typeof createTeacherStore> }} started
+ *   the log, the pages' files and the teachers, opened before root is given up
  */
-function startServer(options, classCode, { output, pages }) {
+function startServer(options, classCode, { output, pages, store }) {
     /** @param {string} text */
     const log = (text) => output.line(text);
     const tally = createRefusalTally({ log, intervalMs: options.abweisungenTakt });
-    const teacher = createTeacherView({
-        log,
-        options,
-        refused: (who) => tally.count('falscher Lehrerschlüssel', who),
+    const { teacher, classes } = createTeacherSide(options, {
+        log, tally, store,
         watched: (yes) => processes.teacherWatching(yes),
         meaningsShown: (yes) => processes.showMeanings(yes),
+        // The pages are told first; each trainer goes after its page has heard.
+        endClass: (entry) => {
+            for (const place of admission.placesOf(entry)) {
+                if (place.holder.child.connected) {
+                    place.holder.child.send(toSeats.endPlace(place.id, CLOSE_CLASS_CLOSED, 'Klasse geschlossen'));
+                }
+            }
+        },
     });
     // Read by the teacher's view above; no trainer ever sees it.
     delete process.env.KLASSE_LEHRER_TOKEN;
-    const { admission, processes, handOver } = createPupilSide(options, classCode, { log, tally, teacher });
+    const { admission, processes, handOver } = createPupilSide(options, classCode, { log, tally, teacher, classes });
     const listener = createListener({
         options,
         tally,
@@ -137,6 +172,7 @@ function startServer(options, classCode, { output, pages }) {
             clearInterval(housekeeping);
             handOver.stop();
             admission.stop();
+            teacher.close();
             tally.close();
             processes.stop();
             listener.close();
@@ -149,6 +185,30 @@ function startServer(options, classCode, { output, pages }) {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);
         process.exit(1);
     });
+}
+
+/**
+ * The teachers in the data folder, read once now so that a folder that
+ * will not do stops the start, not the first teacher's sign-in. Started as
+ * root, the server reads it as the user it becomes: the folder must be that
+ * user's, and is made for them when it is not there yet.
+ * @param {string} folder
+ * @param {{ uid: number, gid: number } | undefined} account
+ */
+function openTeachers(folder, account) {
+    try {
+        if (account && !fs.existsSync(folder)) {
+            fs.mkdirSync(folder, { mode: 0o700 });
+            fs.chownSync(folder, account.uid, account.gid);
+        }
+        const store = createTeacherStore(openDataFolder(folder, account ? { uid: account.uid } : {}));
+        store.list();
+        return store;
+    } catch (error) {
+        if (!(error instanceof DataFolderError)) throw error;
+        process.stderr.write(`${error.message}\n`);
+        process.exit(error.status);
+    }
 }
 
 /** @returns {Options} */
@@ -197,14 +257,16 @@ function main() {
         }
     }
     let pages;
+    let store;
     try {
+        if (options.daten) store = openTeachers(options.daten, options.account);
         pages = loadPupilPages(options);
         if (asRoot) stageForAccount(options, (text) => output.line(text));
     } catch (error) {
         process.stderr.write(`${/** @type {Error} */ (error).message}\n`);
         process.exit(1);
     }
-    startServer(options, secretsOrExit(options), { output, pages });
+    startServer(options, store ? undefined : secretsOrExit(options), { output, pages, store });
 }
 
 main();

@@ -52,10 +52,11 @@ function reachableUrls(address, url, interfaces) {
  * @param {string[]} settings.names the names given with --name
  * @param {number} settings.most the most pupils at once (--hoechstens)
  * @param {string | undefined} settings.classCode
+ * @param {boolean} [settings.manyClasses] each teacher opens classes with codes of their own
  * @param {(baseUrls: string[]) => string[]} settings.teacherLines the teacher's lines for these URLs of the server
  * @returns {StartLine[]}
  */
-function startLines({ address, port, interfaces, names, most, classCode, teacherLines }) {
+function startLines({ address, port, interfaces, names, most, classCode, teacherLines, manyClasses = false }) {
     /** @param {string} name */
     const url = (name) => `http://${name.includes(':') ? `[${name}]` : name}:${port}/`;
     const reachable = reachableUrls(address, url, interfaces);
@@ -70,7 +71,8 @@ function startLines({ address, port, interfaces, names, most, classCode, teacher
     const more = reachable.length > 0 || names.length > 0;
     lines.push({ line: `${more ? 'Eine dieser Adressen' : 'Diese Adresse'} auf den Geräten der Schüler öffnen (höchstens ${most} zugleich).` });
     lines.push({
-        line: classCode === undefined ? 'Ohne Klassencode: jede Seite, die den Server erreicht, bekommt einen Trainer.'
+        line: manyClasses ? 'Jede Lehrkraft öffnet ihre Klassen auf ihrer Lehrerseite und bekommt für jede einen Klassencode.'
+            : classCode === undefined ? 'Ohne Klassencode: jede Seite, die den Server erreicht, bekommt einen Trainer.'
             : `Klassencode: ${classCode} (die Schüler geben ihn auf der Startseite ein)`,
     });
     const baseUrls = [...(reachable.length > 0 ? reachable : [url(address)]), ...names.map(url)];

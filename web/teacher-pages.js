@@ -22,6 +22,8 @@ const securityHeaders = {
 const pageDir = path.join(__dirname, 'page');
 // Where the page's token goes in lehrer.html.
 const TOKEN_SLOT = 'content="SEITENSCHLUESSEL"';
+// And whether the teacher opens classes of their own.
+const CLASSES_SLOT = 'data-klassen="nein"';
 
 /** @typedef {{ file: string, type: string, body?: Buffer }} PageFile */
 
@@ -49,8 +51,9 @@ function notFound(response) {
  * @param {import('node:http').ServerResponse} response
  * @param {string} pathname
  * @param {string} [pageToken] for the page itself: its token for the teacher's actions
+ * @param {boolean} [manyClasses] whether the page opens classes
  */
-function sendPageFile(request, response, pathname, pageToken = '') {
+function sendPageFile(request, response, pathname, pageToken = '', manyClasses = false) {
     const entry = files.get(pathname);
     if (!entry || !entry.body) {
         notFound(response);
@@ -59,7 +62,8 @@ function sendPageFile(request, response, pathname, pageToken = '') {
     // The page's own token for its actions, in the one place the page
     // reads it; it holds only base64url characters and a dot.
     const body = pathname === PAGE_PATH
-        ? Buffer.from(entry.body.toString('utf8').replace(TOKEN_SLOT, `content="${pageToken}"`), 'utf8')
+        ? Buffer.from(entry.body.toString('utf8').replace(TOKEN_SLOT, `content="${pageToken}"`)
+            .replace(CLASSES_SLOT, `data-klassen="${manyClasses ? 'ja' : 'nein'}"`), 'utf8')
         : entry.body;
     response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': body.length });
     response.end(request.method === 'HEAD' ? undefined : body);

@@ -55,6 +55,82 @@
         return true;
     }
 
+    // ---- Classes (with teachers' accounts): opened and closed here, each
+    // shown big with its code, the address and its QR code for the room.
+    const manyClasses = document.body.dataset.klassen === 'ja';
+    const classesPart = document.getElementById('klassen');
+    const classList = document.getElementById('klassen-liste');
+    const classProblem = document.getElementById('klasse-problem');
+    classesPart.hidden = !manyClasses;
+
+    function qrPicture(rows) {
+        const svgNs = 'http://www.w3.org/2000/svg';
+        const size = rows.length + 8;
+        const svg = document.createElementNS(svgNs, 'svg');
+        svg.setAttribute('viewBox', `0 0 ${size} ${size}`);
+        svg.setAttribute('role', 'img');
+        svg.setAttribute('aria-label', 'QR-Code der Adresse');
+        const light = svg.appendChild(document.createElementNS(svgNs, 'rect'));
+        light.setAttribute('width', String(size));
+        light.setAttribute('height', String(size));
+        light.setAttribute('fill', '#fff');
+        let path = '';
+        rows.forEach((row, y) => {
+            for (let x = 0; x < row.length; x += 1) if (row[x] === '1') path += `M${x + 4} ${y + 4}h1v1h-1z`;
+        });
+        const dark = svg.appendChild(document.createElementNS(svgNs, 'path'));
+        dark.setAttribute('d', path);
+        dark.setAttribute('fill', '#000');
+        return svg;
+    }
+
+    function drawClasses(classes) {
+        classList.replaceChildren(...classes.map((entry) => {
+            const box = element('section', 'klasse');
+            box.dataset.code = entry.code;
+            box.appendChild(element('h2', '', `Klasse ${entry.name}`));
+            box.appendChild(element('div', 'adresse', entry.url));
+            box.appendChild(element('div', 'code', entry.code));
+            box.appendChild(qrPicture(entry.qr));
+            box.appendChild(element('div', '', `höchstens ${entry.bound} ${entry.bound === 1 ? 'Platz' : 'Plätze'}`));
+            const close = box.appendChild(element('button', 'schliessen', 'Klasse schließen'));
+            close.type = 'button';
+            const question = box.appendChild(element('div', 'frage'));
+            question.hidden = true;
+            question.appendChild(element('span', '', `Klasse ${entry.name} wirklich schließen? Die Trainer ihrer Schüler enden. `));
+            const yes = question.appendChild(element('button', 'ja', 'Ja, schließen'));
+            yes.type = 'button';
+            const no = question.appendChild(element('button', 'nein', 'Nein'));
+            no.type = 'button';
+            close.addEventListener('click', () => { question.hidden = false; yes.focus(); });
+            no.addEventListener('click', () => { question.hidden = true; close.focus(); });
+            yes.addEventListener('click', () => sendAction('closeClass', { code: entry.code }));
+            return box;
+        }));
+    }
+
+    document.getElementById('klasse-neu').addEventListener('submit', (event) => {
+        event.preventDefault();
+        const name = document.getElementById('klasse-name').value;
+        const places = document.getElementById('klasse-plaetze').value;
+        const fields = { name };
+        if (places !== '') fields.bound = Number(places);
+        if (!sendAction('openClass', fields)) {
+            classProblem.textContent = 'Keine Verbindung zum Server.';
+            classProblem.hidden = false;
+        }
+    });
+
+    function classNews(message) {
+        if (message.type === 'classes') {
+            classProblem.hidden = true;
+            drawClasses(message.classes);
+        } else {
+            classProblem.textContent = message.problem;
+            classProblem.hidden = false;
+        }
+    }
+
     // Seat id -> { info, screen (rows of runs), cursor, tile parts }.
     /** @type {Map<number, Seat>} */
     const seats = new Map();
@@ -366,9 +442,16 @@
         const url = new URL('/lehrer/strom', window.location.href);
         url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
         socket = new WebSocket(url);
-        socket.onopen = () => { status.textContent = 'Verbunden.'; };
+        socket.onopen = () => {
+            status.textContent = 'Verbunden.';
+            if (manyClasses) sendAction('listClasses', {});
+        };
         socket.onmessage = (event) => {
             const message = JSON.parse(event.data);
+            if (message.type === 'classes' || message.type === 'classProblem') {
+                classNews(message);
+                return;
+            }
             if (message.type === 'all') {
                 for (const id of [...seats.keys()]) removeSeat(id);
                 drawRules(message.rules);

@@ -1,0 +1,358 @@
+// @ts-check
+'use strict';
+// The teachers' side with a data folder: each teacher comes by their own
+// link, gets a cookie of their own, opens and closes their own classes, and
+// has a desk of their own (places, answers, the list of what their classes
+// get wrong, their pages). Nothing of one teacher's desk is reachable from
+// another's cookie or page token. Every request and every action asks the
+// teacher store again, so a teacher removed by the command is shut out at
+// once; a look every few seconds closes their classes too.
+
+const crypto = require('node:crypto');
+const qrcode = require('qrcode-generator');
+const { createAnswerList, CSV_PATH } = require('./answer-list');
+const { createGuessLimit } = require('./guess-limit');
+const { sameOrigin } = require('./hosts');
+const { createTeacherActions, isText, isWhole, optional } = require('./teacher-actions');
+const { COOKIE_NAME } = require('./teacher-access');
+const { PAGE_PATH, loadPageFiles, notFound, securityHeaders, sendPageFile } = require('./teacher-pages');
+const { createTeacherPlaces, DEFAULT_RULES } = require('./teacher-places');
+const { createLiveView, SOCKET_PATH } = require('./teacher-view');
+
+// How often the server looks for teachers removed meanwhile.
+const REMOVED_LOOK_MS = 3000;
+
+const LIMITS = { rows: 100000, runs: 10, missedShown: 20, givenKept: 20, givenShown: 5 };
+
+/** @typedef {import('./classes').OpenClass} OpenClass */
+/** @typedef {ReturnType<typeof import('./classes').createClassRegistry>} ClassRegistry */
+/** @typedef {ReturnType<typeof import('./teachers').createTeacherStore>} TeacherStore */
+
+/**
+ * One teacher's desk: their places and answers, and their open pages.
+ * @typedef {object} Desk
+ * @property {string} teacherId
+ * @property {import('./teacher-places').TeacherPlaces} places
+ * @property {import('./answer-list').AnswerList} answers
+ * @property {ReturnType<typeof createLiveView>} view
+ * @property {boolean} watched
+ */
+
+/**
+ * A place as the main process holds it for the teacher: its desk, and the
+ * desk's own record of it.
+ * @typedef {{ desk: Desk, place: import('./teacher-places').Place }} DeskPlace
+ */
+
+/**
+ * The class code as a QR code's modules, one string of 0 and 1 a row.
+ * @param {string} text
+ */
+function qrRows(text) {
+    const code = qrcode(0, 'M');
+    code.addData(text);
+    code.make();
+    const size = code.getModuleCount();
+    return Array.from({ length: size }, (_, y) => Array.from({ length: size }, (__, x) => (code.isDark(y, x) ? '1' : '0')).join(''));
+}
+
+/**
+ * @param {object} settings
+ * @param {TeacherStore} settings.store
+ * @param {ClassRegistry} settings.classes
+ * @param {string} settings.listFolder the word lists every new class runs on (--ordner)
+ * @param {(entry: OpenClass) => void} settings.endClass ends the places of a class just closed
+ * @param {(line: string) => void} [settings.log]
+ * @param {(address: string) => void} [settings.refused] hears of each wrong link
+ * @param {(yes: boolean) => void} [settings.watched] whether any teacher's page looks
+ * @param {() => number} [settings.now]
+ * @param {number} [settings.lookMs] how often to look for removed teachers
+ * @param {import('./teacher-access').GuessLimit} [settings.guesses]
+ */
+function createTeacherAccounts({
+    store, classes, listFolder, endClass, log = () => {}, refused = () => {}, watched = () => {}, now = Date.now,
+    lookMs = REMOVED_LOOK_MS, guesses = createGuessLimit(),
+}) {
+    loadPageFiles();
+    const actions = createTeacherActions({ log });
+    const cookieKey = crypto.randomBytes(32);
+    /** @type {Map<string, Desk>} */
+    const desks = new Map();
+    let watching = 0;
+    const notices = { notice: '', listNotice: '' };
+    // The pupils' address for the classes' QR codes, once the server knows
+    // where it is reached; before, the one the teacher's page used.
+    /** @type {string | undefined} */
+    let pupilBase;
+
+    /** @param {string} id */
+    const cookieMac = (id) => crypto.createHmac('sha256', cookieKey).update(`cookie\n${id}`, 'utf8').digest();
+
+    /**
+     * The teacher the request's cookie stands for, if they are still in
+     * the store.
+     * @param {import('node:http').IncomingMessage} request
+     */
+    function teacherOf(request) {
+        const header = request.headers.cookie;
+        if (typeof header !== 'string') return undefined;
+        for (const part of header.split(';')) {
+            const value = part.trim();
+            if (!value.startsWith(`${COOKIE_NAME}=`)) continue;
+            const [id, mac, ...rest] = value.slice(COOKIE_NAME.length + 1).split('.');
+            if (rest.length > 0 || !id || !mac) continue;
+            const given = Buffer.from(mac, 'base64url');
+            const expected = cookieMac(id);
+            if (given.length !== expected.length || !crypto.timingSafeEqual(given, expected)) continue;
+            const teacher = store.get(id);
+            if (teacher) return teacher;
+        }
+        return undefined;
+    }
+
+    /** @param {string} teacherId */
+    function deskOf(teacherId) {
+        let desk = desks.get(teacherId);
+        if (desk) return desk;
+        const answers = createAnswerList({ limits: LIMITS, now });
+        const places = createTeacherPlaces({ now, runsKept: LIMITS.runs, rules: DEFAULT_RULES, answers });
+        /** @type {Desk} */
+        const made = {
+            teacherId,
+            places,
+            answers,
+            watched: false,
+            view: createLiveView({
+                places, answers, rules: DEFAULT_RULES,
+                watched: (yes) => {
+                    if (yes === made.watched) return;
+                    made.watched = yes;
+                    watching += yes ? 1 : -1;
+                    if (watching === (yes ? 1 : 0)) watched(yes);
+                },
+            }),
+        };
+        if (notices.notice) made.view.notice(notices.notice);
+        if (notices.listNotice) made.view.serverNotice(notices.listNotice);
+        desks.set(teacherId, made);
+        desk = made;
+        return desk;
+    }
+
+    /**
+     * The teacher's open classes as their page shows them, each with the
+     * address pupils go to and its QR code.
+     * @param {string} teacherId
+     * @param {string} base the pupils' address, as the teacher's page reached the server
+     */
+    function classesMessage(teacherId, base) {
+        return {
+            type: 'classes',
+            classes: classes.ofTeacher(teacherId).map((entry) => ({
+                code: entry.code, name: entry.name, bound: entry.bound, url: base, qr: qrRows(base),
+            })),
+        };
+    }
+
+    /**
+     * @param {import('./teacher-actions').Asker & { base: string }} asker
+     */
+    function tellClasses(asker) {
+        asker.reply(classesMessage(asker.teacherId, asker.base));
+    }
+
+    actions.add('listClasses', { fields: {}, run: (asker) => tellClasses(/** @type {any} */ (asker)) });
+    actions.add('openClass', {
+        fields: { name: isText, bound: optional(isWhole) },
+        run: (asker, message) => {
+            const opened = classes.open({
+                teacherId: asker.teacherId, name: /** @type {string} */ (message.name), listFolder,
+                bound: /** @type {number | undefined} */ (message.bound),
+            });
+            if ('problem' in opened) {
+                asker.reply({ type: 'classProblem', problem: opened.problem });
+                return;
+            }
+            log(`Klasse „${opened.class.name}“ geöffnet`);
+            tellClasses(/** @type {any} */ (asker));
+        },
+    });
+    actions.add('closeClass', {
+        fields: { code: isText },
+        run: (asker, message) => {
+            const closed = classes.close(asker.teacherId, /** @type {string} */ (message.code));
+            if (!closed) {
+                asker.reply({ type: 'classProblem', problem: 'Diese Klasse ist nicht offen.' });
+                return;
+            }
+            log(`Klasse „${closed.name}“ geschlossen`);
+            endClass(closed);
+            tellClasses(/** @type {any} */ (asker));
+        },
+    });
+
+    /**
+     * A request with a link's secret: the teacher's own, on the page's
+     * path, gets their cookie; anything else finds nothing, answered late.
+     * @param {import('node:http').IncomingMessage} request
+     * @param {import('node:http').ServerResponse} response
+     * @param {string} pathname
+     * @param {string} given
+     */
+    function signIn(request, response, pathname, given) {
+        const address = request.socket.remoteAddress ?? '';
+        if (pathname !== PAGE_PATH) {
+            refused(address);
+            notFound(response);
+            return;
+        }
+        /** @type {import('./teachers').Teacher | undefined} */
+        let teacher;
+        guesses.submit(address, () => {
+            teacher = store.verify(given);
+            return teacher !== undefined;
+        }, (verdict) => {
+            if (verdict !== 'right' || !teacher) {
+                refused(address);
+                notFound(response);
+                return;
+            }
+            try {
+                store.noteSignIn(teacher.id);
+            } catch (error) {
+                log(`Lehrerseite: Anmeldung nicht vermerkt (${/** @type {Error} */ (error).message})`);
+            }
+            // As with one teacher's token (teacher-access.js): away from the
+            // address bar, Lax so that a link from a mail works.
+            response.writeHead(303, {
+                ...securityHeaders,
+                'Set-Cookie': `${COOKIE_NAME}=${teacher.id}.${cookieMac(teacher.id).toString('base64url')}; `
+                    + `Path=${PAGE_PATH}; HttpOnly; SameSite=Lax`,
+                Location: PAGE_PATH,
+                'Content-Length': 0,
+            });
+            response.end();
+            log(`Lehrerseite geöffnet von ${address}`);
+        });
+    }
+
+    /**
+     * Whether the request was the teacher's, and so answered.
+     * @param {import('node:http').IncomingMessage} request
+     * @param {import('node:http').ServerResponse} response
+     */
+    function handleRequest(request, response) {
+        const url = new URL(request.url ?? '/', 'http://server');
+        const { pathname } = url;
+        if (pathname !== PAGE_PATH && !pathname.startsWith(`${PAGE_PATH}/`)) return false;
+        const given = url.searchParams.get('t');
+        const teacher = given === null ? teacherOf(request) : undefined;
+        if (request.method !== 'GET' && request.method !== 'HEAD') notFound(response);
+        else if (given !== null) signIn(request, response, pathname, given);
+        else if (!teacher) notFound(response);
+        else if (pathname === CSV_PATH) deskOf(teacher.id).answers.sendCsv(request, response);
+        else sendPageFile(request, response, pathname, actions.tokenFor(teacher.id), true);
+        return true;
+    }
+
+    /**
+     * Whether the upgrade was the teacher's socket, and so taken or refused.
+     * @param {import('node:http').IncomingMessage} request
+     * @param {import('node:stream').Duplex} socket
+     * @param {Buffer} head
+     */
+    function handleUpgrade(request, socket, head) {
+        if ((request.url ?? '').split('?', 1)[0] !== SOCKET_PATH) return false;
+        const teacher = teacherOf(request);
+        if (!teacher || !sameOrigin(request)) {
+            socket.destroy();
+            return true;
+        }
+        const base = pupilBase ?? `http://${request.headers.host}/`;
+        deskOf(teacher.id).view.addPage(request, socket, head, (data, isBinary, reply) => {
+            // Removed since the page opened: nothing more is done for it.
+            if (!store.get(teacher.id)) return;
+            actions.handle(/** @type {any} */ ({ teacherId: teacher.id, reply, base }), data, isBinary);
+        });
+        return true;
+    }
+
+    // Teachers removed meanwhile: their classes close and their pages go.
+    function lookForRemoved() {
+        const known = new Set([...desks.keys(), ...classes.all().map((entry) => entry.teacherId)]);
+        for (const teacherId of known) {
+            if (store.get(teacherId)) continue;
+            for (const entry of classes.closeAllOf(teacherId)) {
+                log(`Klasse „${entry.name}“ geschlossen: die Lehrkraft wurde entfernt`);
+                endClass(entry);
+            }
+            const desk = desks.get(teacherId);
+            if (desk) {
+                desk.view.close();
+                desks.delete(teacherId);
+                if (desk.watched) {
+                    watching -= 1;
+                    if (watching === 0) watched(false);
+                }
+            }
+        }
+    }
+    const looker = setInterval(() => {
+        try {
+            lookForRemoved();
+        } catch (error) {
+            log(`Lehrkräfte nicht geprüft: ${/** @type {Error} */ (error).message}`);
+        }
+    }, lookMs);
+    looker.unref();
+
+    return {
+        actions,
+        handleRequest,
+        handleUpgrade,
+        lookForRemoved,
+        /** @param {string[]} baseUrls */
+        startupLines: (baseUrls) => {
+            pupilBase = baseUrls[0];
+            return [`Lehrerseiten: mit dem persönlichen Link jeder Lehrkraft `
+            + `(„lehrer neu NAME“ macht einen; Adresse ${new URL(PAGE_PATH, baseUrls[0] ?? 'http://localhost/').href}).`];
+        },
+        /**
+         * @param {{ name?: unknown, class?: OpenClass }} pupil
+         * @returns {DeskPlace | undefined}
+         */
+        placeOpened(pupil) {
+            if (!pupil.class) return undefined;
+            const desk = deskOf(pupil.class.teacherId);
+            return { desk, place: desk.places.opened({ name: pupil.name }) };
+        },
+        /** @param {DeskPlace} at @param {any} screen */
+        placeScreen: (at, screen) => at.desk.places.screen(at.place, screen),
+        /** @param {DeskPlace} at @param {any} sequence */
+        placeSequence: (at, sequence) => at.desk.places.sequence(at.place, sequence),
+        /** @param {DeskPlace} at */
+        placeClosed(at) {
+            if (at.desk.places.closed(at.place)) at.desk.view.placeGone(at.place.id);
+        },
+        /** @param {string} text for every teacher: the bound on guessing covers all classes */
+        notice(text) {
+            notices.notice = text;
+            for (const desk of desks.values()) desk.view.notice(text);
+        },
+        /** @param {string} text */
+        serverNotice(text) {
+            notices.listNotice = text;
+            for (const desk of desks.values()) desk.view.serverNotice(text);
+        },
+        close() {
+            clearInterval(looker);
+            guesses.close();
+            for (const desk of desks.values()) {
+                desk.view.close();
+                desk.places.clear();
+            }
+        },
+    };
+}
+
+module.exports = { createTeacherAccounts, REMOVED_LOOK_MS };
