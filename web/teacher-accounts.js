@@ -1,16 +1,19 @@
 // @ts-check
 'use strict';
 // The teachers' side with a data folder: each teacher comes by their own
-// link, gets a cookie of their own, opens and closes their own classes, and
-// has a desk of their own (places, answers, the list of what their classes
-// get wrong, their pages). Nothing of one teacher's desk is reachable from
-// another's cookie or page token. Every request and every action asks the
+// link, gets a cookie of their own, and opens and closes their own classes.
+// Each class has a desk of its own (places, answers, the list of what the
+// class gets wrong, the pages that watch it); a teacher's page watches one
+// of their classes at a time (`?klasse=CODE` on the socket and the CSV).
+// Nothing of a class is reachable from another teacher's cookie or page
+// token. Every request and every action asks the
 // teacher store again, so a teacher removed by the command is shut out at
 // once; a look every few seconds closes their classes too.
 
 const crypto = require('node:crypto');
 const qrcode = require('qrcode-generator');
 const { createAnswerList, CSV_PATH } = require('./answer-list');
+const { CLOSE_CLASS_CLOSED } = require('./close-codes');
 const { createGuessLimit } = require('./guess-limit');
 const { sameOrigin } = require('./hosts');
 const { createTeacherActions, isText, isWhole, optional } = require('./teacher-actions');
@@ -29,7 +32,8 @@ const LIMITS = { rows: 100000, runs: 10, missedShown: 20, givenKept: 20, givenSh
 /** @typedef {ReturnType<typeof import('./teachers').createTeacherStore>} TeacherStore */
 
 /**
- * One teacher's desk: their places and answers, and their open pages.
+ * One class's desk: its places and answers, and the pages that watch it.
+ * A teacher's page with no class to watch has an empty desk of its own.
  * @typedef {object} Desk
  * @property {string} teacherId
  * @property {import('./teacher-places').TeacherPlaces} places
@@ -76,7 +80,8 @@ function createTeacherAccounts({
     loadPageFiles();
     const actions = createTeacherActions({ log });
     const cookieKey = crypto.randomBytes(32);
-    /** @type {Map<string, Desk>} */
+    // By class; a teacher's empty desk by their id.
+    /** @type {Map<OpenClass | string, Desk>} */
     const desks = new Map();
     let watching = 0;
     const notices = { notice: '', listNotice: '' };
@@ -110,9 +115,12 @@ function createTeacherAccounts({
         return undefined;
     }
 
-    /** @param {string} teacherId */
-    function deskOf(teacherId) {
-        let desk = desks.get(teacherId);
+    /**
+     * @param {OpenClass | string} key the class, or the teacher for their empty desk
+     * @param {string} teacherId
+     */
+    function deskOf(key, teacherId) {
+        let desk = desks.get(key);
         if (desk) return desk;
         const answers = createAnswerList({ limits: LIMITS, now });
         const places = createTeacherPlaces({ now, runsKept: LIMITS.runs, rules: DEFAULT_RULES, answers });
@@ -134,10 +142,33 @@ function createTeacherAccounts({
         };
         if (notices.notice) made.view.notice(notices.notice);
         if (notices.listNotice) made.view.serverNotice(notices.listNotice);
-        desks.set(teacherId, made);
+        desks.set(key, made);
         desk = made;
         return desk;
     }
+
+    /**
+     * A desk goes with its class or its teacher: its pages are closed.
+     * @param {OpenClass | string} key
+     */
+    function dropDesk(key) {
+        const desk = desks.get(key);
+        if (!desk) return;
+        desks.delete(key);
+        desk.view.closeWith(CLOSE_CLASS_CLOSED, 'Klasse geschlossen');
+        if (desk.watched) {
+            desk.watched = false;
+            watching -= 1;
+            if (watching === 0) watched(false);
+        }
+    }
+
+    /**
+     * The teacher's open class of that code, or undefined.
+     * @param {string} teacherId
+     * @param {string | null} code
+     */
+    const ownClass = (teacherId, code) => classes.ofTeacher(teacherId).find((entry) => entry.code === code);
 
     /**
      * The teacher's open classes as their page shows them, each with the
@@ -187,7 +218,9 @@ function createTeacherAccounts({
             }
             log(`Klasse „${closed.name}“ geschlossen`);
             endClass(closed);
+            // Told first: the page that closed it may be one that watched it.
             tellClasses(/** @type {any} */ (asker));
+            dropDesk(closed);
         },
     });
 
@@ -250,7 +283,11 @@ function createTeacherAccounts({
         if (request.method !== 'GET' && request.method !== 'HEAD') notFound(response);
         else if (given !== null) signIn(request, response, pathname, given);
         else if (!teacher) notFound(response);
-        else if (pathname === CSV_PATH) deskOf(teacher.id).answers.sendCsv(request, response);
+        else if (pathname === CSV_PATH) {
+            const entry = ownClass(teacher.id, url.searchParams.get('klasse'));
+            if (entry) deskOf(entry, teacher.id).answers.sendCsv(request, response);
+            else notFound(response);
+        }
         else sendPageFile(request, response, pathname, actions.tokenFor(teacher.id), true);
         return true;
     }
@@ -262,14 +299,17 @@ function createTeacherAccounts({
      * @param {Buffer} head
      */
     function handleUpgrade(request, socket, head) {
-        if ((request.url ?? '').split('?', 1)[0] !== SOCKET_PATH) return false;
+        const url = new URL(request.url ?? '/', 'http://server');
+        if (url.pathname !== SOCKET_PATH) return false;
         const teacher = teacherOf(request);
-        if (!teacher || !sameOrigin(request)) {
+        const code = url.searchParams.get('klasse');
+        const entry = teacher && code !== null ? ownClass(teacher.id, code) : undefined;
+        if (!teacher || !sameOrigin(request) || (code !== null && !entry)) {
             socket.destroy();
             return true;
         }
         const base = pupilBase ?? `http://${request.headers.host}/`;
-        deskOf(teacher.id).view.addPage(request, socket, head, (data, isBinary, reply) => {
+        deskOf(entry ?? teacher.id, teacher.id).view.addPage(request, socket, head, (data, isBinary, reply) => {
             // Removed since the page opened: nothing more is done for it.
             if (!store.get(teacher.id)) return;
             actions.handle(/** @type {any} */ ({ teacherId: teacher.id, reply, base }), data, isBinary);
@@ -279,22 +319,15 @@ function createTeacherAccounts({
 
     // Teachers removed meanwhile: their classes close and their pages go.
     function lookForRemoved() {
-        const known = new Set([...desks.keys(), ...classes.all().map((entry) => entry.teacherId)]);
+        const known = new Set([...desks.values()].map((desk) => desk.teacherId));
+        for (const entry of classes.all()) known.add(entry.teacherId);
         for (const teacherId of known) {
             if (store.get(teacherId)) continue;
             for (const entry of classes.closeAllOf(teacherId)) {
                 log(`Klasse „${entry.name}“ geschlossen: die Lehrkraft wurde entfernt`);
                 endClass(entry);
             }
-            const desk = desks.get(teacherId);
-            if (desk) {
-                desk.view.close();
-                desks.delete(teacherId);
-                if (desk.watched) {
-                    watching -= 1;
-                    if (watching === 0) watched(false);
-                }
-            }
+            for (const [key, desk] of [...desks]) if (desk.teacherId === teacherId) dropDesk(key);
         }
     }
     const looker = setInterval(() => {
@@ -322,8 +355,9 @@ function createTeacherAccounts({
          * @returns {DeskPlace | undefined}
          */
         placeOpened(pupil) {
-            if (!pupil.class) return undefined;
-            const desk = deskOf(pupil.class.teacherId);
+            // A trainer that starts after its class was closed ends soon, unseen.
+            if (!pupil.class?.open) return undefined;
+            const desk = deskOf(pupil.class, pupil.class.teacherId);
             return { desk, place: desk.places.opened({ name: pupil.name }) };
         },
         /** @param {DeskPlace} at @param {any} screen */

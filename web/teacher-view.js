@@ -210,6 +210,16 @@ function createLiveView({ places, answers, rules, meanings, watched }) {
             clearInterval(pinger);
             for (const page of pages) page.ws.terminate();
         },
+        /**
+         * The view ends, and each page hears why after what was sent to it before.
+         * @param {number} code
+         * @param {string} reason
+         */
+        closeWith(code, reason) {
+            clearInterval(ticker);
+            clearInterval(pinger);
+            for (const page of pages) page.ws.close(code, reason);
+        },
     };
 }
 

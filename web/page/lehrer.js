@@ -61,7 +61,11 @@
     const classesPart = document.getElementById('klassen');
     const classList = document.getElementById('klassen-liste');
     const classProblem = document.getElementById('klasse-problem');
+    const csvLink = document.getElementById('csv');
     classesPart.hidden = !manyClasses;
+    // The class whose places, answers and CSV the page shows; one at a time.
+    let watchedCode;
+    csvLink.hidden = manyClasses;
 
     function qrPicture(rows) {
         const svgNs = 'http://www.w3.org/2000/svg';
@@ -93,11 +97,16 @@
             box.appendChild(element('div', 'code', entry.code));
             box.appendChild(qrPicture(entry.qr));
             box.appendChild(element('div', '', `höchstens ${entry.bound} ${entry.bound === 1 ? 'Platz' : 'Plätze'}`));
+            const watch = box.appendChild(element('button', 'ansehen', entry.code === watchedCode ? 'Wird unten gezeigt' : 'Unten zeigen'));
+            watch.type = 'button';
+            watch.disabled = entry.code === watchedCode;
+            watch.addEventListener('click', () => watchClass(entry.code));
             const close = box.appendChild(element('button', 'schliessen', 'Klasse schließen'));
             close.type = 'button';
             const question = box.appendChild(element('div', 'frage'));
             question.hidden = true;
-            question.appendChild(element('span', '', `Klasse ${entry.name} wirklich schließen? Die Trainer ihrer Schüler enden. `));
+            question.appendChild(element('span', '', `Klasse ${entry.name} wirklich schließen? Die Trainer ihrer Schüler enden, `
+                + 'und ihre Antworten gehen mit ihr (vorher als CSV sichern). '));
             const yes = question.appendChild(element('button', 'ja', 'Ja, schließen'));
             yes.type = 'button';
             const no = question.appendChild(element('button', 'nein', 'Nein'));
@@ -109,21 +118,45 @@
         }));
     }
 
+    let opening = false;
+
+    // The page's socket goes to the class's desk; the CSV link names the class.
+    function watchClass(code) {
+        if (code === watchedCode) return;
+        watchedCode = code;
+        csvLink.hidden = code === undefined;
+        csvLink.href = code === undefined ? '/lehrer/antworten.csv' : `/lehrer/antworten.csv?klasse=${encodeURIComponent(code)}`;
+        drawClasses(shownClasses);
+        if (socket) {
+            socket.onclose = null;
+            socket.close();
+            connect();
+        }
+    }
+
     document.getElementById('klasse-neu').addEventListener('submit', (event) => {
         event.preventDefault();
         const name = document.getElementById('klasse-name').value;
         const places = document.getElementById('klasse-plaetze').value;
         const fields = { name };
         if (places !== '') fields.bound = Number(places);
+        opening = true;
         if (!sendAction('openClass', fields)) {
             classProblem.textContent = 'Keine Verbindung zum Server.';
             classProblem.hidden = false;
         }
     });
 
+    let shownClasses = [];
     function classNews(message) {
         if (message.type === 'classes') {
             classProblem.hidden = true;
+            shownClasses = message.classes;
+            // A class just opened, or the one watched closed: the newest is watched.
+            const codes = message.classes.map((entry) => entry.code);
+            const newest = codes[codes.length - 1];
+            if (!codes.includes(watchedCode) || (opening && newest !== undefined)) watchClass(newest);
+            opening = false;
             drawClasses(message.classes);
         } else {
             classProblem.textContent = message.problem;
@@ -440,6 +473,7 @@
     // ---- Connection: the server sends the whole picture, then what changes.
     function connect() {
         const url = new URL('/lehrer/strom', window.location.href);
+        if (watchedCode !== undefined) url.searchParams.set('klasse', watchedCode);
         url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
         socket = new WebSocket(url);
         socket.onopen = () => {
@@ -473,9 +507,17 @@
             }
             placeInOrder();
             fitScreens();
-            status.textContent = `Verbunden. ${seats.size} ${seats.size === 1 ? 'Platz' : 'Plätze'}, ${message.rows} Antworten.`;
+            const watchedName = shownClasses.find((entry) => entry.code === watchedCode)?.name;
+            status.textContent = `Verbunden${watchedName ? ` (Klasse ${watchedName})` : ''}. ${seats.size} ${seats.size === 1 ? 'Platz' : 'Plätze'}, ${message.rows} Antworten.`;
         };
-        socket.onclose = () => {
+        socket.onclose = (event) => {
+            // The watched class was closed (on another page, or the teacher was removed).
+            if (event.code === 4009) {
+                watchedCode = undefined;
+                csvLink.hidden = true;
+                connect();
+                return;
+            }
             status.textContent = 'Keine Verbindung zum Server. Neuer Versuch in Kürze … '
                 + '(Nach einem Neustart des Servers gilt nur die neue Adresse der Lehrerseite.)';
             setTimeout(connect, RECONNECT_MS);

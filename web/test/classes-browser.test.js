@@ -26,7 +26,18 @@ h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
 const noticeText = (page) => page.$eval('#hinweis', (box) => (box.hidden ? '' : box.textContent.replace(/\s+/g, ' ').trim()));
 const tileNames = (page) => page.$$eval('.platz .name', (names) => names.map((name) => name.textContent));
 const missedRows = (page) => page.$$eval('#fehler-tabelle tbody tr', (rows) => rows.map((row) => [...row.cells].map((c) => c.textContent)));
-const csvOf = (page) => page.evaluate(async () => (await fetch('/lehrer/antworten.csv')).text());
+const csvOf = (page) => page.evaluate(async () => (await fetch(/** @type {HTMLAnchorElement} */ (document.getElementById('csv')).href)).text());
+/** The status of a request from the teacher's page, with its cookie. */
+const statusOf = (page, url) => page.evaluate(async (asked) => (await fetch(asked)).status, url);
+/** Whether the teacher's socket opens from the page, with its cookie, at this address. */
+const socketOpens = (page, url) => page.evaluate((asked) => new Promise((resolve) => {
+    const socket = new WebSocket(new URL(asked, window.location.href).href.replace('http', 'ws'));
+    socket.onopen = () => {
+        socket.close();
+        resolve(true);
+    };
+    socket.onerror = () => resolve(false);
+}), url);
 
 /**
  * The teacher's page by their link, in a browser context of its own (its
@@ -129,6 +140,22 @@ describe('Viele Klassen auf einem Server', () => {
                     assert.ok(!csv.includes(other[0]) && !csv.includes(`;${other[1]};`), csv);
                 }
 
+                // A second class of B's is shown on its own, then B goes back to the first.
+                await b.page.$eval('#klasse-name', (input) => { /** @type {HTMLInputElement} */ (input).value = '6c'; });
+                await b.page.$eval('#klasse-neu', (form) => /** @type {HTMLFormElement} */ (form).requestSubmit());
+                await h.waitFor('6c watched', async () => (await b.page.$eval('#verbindung', (p) => p.textContent)).includes('(Klasse 6c)'));
+                assert.deepEqual(await tileNames(b.page), []);
+                assert.deepEqual(await missedRows(b.page), []);
+                await b.page.click(`.klasse[data-code="${b.code}"] .ansehen`);
+                await h.waitFor('6b watched again', async () => JSON.stringify(await tileNames(b.page)) === '["Ben"]');
+
+                // A's cookie cannot read B's class: neither its CSV nor its places.
+                const csvOfClass = (code) => `/lehrer/antworten.csv?klasse=${encodeURIComponent(code)}`;
+                const socketOfClass = (code) => `/lehrer/strom?klasse=${encodeURIComponent(code)}`;
+                assert.deepEqual([await statusOf(a.page, csvOfClass(a.code)), await statusOf(a.page, csvOfClass(b.code)),
+                    await statusOf(a.page, '/lehrer/antworten.csv')], [200, 404, 404]);
+                assert.deepEqual([await socketOpens(a.page, socketOfClass(a.code)), await socketOpens(a.page, socketOfClass(b.code)),
+                    await socketOpens(b.page, socketOfClass(a.code))], [true, false, false]);
                 // A's cookie with A's token cannot close B's class; A's cookie with B's token is dropped.
                 assert.deepEqual(await actionReply(a.page, { action: 'closeClass', code: b.code, csrf: a.token }),
                     { type: 'classProblem', problem: 'Diese Klasse ist nicht offen.' });
