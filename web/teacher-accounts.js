@@ -11,11 +11,13 @@
 // once; a look every few seconds closes their classes too.
 
 const crypto = require('node:crypto');
+const path = require('node:path');
 const qrcode = require('qrcode-generator');
 const { createAnswerList, CSV_PATH } = require('./answer-list');
 const { CLOSE_CLASS_CLOSED } = require('./close-codes');
 const { createGuessLimit } = require('./guess-limit');
 const { sameOrigin } = require('./hosts');
+const { SetError, setFolder, setNames } = require('./set-files');
 const { createTeacherActions, isText, isWhole, optional } = require('./teacher-actions');
 const { COOKIE_NAME } = require('./teacher-access');
 const { PAGE_PATH, loadPageFiles, notFound, securityHeaders, sendPageFile } = require('./teacher-pages');
@@ -64,7 +66,8 @@ function qrRows(text) {
  * @param {object} settings
  * @param {TeacherStore} settings.store
  * @param {ClassRegistry} settings.classes
- * @param {string} settings.listFolder the word lists every new class runs on (--ordner)
+ * @param {string} settings.listFolder the word lists a new class runs on (--ordner); each of
+ *   its folders that is a word set (as the shipped lists hold a1, a2 ...) may be chosen instead
  * @param {(entry: OpenClass) => void} settings.endClass ends the places of a class just closed
  * @param {(line: string) => void} [settings.log]
  * @param {(address: string) => void} [settings.refused] hears of each wrong link
@@ -179,8 +182,10 @@ function createTeacherAccounts({
     function classesMessage(teacherId, base) {
         return {
             type: 'classes',
+            sets: setNames(listFolder),
             classes: classes.ofTeacher(teacherId).map((entry) => ({
                 code: entry.code, name: entry.name, bound: entry.bound, url: base, qr: qrRows(base),
+                set: entry.listFolder === listFolder ? '' : path.basename(entry.listFolder),
             })),
         };
     }
@@ -194,10 +199,18 @@ function createTeacherAccounts({
 
     actions.add('listClasses', { fields: {}, run: (asker) => tellClasses(/** @type {any} */ (asker)) });
     actions.add('openClass', {
-        fields: { name: isText, bound: optional(isWhole) },
+        fields: { name: isText, bound: optional(isWhole), set: optional(isText) },
         run: (asker, message) => {
+            let folder = listFolder;
+            try {
+                if (message.set) folder = setFolder(listFolder, message.set);
+            } catch (error) {
+                if (!(error instanceof SetError)) throw error;
+                asker.reply({ type: 'classProblem', problem: error.message });
+                return;
+            }
             const opened = classes.open({
-                teacherId: asker.teacherId, name: /** @type {string} */ (message.name), listFolder,
+                teacherId: asker.teacherId, name: /** @type {string} */ (message.name), listFolder: folder,
                 bound: /** @type {number | undefined} */ (message.bound),
             });
             if ('problem' in opened) {

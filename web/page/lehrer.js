@@ -96,7 +96,8 @@
             box.appendChild(element('div', 'adresse', entry.url));
             box.appendChild(element('div', 'code', entry.code));
             box.appendChild(qrPicture(entry.qr));
-            box.appendChild(element('div', '', `höchstens ${entry.bound} ${entry.bound === 1 ? 'Platz' : 'Plätze'}`));
+            box.appendChild(element('div', '', `höchstens ${entry.bound} ${entry.bound === 1 ? 'Platz' : 'Plätze'}`
+                + `${entry.set ? `, Wörter: ${entry.set}` : ''}`));
             const watch = box.appendChild(element('button', 'ansehen', entry.code === watchedCode ? 'Wird unten gezeigt' : 'Unten zeigen'));
             watch.type = 'button';
             watch.disabled = entry.code === watchedCode;
@@ -140,6 +141,8 @@
         const places = document.getElementById('klasse-plaetze').value;
         const fields = { name };
         if (places !== '') fields.bound = Number(places);
+        const set = document.getElementById('klasse-sammlung').value;
+        if (set !== '') fields.set = set;
         opening = true;
         if (!sendAction('openClass', fields)) {
             classProblem.textContent = 'Keine Verbindung zum Server.';
@@ -148,10 +151,24 @@
     });
 
     let shownClasses = [];
+    // The word sets a class may run on; the chosen one stays chosen.
+    function drawSets(sets) {
+        const select = document.getElementById('klasse-sammlung');
+        const chosen = select.value;
+        const options = [['', 'die Wortlisten des Servers'], ...sets.map((set) => [set, set])].map(([value, text]) => {
+            const option = element('option', '', text);
+            option.value = value;
+            return option;
+        });
+        select.replaceChildren(...options);
+        select.value = sets.includes(chosen) ? chosen : '';
+    }
+
     function classNews(message) {
         if (message.type === 'classes') {
             classProblem.hidden = true;
             shownClasses = message.classes;
+            drawSets(message.sets);
             // A class just opened, or the one watched closed: the newest is watched.
             const codes = message.classes.map((entry) => entry.code);
             const newest = codes[codes.length - 1];

@@ -21,7 +21,11 @@ let browser;
 let noBrowser;
 let ordner;
 
-h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
+h.browserSuite('die,Tür', (suite) => {
+    ({ browser, noBrowser, ordner } = suite);
+    // A word set of its own in the server's folder, whose one article task differs.
+    fs.renameSync(h.fixtureWordLists('der,Hund'), path.join(ordner, 'tiere'));
+});
 
 const noticeText = (page) => page.$eval('#hinweis', (box) => (box.hidden ? '' : box.textContent.replace(/\s+/g, ' ').trim()));
 const tileNames = (page) => page.$$eval('.platz .name', (names) => names.map((name) => name.textContent));
@@ -45,8 +49,9 @@ const socketOpens = (page, url) => page.evaluate((asked) => new Promise((resolve
  * @param {string} link
  * @param {string} className
  * @param {string} [places]
+ * @param {string} [set] the word set chosen, '' for the server's lists
  */
-async function teacherWithClass(link, className, places = '') {
+async function teacherWithClass(link, className, places = '', set = '') {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
     await page.goto(link);
@@ -54,17 +59,21 @@ async function teacherWithClass(link, className, places = '') {
     await h.waitFor('the teacher\'s socket', async () => (await page.$eval('#verbindung', (p) => p.textContent)).startsWith('Verbunden'));
     await page.type('#klasse-name', className);
     if (places) await page.type('#klasse-plaetze', places);
+    if (set) {
+        await page.waitForSelector(`#klasse-sammlung option[value="${set}"]`);
+        await page.select('#klasse-sammlung', set);
+    }
     await page.$eval('#klasse-neu', (form) => /** @type {HTMLFormElement} */ (form).requestSubmit());
     const code = await h.waitFor(`the code of ${className}`, () => page.$eval('.klasse .code', (box) => box.textContent).catch(() => ''));
     const token = await page.$eval('meta[name="grammatikus-token"]', (meta) => /** @type {HTMLMetaElement} */ (meta).content);
     return { context, page, code, token };
 }
 
-/** A pupil who answers the one article task wrong with `given`. */
-async function pupilAnswers(server, code, name, given) {
+/** A pupil who answers the one article task, on `noun`, wrong with `given`. */
+async function pupilAnswers(server, code, name, noun, given) {
     const page = await h.openPupilPage(browser, server, { code, name });
     await h.chooseExercise(page, '1', '1');
-    await h.waitForRow(page, 12, 'Tür');
+    await h.waitForRow(page, 12, noun);
     await h.typeLine(page, given);
     await h.waitForRow(page, 21, '- Taste -');
     return page;
@@ -116,14 +125,15 @@ describe('Viele Klassen auf einem Server', () => {
                 assert.match(server.output, /Jede Lehrkraft öffnet ihre Klassen/);
                 const link = (secret) => `${new URL('/lehrer', server.url).href}?t=${encodeURIComponent(secret)}`;
                 const a = await teacherWithClass(link(anna.secret), '5a', '1');
-                const b = await teacherWithClass(link(bert.secret), '6b');
+                const b = await teacherWithClass(link(bert.secret), '6b', '', 'tiere');
                 contexts.push(a.context, b.context);
                 keep(a.page);
                 keep(b.page);
                 assert.notEqual(a.code, b.code);
 
-                const ada = keep(await pupilAnswers(server, a.code, 'Ada', 'der'));
-                const ben = keep(await pupilAnswers(server, b.code, 'Ben', 'das'));
+                // Each trainer runs on its class's words: Ben's class has its own set.
+                const ada = keep(await pupilAnswers(server, a.code, 'Ada', 'Tür', 'der'));
+                const ben = keep(await pupilAnswers(server, b.code, 'Ben', 'Hund', 'das'));
                 // Class A was opened for one pupil.
                 const third = keep(await h.openPupilPage(browser, server, { code: a.code, name: 'Cem' }));
                 await h.waitFor('the full-class notice', async () => (await noticeText(third)).includes('Die Klasse ist voll.'));
@@ -137,7 +147,7 @@ describe('Viele Klassen auf einem Server', () => {
                     assert.ok(!missed.includes(`${other[1]} ×`), missed);
                     const csv = await csvOf(teacher.page);
                     assert.match(csv, new RegExp(`;${own[0]};`));
-                    assert.ok(!csv.includes(other[0]) && !csv.includes(`;${other[1]};`), csv);
+                    assert.ok(!csv.includes(other[0]) && !csv.includes(`;${other[1]};falsch`), csv);
                 }
 
                 // A second class of B's is shown on its own, then B goes back to the first.
