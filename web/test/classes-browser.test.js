@@ -122,7 +122,7 @@ describe('Viele Klassen auf einem Server', () => {
         const contexts = [];
         try {
             await h.withServerPages(server, async (keep) => {
-                assert.match(server.output, /Jede Lehrkraft öffnet ihre Klassen/);
+                await h.waitFor('the start lines', () => server.output.includes('Jede Lehrkraft öffnet ihre Klassen'));
                 const link = (secret) => `${new URL('/lehrer', server.url).href}?t=${encodeURIComponent(secret)}`;
                 const a = await teacherWithClass(link(anna.secret), '5a', '1');
                 const b = await teacherWithClass(link(bert.secret), '6b', '', 'tiere');
