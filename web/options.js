@@ -220,6 +220,10 @@ function parseOptions(args, defaults, { words = false } = {}) {
         const value = /** @type {(text: string) => unknown} */ (parse)(args[i]);
         result[key] = repeats ? [.../** @type {unknown[]} */ (result[key]), value] : value;
     }
+    // With a data folder every class has its own code; one without would be ignored unseen.
+    if (result.ohneCode && result.daten !== undefined) {
+        throw new Error('--ohne-code und --daten passen nicht zusammen: mit dem Datenordner bekommt jede Klasse ihren eigenen Code.');
+    }
     return /** @type {Options} */ (result);
 }
 

@@ -266,6 +266,10 @@ function main() {
         process.stderr.write(`${/** @type {Error} */ (error).message}\n`);
         process.exit(1);
     }
+    if (store && process.env.KLASSE_CODE) {
+        output.line('KLASSE_CODE gilt mit dem Datenordner nicht: jede Klasse bekommt ihren Code auf der Lehrerseite.');
+        delete process.env.KLASSE_CODE;
+    }
     startServer(options, store ? undefined : secretsOrExit(options), { output, pages, store });
 }
 

@@ -10,6 +10,7 @@ const http = require('node:http');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const { unprivilegedAccount } = require('../account');
 const { after, before, describe, test } = require('node:test');
 const WebSocket = require('ws');
 const h = require('./helpers');
@@ -231,11 +232,30 @@ describe('Klassenserver', () => {
             [['--prozesse', '0'], /Die Zahl der Prozesse muss eine ganze Zahl von 1 bis 64 sein, nicht „0“/],
             [['--druckabstand', '3601'], /Der Druckabstand muss eine ganze Zahl von 0 bis 3600 sein, nicht „3601“/],
             [['--herzschlag', '10'], /Der Herzschlag muss eine ganze Zahl von 50 bis 60000 sein, nicht „10“/],
+            [['--daten', '/nirgends/daten', '--ohne-code'], /--ohne-code und --daten passen nicht zusammen/],
         ];
         for (const [args, message] of cases) {
             const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), ...args], { encoding: 'utf8', timeout: 20000 });
             assert.notEqual(run.status, 0, `${args.join(' ')}: exit status`);
             assert.match(run.stderr, message, `${args.join(' ')}: ${run.stderr}`);
+        }
+    });
+
+    test('a data folder others may write into stops the start as a setting that stays wrong', () => {
+        const daten = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-daten-'));
+        try {
+            fs.chmodSync(daten, 0o777);
+            // Started as root, the server reads it as the user it becomes.
+            if (process.getuid?.() === 0) {
+                const { uid, gid } = unprivilegedAccount('nobody');
+                fs.chownSync(daten, uid, gid);
+            }
+            const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), '--port', '0', '--programm', h.trainerBinary, '--daten', daten],
+                { encoding: 'utf8', timeout: 20000 });
+            assert.equal(run.status, 78, run.stderr);
+            assert.match(run.stderr, /auch für andere beschreibbar/);
+        } finally {
+            fs.rmSync(daten, { recursive: true, force: true });
         }
     });
 });
