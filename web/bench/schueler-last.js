@@ -6,6 +6,8 @@
 // The same is measured with cat in a pty behind the same server, and the
 // trainer's figures are given as ratios to those. A measurement, not a test.
 // Usage: node web/bench/schueler-last.js [N...]   (default: 30 300 1000)
+// With KLASSEN=K the server has a data folder and K teachers, each opens
+// one class on the teacher's socket, and the N pupils are spread over them.
 'use strict';
 
 const { fork } = require('node:child_process');
@@ -13,9 +15,14 @@ const fs = require('node:fs');
 const os = require('node:os');
 const WebSocket = require('ws');
 const { SPARE_SEATS } = require('../seat-pool');
+const path = require('node:path');
+const { unprivilegedAccount } = require('../account');
+const { openDataFolder } = require('../data-folder');
+const { createTeacherStore } = require('../teachers');
 const h = require('../test/helpers');
 
 const TYPING_MS = Number(process.env.TIPPEN_MS || 30000);
+const CLASSES = Number(process.env.KLASSEN || 0);
 const OPEN_WITHIN_MS = 1000;
 const CYCLES = 1000;
 const PUPILS_PER_DRIVER = 125;
@@ -44,7 +51,7 @@ function runDriver({ url, pupils, program, seed, startAt, typingUntil }) {
     let open = 0;
     let failed = 0;
 
-    function pupil(index, typing) {
+    function pupil(index, typing, code) {
         const openAt = startAt + random() * OPEN_WITHIN_MS;
         const gap = () => 150 + random() * 150;
         setTimeout(() => {
@@ -58,7 +65,7 @@ function runDriver({ url, pupils, program, seed, startAt, typingUntil }) {
             let probe;
             ws.on('open', () => {
                 open += 1;
-                ws.send(h.helloMessage());
+                ws.send(h.helloMessage(code === undefined ? {} : { code }));
                 // cat shows nothing until a key: its first screen is the echo
                 // of one. Keys that come before it runs are not echoed (the
                 // seat waits with echo off), so the key is sent until one is.
@@ -123,7 +130,7 @@ function runDriver({ url, pupils, program, seed, startAt, typingUntil }) {
         }, Math.max(0, openAt - performance.now()));
     }
 
-    for (const [index, typing] of pupils.entries()) pupil(index, typing);
+    for (const [index, { typing, code }] of pupils.entries()) pupil(index, typing, code);
     process.on('message', (message) => {
         if (message === 'report') process.send({ latencies, firstScreens, open, failed });
     });
@@ -144,7 +151,7 @@ function quantile(values, q) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Opens and closes pupils, `parallel` at a time, each waiting for its first screen.
-async function cycles(server, count, parallel) {
+async function cycles(server, count, parallel, code = undefined) {
     const url = server.url.replace('http:', 'ws:').replace(/\/$/, '/terminal');
     let done = 0;
     async function one() {
@@ -153,7 +160,7 @@ async function cycles(server, count, parallel) {
             // Keys, until cat shows one too.
             let probe;
             ws.on('open', () => {
-                ws.send(h.helloMessage());
+                ws.send(h.helloMessage(code === undefined ? {} : { code }));
                 probe = setInterval(() => ws.send(Buffer.from('x')), PROBE_MS);
             });
             ws.once('message', () => ws.close());
@@ -172,15 +179,59 @@ async function cycles(server, count, parallel) {
     }));
 }
 
+/**
+ * Each teacher signs in by their link and opens one class on their page's
+ * socket; the classes' codes, in turn.
+ * @param {{ url: string }} server
+ * @param {string[]} secrets
+ */
+async function openClasses(server, secrets) {
+    const codes = [];
+    for (const [i, secret] of secrets.entries()) {
+        const signIn = await fetch(`${server.url}lehrer?t=${encodeURIComponent(secret)}`, { redirect: 'manual' });
+        const cookie = String(signIn.headers.get('set-cookie')).split(';')[0];
+        const page = await (await fetch(`${server.url}lehrer`, { headers: { cookie } })).text();
+        const csrf = /name="grammatikus-token" content="([^"]+)"/.exec(page)?.[1];
+        const ws = new WebSocket(`${server.url.replace('http:', 'ws:')}lehrer/strom`, { headers: { cookie, origin: server.url.replace(/\/$/, '') } });
+        codes.push(await new Promise((resolve, reject) => {
+            ws.on('open', () => ws.send(JSON.stringify({ action: 'openClass', csrf, name: `k${i + 1}` })));
+            ws.on('message', (data) => {
+                const message = JSON.parse(String(data));
+                if (message.type === 'classes') resolve(message.classes[0].code);
+                if (message.type === 'classProblem') reject(new Error(message.problem));
+            });
+            ws.on('error', reject);
+        }));
+        ws.close();
+    }
+    return codes;
+}
+
 async function measure(program, pupils, ordner) {
     const args = ['--ordner', ordner, '--hoechstens', String(pupils + 10)];
     if (program === 'cat') args.push('--programm', '/bin/cat');
-    const server = await h.startServer(args, { trainer: h.programBinary });
+    /** @type {string[]} */
+    const secrets = [];
+    let daten;
+    if (CLASSES > 0) {
+        daten = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-daten-'));
+        fs.chmodSync(daten, 0o700);
+        const store = createTeacherStore(openDataFolder(daten));
+        for (let i = 1; i <= CLASSES; i += 1) secrets.push(/** @type {{ secret: string }} */ (store.add(`Lehrkraft ${i}`)).secret);
+        if (process.getuid?.() === 0) {
+            const { uid, gid } = unprivilegedAccount('nobody');
+            fs.chownSync(daten, uid, gid);
+            for (const file of fs.readdirSync(daten)) fs.chownSync(path.join(daten, file), uid, gid);
+        }
+        args.push('--daten', daten);
+    }
+    const server = await h.startServer(args, { trainer: h.programBinary, env: CLASSES > 0 ? {} : undefined });
     try {
+        const codes = CLASSES > 0 ? await openClasses(server, secrets) : [];
         // The server's base: started with its seats ready, and warmed up by a
         // few pupils come and gone.
         await h.waitFor('the seats ready', () => /Plätze bereit/.test(server.output), 120000);
-        await cycles(server, 20, 5);
+        await cycles(server, 20, 5, codes[0]);
         await h.waitFor('the warm-up trainers gone', () => h.seatedProcesses(server).length === 0);
         // Each process of seats keeps its few spare seats ready; the class's
         // seats are made as it comes.
@@ -193,7 +244,7 @@ async function measure(program, pupils, ordner) {
         const baseMain = h.memoryOf(server.child.pid).rss;
 
         const random = seededRandom(pupils);
-        const plan = Array.from({ length: pupils }, () => random() >= 0.2);
+        const plan = Array.from({ length: pupils }, (_, i) => ({ typing: random() >= 0.2, code: codes.length > 0 ? codes[i % codes.length] : undefined }));
         const drivers = [];
         const startAt = performance.timeOrigin;
         for (let from = 0; from < pupils; from += PUPILS_PER_DRIVER) {
@@ -242,7 +293,7 @@ async function measure(program, pupils, ordner) {
             trainerMiB: trainers.reduce((sum, v) => sum + v, 0) / Math.max(1, trainers.length) / 1024,
         };
         if (program === 'trainer' && pupils === Math.max(...sizes)) {
-            await cycles(server, CYCLES, 50);
+            await cycles(server, CYCLES, 50, codes[0]);
             await h.waitFor('the cycles\' trainers gone', () => h.seatedProcesses(server).length === 0, 120000);
             await sleep(2000);
             const rss = () => h.serverMemory(server).rss / 1024;
@@ -273,6 +324,7 @@ async function measure(program, pupils, ordner) {
         return result;
     } finally {
         await server.stop();
+        if (daten) fs.rmSync(daten, { recursive: true, force: true });
     }
 }
 
@@ -281,7 +333,8 @@ if (sizes.length === 0) sizes.push(30, 300, 1000);
 
 async function main() {
     const ptyMax = Number(fs.readFileSync('/proc/sys/kernel/pty/max', 'utf8'));
-    console.log(`${os.cpus().length} Kerne, pty max ${ptyMax}, Node ${process.version}; Tippen ${TYPING_MS / 1000} s je Messung`);
+    console.log(`${os.cpus().length} Kerne, pty max ${ptyMax}, Node ${process.version}; Tippen ${TYPING_MS / 1000} s je Messung`
+        + `${CLASSES > 0 ? `; ${CLASSES} Klassen mit eigenen Lehrkräften` : ''}`);
     const ordner = h.fixtureWordLists('die,Tür');
     const fmt = (value, digits = 1) => (Number.isFinite(value) ? value.toFixed(digits) : '-');
     const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && b > 0 ? `${(a / b).toFixed(2)}×` : '-');
