@@ -15,6 +15,7 @@ const path = require('node:path');
 const qrcode = require('qrcode-generator');
 const { createAnswerList, CSV_PATH } = require('./answer-list');
 const { CLOSE_CLASS_CLOSED } = require('./close-codes');
+const { DataFolderError } = require('./data-folder');
 const { createGuessLimit } = require('./guess-limit');
 const { sameOrigin } = require('./hosts');
 const { SetError, setFolder, setNames } = require('./set-files');
@@ -51,7 +52,17 @@ const LIMITS = { rows: 100000, runs: 10, missedShown: 20, givenKept: 20, givenSh
  */
 
 /**
- * The class code as a QR code's modules, one string of 0 and 1 a row.
+ * The path as it was asked for (a path of two slashes is no host here) and its query.
+ * @param {string} url
+ */
+function splitUrl(url) {
+    const mark = url.indexOf('?');
+    return { pathname: mark < 0 ? url : url.slice(0, mark), query: new URLSearchParams(mark < 0 ? '' : url.slice(mark + 1)) };
+}
+
+/**
+ * The pupils' address as a QR code's modules, one string of 0 and 1 a row;
+ * like the start lines' codes it never carries a class code.
  * @param {string} text
  */
 function qrRows(text) {
@@ -93,6 +104,30 @@ function createTeacherAccounts({
     /** @type {string | undefined} */
     let pupilBase;
 
+    // A teachers' file that cannot be read (damaged, or its folder's rights
+    // changed) shuts every teacher out, said once in the log, and leaves the
+    // pupils' places running.
+    let unreadable = '';
+    /**
+     * @template T
+     * @param {() => T | undefined} look
+     * @returns {T | undefined}
+     */
+    function readable(look) {
+        try {
+            const found = look();
+            unreadable = '';
+            return found;
+        } catch (error) {
+            if (!(error instanceof DataFolderError)) throw error;
+            if (unreadable !== error.message) log(`Lehrkräfte nicht lesbar, keine Lehrerseite geht: ${error.message}`);
+            unreadable = error.message;
+            return undefined;
+        }
+    }
+    /** @param {string} id */
+    const known = (id) => readable(() => store.get(id));
+
     /** @param {string} id */
     const cookieMac = (id) => crypto.createHmac('sha256', cookieKey).update(`cookie\n${id}`, 'utf8').digest();
 
@@ -112,7 +147,7 @@ function createTeacherAccounts({
             const given = Buffer.from(mac, 'base64url');
             const expected = cookieMac(id);
             if (given.length !== expected.length || !crypto.timingSafeEqual(given, expected)) continue;
-            const teacher = store.get(id);
+            const teacher = known(id);
             if (teacher) return teacher;
         }
         return undefined;
@@ -190,14 +225,12 @@ function createTeacherAccounts({
         };
     }
 
-    /**
-     * @param {import('./teacher-actions').Asker & { base: string }} asker
-     */
+    /** @param {import('./teacher-actions').Asker} asker */
     function tellClasses(asker) {
-        asker.reply(classesMessage(asker.teacherId, asker.base));
+        asker.reply(classesMessage(asker.teacherId, asker.base ?? pupilBase ?? '/'));
     }
 
-    actions.add('listClasses', { fields: {}, run: (asker) => tellClasses(/** @type {any} */ (asker)) });
+    actions.add('listClasses', { fields: {}, run: (asker) => tellClasses(asker) });
     actions.add('openClass', {
         fields: { name: isText, bound: optional(isWhole), set: optional(isText) },
         run: (asker, message) => {
@@ -218,7 +251,7 @@ function createTeacherAccounts({
                 return;
             }
             log(`Klasse „${opened.class.name}“ geöffnet`);
-            tellClasses(/** @type {any} */ (asker));
+            tellClasses(asker);
         },
     });
     actions.add('closeClass', {
@@ -232,7 +265,7 @@ function createTeacherAccounts({
             log(`Klasse „${closed.name}“ geschlossen`);
             endClass(closed);
             // Told first: the page that closed it may be one that watched it.
-            tellClasses(/** @type {any} */ (asker));
+            tellClasses(asker);
             dropDesk(closed);
         },
     });
@@ -255,7 +288,7 @@ function createTeacherAccounts({
         /** @type {import('./teachers').Teacher | undefined} */
         let teacher;
         guesses.submit(address, () => {
-            teacher = store.verify(given);
+            teacher = readable(() => store.verify(given));
             return teacher !== undefined;
         }, (verdict) => {
             if (verdict !== 'right' || !teacher) {
@@ -288,16 +321,15 @@ function createTeacherAccounts({
      * @param {import('node:http').ServerResponse} response
      */
     function handleRequest(request, response) {
-        const url = new URL(request.url ?? '/', 'http://server');
-        const { pathname } = url;
+        const { pathname, query } = splitUrl(request.url ?? '');
         if (pathname !== PAGE_PATH && !pathname.startsWith(`${PAGE_PATH}/`)) return false;
-        const given = url.searchParams.get('t');
+        const given = query.get('t');
         const teacher = given === null ? teacherOf(request) : undefined;
         if (request.method !== 'GET' && request.method !== 'HEAD') notFound(response);
         else if (given !== null) signIn(request, response, pathname, given);
         else if (!teacher) notFound(response);
         else if (pathname === CSV_PATH) {
-            const entry = ownClass(teacher.id, url.searchParams.get('klasse'));
+            const entry = ownClass(teacher.id, query.get('klasse'));
             if (entry) deskOf(entry, teacher.id).answers.sendCsv(request, response);
             else notFound(response);
         }
@@ -312,10 +344,10 @@ function createTeacherAccounts({
      * @param {Buffer} head
      */
     function handleUpgrade(request, socket, head) {
-        const url = new URL(request.url ?? '/', 'http://server');
-        if (url.pathname !== SOCKET_PATH) return false;
+        const { pathname, query } = splitUrl(request.url ?? '');
+        if (pathname !== SOCKET_PATH) return false;
         const teacher = teacherOf(request);
-        const code = url.searchParams.get('klasse');
+        const code = query.get('klasse');
         const entry = teacher && code !== null ? ownClass(teacher.id, code) : undefined;
         if (!teacher || !sameOrigin(request) || (code !== null && !entry)) {
             socket.destroy();
@@ -324,17 +356,17 @@ function createTeacherAccounts({
         const base = pupilBase ?? `http://${request.headers.host}/`;
         deskOf(entry ?? teacher.id, teacher.id).view.addPage(request, socket, head, (data, isBinary, reply) => {
             // Removed since the page opened: nothing more is done for it.
-            if (!store.get(teacher.id)) return;
-            actions.handle(/** @type {any} */ ({ teacherId: teacher.id, reply, base }), data, isBinary);
+            if (!known(teacher.id)) return;
+            actions.handle({ teacherId: teacher.id, reply, base }, data, isBinary);
         });
         return true;
     }
 
     // Teachers removed meanwhile: their classes close and their pages go.
-    function lookForRemoved() {
-        const known = new Set([...desks.values()].map((desk) => desk.teacherId));
-        for (const entry of classes.all()) known.add(entry.teacherId);
-        for (const teacherId of known) {
+    function closeRemoved() {
+        const teacherIds = new Set([...desks.values()].map((desk) => desk.teacherId));
+        for (const entry of classes.all()) teacherIds.add(entry.teacherId);
+        for (const teacherId of teacherIds) {
             if (store.get(teacherId)) continue;
             for (const entry of classes.closeAllOf(teacherId)) {
                 log(`Klasse „${entry.name}“ geschlossen: die Lehrkraft wurde entfernt`);
@@ -343,13 +375,16 @@ function createTeacherAccounts({
             for (const [key, desk] of [...desks]) if (desk.teacherId === teacherId) dropDesk(key);
         }
     }
-    const looker = setInterval(() => {
+    function lookForRemoved() {
         try {
-            lookForRemoved();
+            closeRemoved();
         } catch (error) {
-            log(`Lehrkräfte nicht geprüft: ${/** @type {Error} */ (error).message}`);
+            // Unreadable is not removed: the classes stay open, and the log hears it once.
+            if (error instanceof DataFolderError) readable(() => { throw error; });
+            else log(`Lehrkräfte nicht geprüft: ${/** @type {Error} */ (error).message}`);
         }
-    }, lookMs);
+    }
+    const looker = setInterval(lookForRemoved, lookMs);
     looker.unref();
 
     return {

@@ -39,6 +39,7 @@ const optional = (check) => (value) => value === undefined || check(value);
  * @typedef {object} Asker
  * @property {string} teacherId
  * @property {(message: object) => void} reply
+ * @property {string} [base] the address pupils reach the server at, for actions that show it
  */
 
 /**

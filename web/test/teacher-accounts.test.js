@@ -36,8 +36,9 @@ describe('Lehrerseiten mit Datenordner', () => {
         const store = createTeacherStore(openDataFolder(daten));
         const classes = createClassRegistry({ most: 10 });
         const ended = [];
+        const logged = [];
         const accounts = createTeacherAccounts({
-            store, classes, listFolder: daten, endClass: (entry) => ended.push(entry.name),
+            store, classes, listFolder: daten, endClass: (entry) => ended.push(entry.name), log: (line) => logged.push(line),
             // Looked for by the test, not by the clock.
             lookMs: 3600000,
             guesses: createGuessLimit({ wrongDelayMs: 0, perSecond: 1e6, burst: 1e6 }),
@@ -47,7 +48,7 @@ describe('Lehrerseiten mit Datenordner', () => {
         });
         const base = `http://127.0.0.1:${await listenOnLoopback(server)}`;
         h = {
-            daten, store, classes, ended, accounts, base,
+            daten, store, classes, ended, logged, accounts, base,
             anna: store.add('Anna'), bert: store.add('Bert'),
             close: () => {
                 accounts.close();
@@ -85,6 +86,17 @@ describe('Lehrerseiten mit Datenordner', () => {
         h.accounts.lookForRemoved();
         assert.deepEqual(h.ended, ['6b']);
         assert.deepEqual(h.classes.all().map((entry) => entry.name), ['5a']);
+        assert.equal(await page(anna.cookie), 200);
+
+        // A teachers' file that cannot be read shuts the teachers out, said once, and closes nothing.
+        const file = path.join(h.daten, 'teachers.json');
+        const kept = fs.readFileSync(file);
+        fs.writeFileSync(file, '{ kaputt');
+        assert.deepEqual([await page(anna.cookie), await page(anna.cookie), (await signIn(h.anna.secret)).status], [404, 404, 404]);
+        h.accounts.lookForRemoved();
+        assert.equal(h.logged.filter((line) => line.includes('Lehrkräfte nicht lesbar')).length, 1, h.logged.join(' | '));
+        assert.deepEqual(h.classes.all().map((entry) => entry.name), ['5a']);
+        fs.writeFileSync(file, kept);
         assert.equal(await page(anna.cookie), 200);
     });
 });
