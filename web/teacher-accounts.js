@@ -22,6 +22,7 @@ const { SetError, setFolder, setNames } = require('./set-files');
 const { createTeacherActions, isText, isWhole, optional } = require('./teacher-actions');
 const { COOKIE_NAME } = require('./teacher-access');
 const { PAGE_PATH, loadPageFiles, notFound, securityHeaders, sendPageFile } = require('./teacher-pages');
+const { createTeacherMeanings } = require('./teacher-meanings');
 const { createTeacherPlaces, DEFAULT_RULES } = require('./teacher-places');
 const { createLiveView, SOCKET_PATH } = require('./teacher-view');
 
@@ -43,12 +44,13 @@ const LIMITS = { rows: 100000, runs: 10, missedShown: 20, givenKept: 20, givenSh
  * @property {import('./answer-list').AnswerList} answers
  * @property {ReturnType<typeof createLiveView>} view
  * @property {boolean} watched
+ * @property {import('./teacher-meanings').TeacherMeanings} meanings how many pupils use each language
  */
 
 /**
  * A place as the main process holds it for the teacher: its desk, and the
  * desk's own record of it.
- * @typedef {{ desk: Desk, place: import('./teacher-places').Place }} DeskPlace
+ * @typedef {{ desk: Desk, place: import('./teacher-places').Place, lang: string }} DeskPlace
  */
 
 /**
@@ -162,14 +164,18 @@ function createTeacherAccounts({
         if (desk) return desk;
         const answers = createAnswerList({ limits: LIMITS, now });
         const places = createTeacherPlaces({ now, runsKept: LIMITS.runs, rules: DEFAULT_RULES, answers });
+        // The counts per language; the switch for the help is the one-class
+        // server's alone so far.
+        const meanings = createTeacherMeanings({ switched: () => {} });
         /** @type {Desk} */
         const made = {
             teacherId,
             places,
             answers,
             watched: false,
+            meanings,
             view: createLiveView({
-                places, answers, rules: DEFAULT_RULES,
+                places, answers, rules: DEFAULT_RULES, meanings,
                 watched: (yes) => {
                     if (yes === made.watched) return;
                     made.watched = yes;
@@ -399,14 +405,16 @@ function createTeacherAccounts({
             + `(„lehrer neu NAME“ macht einen; Adresse ${new URL(PAGE_PATH, baseUrls[0] ?? 'http://localhost/').href}).`];
         },
         /**
-         * @param {{ name?: unknown, class?: OpenClass }} pupil
+         * @param {{ name?: unknown, lang?: string, class?: OpenClass }} pupil
          * @returns {DeskPlace | undefined}
          */
         placeOpened(pupil) {
             // A trainer that starts after its class was closed ends soon, unseen.
             if (!pupil.class?.open) return undefined;
             const desk = deskOf(pupil.class, pupil.class.teacherId);
-            return { desk, place: desk.places.opened({ name: pupil.name }) };
+            const lang = pupil.lang ?? '';
+            desk.meanings.opened(lang);
+            return { desk, place: desk.places.opened({ name: pupil.name }), lang };
         },
         /** @param {DeskPlace} at @param {any} screen */
         placeScreen: (at, screen) => at.desk.places.screen(at.place, screen),
@@ -414,8 +422,11 @@ function createTeacherAccounts({
         placeSequence: (at, sequence) => at.desk.places.sequence(at.place, sequence),
         /** @param {DeskPlace} at */
         placeClosed(at) {
-            if (at.desk.places.closed(at.place)) at.desk.view.placeGone(at.place.id);
+            at.desk.meanings.closed(at.lang);
+            at.desk.places.closed(at.place);
         },
+        /** @param {DeskPlace} at @param {boolean} away whether its page has gone */
+        placeAway: (at, away) => at.desk.places.pageAway(at.place, away),
         /** @param {string} text for every teacher: the bound on guessing covers all classes */
         notice(text) {
             notices.notice = text;
