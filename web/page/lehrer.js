@@ -45,10 +45,15 @@
      */
 
     // Handed to this page at load; every action carries it.
-    const pageToken = document.querySelector('meta[name="grammatikus-token"]').content;
+    const pageToken = /** @type {HTMLMetaElement} */ (document.querySelector('meta[name="grammatikus-token"]')).content;
+    /** @type {WebSocket | undefined} */
     let socket;
 
-    // An action for the server, on the teacher's socket; false while there is none.
+    /**
+     * An action for the server, on the teacher's socket; false while there is none.
+     * @param {string} action
+     * @param {Record<string, unknown>} fields
+     */
     function sendAction(action, fields) {
         if (!socket || socket.readyState !== WebSocket.OPEN) return false;
         socket.send(JSON.stringify({ ...fields, action, csrf: pageToken }));
@@ -58,15 +63,22 @@
     // ---- Classes (with teachers' accounts): opened and closed here, each
     // shown big with its code, the address and its QR code for the room.
     const manyClasses = document.body.dataset.klassen === 'ja';
-    const classesPart = document.getElementById('klassen');
-    const classList = document.getElementById('klassen-liste');
-    const classProblem = document.getElementById('klasse-problem');
-    const csvLink = document.getElementById('csv');
+    const classesPart = /** @type {HTMLElement} */ (document.getElementById('klassen'));
+    const classList = /** @type {HTMLElement} */ (document.getElementById('klassen-liste'));
+    const classProblem = /** @type {HTMLElement} */ (document.getElementById('klasse-problem'));
+    const csvLink = /** @type {HTMLAnchorElement} */ (document.getElementById('csv'));
     classesPart.hidden = !manyClasses;
     // The class whose places, answers and CSV the page shows; one at a time.
+    /** @type {string | undefined} */
     let watchedCode;
     csvLink.hidden = manyClasses;
 
+    /**
+     * A class as the server tells of it.
+     * @typedef {{ code: string, name: string, url: string, qr: string[], bound: number, set?: string }} ClassEntry
+     */
+
+    /** @param {string[]} rows the QR code's modules, '1' for dark */
     function qrPicture(rows) {
         const svgNs = 'http://www.w3.org/2000/svg';
         const size = rows.length + 8;
@@ -88,6 +100,7 @@
         return svg;
     }
 
+    /** @param {ClassEntry[]} classes */
     function drawClasses(classes) {
         classList.replaceChildren(...classes.map((entry) => {
             const box = element('section', 'klasse');
@@ -122,6 +135,7 @@
     let opening = false;
 
     // The page's socket goes to the class's desk; the CSV link names the class.
+    /** @param {string | undefined} code */
     function watchClass(code) {
         if (code === watchedCode) return;
         watchedCode = code;
@@ -135,13 +149,16 @@
         }
     }
 
-    document.getElementById('klasse-neu').addEventListener('submit', (event) => {
+    /** @param {string} id */
+    const fieldValue = (id) => /** @type {HTMLInputElement | HTMLSelectElement} */ (document.getElementById(id)).value;
+    /** @type {HTMLFormElement} */ (document.getElementById('klasse-neu')).addEventListener('submit', (event) => {
         event.preventDefault();
-        const name = document.getElementById('klasse-name').value;
-        const places = document.getElementById('klasse-plaetze').value;
+        const name = fieldValue('klasse-name');
+        const places = fieldValue('klasse-plaetze');
+        /** @type {Record<string, unknown>} */
         const fields = { name };
         if (places !== '') fields.bound = Number(places);
-        const set = document.getElementById('klasse-sammlung').value;
+        const set = fieldValue('klasse-sammlung');
         if (set !== '') fields.set = set;
         opening = true;
         if (!sendAction('openClass', fields)) {
@@ -150,10 +167,12 @@
         }
     });
 
+    /** @type {ClassEntry[]} */
     let shownClasses = [];
     // The word sets a class may run on; the chosen one stays chosen.
+    /** @param {string[]} sets */
     function drawSets(sets) {
-        const select = document.getElementById('klasse-sammlung');
+        const select = /** @type {HTMLSelectElement} */ (document.getElementById('klasse-sammlung'));
         const chosen = select.value;
         const options = [['', 'die Wortlisten des Servers'], ...sets.map((set) => [set, set])].map(([value, text]) => {
             const option = element('option', '', text);
@@ -164,19 +183,20 @@
         select.value = sets.includes(chosen) ? chosen : '';
     }
 
+    /** @param {{ type: string, classes?: ClassEntry[], sets?: string[], problem?: string }} message */
     function classNews(message) {
-        if (message.type === 'classes') {
+        if (message.type === 'classes' && message.classes && message.sets) {
             classProblem.hidden = true;
             shownClasses = message.classes;
             drawSets(message.sets);
             // A class just opened, or the one watched closed: the newest is watched.
             const codes = message.classes.map((entry) => entry.code);
             const newest = codes[codes.length - 1];
-            if (!codes.includes(watchedCode) || (opening && newest !== undefined)) watchClass(newest);
+            if (watchedCode === undefined || !codes.includes(watchedCode) || (opening && newest !== undefined)) watchClass(newest);
             opening = false;
             drawClasses(message.classes);
         } else {
-            classProblem.textContent = message.problem;
+            classProblem.textContent = message.problem ?? '';
             classProblem.hidden = false;
         }
     }

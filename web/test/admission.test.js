@@ -172,8 +172,13 @@ describe('Aufnahme mit vielen Klassen', () => {
     test('the code picks its class; each class counts its own places within the server\'s bound', () => {
         const { createClassRegistry } = require('../classes');
         const classes = createClassRegistry({ most: 3 });
-        const small = classes.open({ teacherId: 'anna', name: '5a', listFolder: '/listen/5a', bound: 1 }).class;
-        const other = classes.open({ teacherId: 'bert', name: '6b', listFolder: '/listen/6b' }).class;
+        /** @param {{ class: import('../classes').OpenClass } | { problem: string }} result */
+        const opened = (result) => {
+            if (!('class' in result)) throw new Error(result.problem);
+            return result.class;
+        };
+        const small = opened(classes.open({ teacherId: 'anna', name: '5a', listFolder: '/listen/5a', bound: 1 }));
+        const other = opened(classes.open({ teacherId: 'bert', name: '6b', listFolder: '/listen/6b' }));
         const { admission, guesses } = admissionWith({ most: 3, classes });
         // The one bound on guessing hears every class's code, and a wrong one.
         assert.deepEqual([small.code, other.code, 'XXXXXX'].map((code, i) => {
@@ -195,7 +200,7 @@ describe('Aufnahme mit vielen Klassen', () => {
         classes.close('bert', other.code);
         assert.deepEqual(take(5, other.code), [codes.CLOSE_WRONG_CODE, 'Der Klassencode stimmt nicht.']);
         // The server's bound holds across the classes.
-        const third = classes.open({ teacherId: 'bert', name: '7c', listFolder: '/listen/7c' }).class;
+        const third = opened(classes.open({ teacherId: 'bert', name: '7c', listFolder: '/listen/7c' }));
         assert.equal(take(6, third.code), '7c');
         assert.deepEqual(take(7, third.code), [codes.CLOSE_CLASS_FULL, 'Klasse voll']);
     });
