@@ -385,13 +385,18 @@ describe('Lehrerseite: Bedeutungen', () => {
                 shown: true, languages: [{ tag: 'tr', name: 'Türkçe', dir: 'ltr', pupils: 1 }, { tag: 'ar', name: 'العربية', dir: 'rtl', pupils: 1 }],
             });
             assert.ok(!/"lang"|Türkçe|العربية/.test(JSON.stringify(first.seats)), JSON.stringify(first.seats));
-            // Anything else a page sends changes nothing.
-            for (const text of ['1\r', '{"type":"meanings","shown":"nein"}', '{"type":"andere","shown":false}', 'null']) one.ws.send(text);
-            one.ws.send(JSON.stringify({ type: 'meanings', shown: false }));
+            // The switch is a teacher's action, with the page's token.
+            const csrf = h.view.actions.tokenFor('lehrer');
+            /** @param {unknown} shown */
+            const switchHelp = (shown) => one.ws.send(JSON.stringify({ action: 'showMeanings', shown, csrf }));
+            // Anything else a page sends changes nothing: no token, a wrong field, another action.
+            for (const text of ['1\r', '{"action":"showMeanings","shown":false}', JSON.stringify({ action: 'showMeanings', shown: 'nein', csrf }),
+                JSON.stringify({ action: 'andere', shown: false, csrf }), 'null']) one.ws.send(text);
+            switchHelp(false);
             await two.until('the help off', (m) => m.some((message) => message.meanings?.shown === false));
             assert.deepEqual(switched, [false]);
-            one.ws.send(JSON.stringify({ type: 'meanings', shown: false }));
-            one.ws.send(JSON.stringify({ type: 'meanings', shown: true }));
+            switchHelp(false);
+            switchHelp(true);
             await two.until('the help on again', (m) => m.at(-1).meanings?.shown === true);
             assert.deepEqual(switched, [false, true]);
             one.ws.close();
