@@ -24,7 +24,9 @@ async function trainerFolder(own, folder) {
     seat.write(takeSeat(folder).toString());
     await ended;
     await waitFor('the output', () => output.includes('\n'), 5000).catch(() => {});
-    return output.trim();
+    // The line itself comes first where the shell had not yet turned its
+    // echo off (a seat taken the moment it was made): pwd's is the last.
+    return output.trim().split(/\r?\n/).at(-1) ?? '';
 }
 
 test('the trainer runs in the class\'s folder, or in the seat\'s own without one; a line break is refused', async () => {
