@@ -98,7 +98,6 @@ describe('Klassenserver unter einer Flut von Eingaben', () => {
         const pupil = open(server);
         await pupil.ready;
         await h.waitFor('the pupil\'s first screen', () => pupil.text.includes(ready));
-        const start = serverRssMiB(server);
 
         const reader = open(server);
         const deaf = open(server);
@@ -107,6 +106,10 @@ describe('Klassenserver unter einer Flut von Eingaben', () => {
         // in front of it.
         deaf.ws.pause();
         await h.waitFor('three trainers', () => h.seatedProcesses(server).length === 3);
+        // Measured with the flooders' places made: what a place holds (its
+        // pty, its screen for the teacher) the heap keeps after they go;
+        // what must come back is what the flood took.
+        const start = serverRssMiB(server);
 
         let peak = start;
         const sampler = setInterval(() => {
