@@ -5,12 +5,17 @@
 
 const path = require('node:path');
 const { nameOf } = require('./hosts');
+const { cleanLabel, labelProblem } = require('./label');
+
+// As long as the name of a class a teacher opens.
+const CLASS_NAME_MOST = 30;
 
 const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--hoechstens N]
                  [--je-adresse N] [--name NAME]... [--programm DATEI] [--benutzer NAME]
                  [--drucken seite|server] [--druckabstand S] [--ohne-code]
                  [--prozesse N] [--abweisungen-takt S] [--daten ORDNER]
-                 [--sammlungen ORDNER] [--aufbewahren TAGE] [--warten S] [--warten-geschlossen S]
+                 [--sammlungen ORDNER] [--aufbewahren TAGE] [--klasse NAME]
+                 [--warten S] [--warten-geschlossen S]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -62,6 +67,10 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                    mit --daten: die Antworten der Schüler so viele Tage
                    aufbewahren, dann löschen (Vorgabe 365; 0: keine
                    Antworten speichern)
+  --klasse NAME    eine Klasse dieses Namens (etwa 5a), ohne Zugänge für
+                   Lehrkräfte: mit --daten zeichnet der Server ihre Stunden
+                   unter diesem Namen auf, und die Adresse der Lehrerseite
+                   bleibt über einen Neustart dieselbe
 
 Der Klassencode steht beim Start in der Ausgabe; einen festen nimmt der
 Server aus der Umgebungsvariablen KLASSE_CODE.
@@ -90,6 +99,7 @@ Server aus der Umgebungsvariablen KLASSE_CODE.
  * @property {string} [daten]
  * @property {string} [sammlungen]
  * @property {number} aufbewahren days the record keeps answers; 0 keeps none
+ * @property {string} [klasse] the one class's name: with daten, one class recorded instead of teachers' accounts
  * @property {string[]} words
  */
 
@@ -123,6 +133,7 @@ const options = {
     daten: { key: 'daten', parse: dataFolder },
     sammlungen: { key: 'sammlungen', parse: setsFolder },
     aufbewahren: { key: 'aufbewahren', parse: (text) => wholeNumber(text, 0, 36500, 'Die Zahl der Tage') },
+    klasse: { key: 'klasse', parse: className },
 };
 
 // Resolved now: the service and the command for teachers must name the
@@ -137,6 +148,16 @@ function dataFolder(text) {
 function setsFolder(text) {
     if (text === '') throw new Error('--sammlungen braucht einen Ordner.');
     return path.resolve(text);
+}
+
+// The name the one class's lessons are recorded under, by the rules of a
+// class a teacher opens.
+/** @param {string} text */
+function className(text) {
+    const name = cleanLabel(text);
+    const problem = labelProblem(name, 'Der Name der Klasse', CLASS_NAME_MOST);
+    if (problem) throw new Error(`--klasse: ${problem}`);
+    return name;
 }
 
 // Seconds, with a point for a fraction, as milliseconds.
@@ -221,10 +242,17 @@ function parseOptions(args, defaults, { words = false } = {}) {
         result[key] = repeats ? [.../** @type {unknown[]} */ (result[key]), value] : value;
     }
     // With a data folder every class has its own code; one without would be ignored unseen.
-    if (result.ohneCode && result.daten !== undefined) {
-        throw new Error('--ohne-code und --daten passen nicht zusammen: mit dem Datenordner bekommt jede Klasse ihren eigenen Code.');
+    if (result.ohneCode && result.daten !== undefined && result.klasse === undefined) {
+        throw new Error('--ohne-code und --daten passen nicht zusammen: mit dem Datenordner bekommt jede Klasse ihren eigenen Code '
+            + '(mit --klasse NAME dazu gibt es eine Klasse, die auch ohne Code gehen kann).');
     }
     return /** @type {Options} */ (result);
 }
 
-module.exports = { parseOptions, usage };
+/**
+ * Whether the data folder holds teachers' accounts: --klasse keeps the one class.
+ * @param {Pick<Options, 'daten' | 'klasse'>} options
+ */
+const hasAccounts = (options) => options.daten !== undefined && options.klasse === undefined;
+
+module.exports = { parseOptions, usage, hasAccounts };

@@ -14,7 +14,7 @@ const { createAdmission } = require('./admission');
 const { createHandOver } = require('./hand-over');
 const { createListener } = require('./listener');
 const { createLog } = require('./log');
-const { parseOptions, usage } = require('./options');
+const { parseOptions, usage, hasAccounts } = require('./options');
 const { createPlaceEvents } = require('./place-events');
 const { loadPupilPages } = require('./pupil-pages');
 const { createRefusalTally } = require('./refusals');
@@ -26,6 +26,9 @@ const { startLines } = require('./start-lines');
 const { createClassRegistry } = require('./classes');
 const { CLOSE_CLASS_CLOSED } = require('./close-codes');
 const { openDataFolder, DataFolderError } = require('./data-folder');
+const { recordLine, startLessonRecord, NOWHERE } = require('./lesson-record');
+const { openRecord } = require('./record');
+const { keptTeacherSecrets } = require('./teacher-secrets');
 const { toSeats } = require('./seat-messages');
 const { createTeacherView } = require('./teacher');
 const { createTeacherAccounts } = require('./teacher-accounts');
@@ -82,10 +85,10 @@ function createPupilSide(options, classCode, { log, tally, teacher, classes }) {
  * where to go, start the processes of seats.
  * @param {Options} options
  * @param {string | undefined} classCode
- * @param {{ output: Log, teacher: TeacherView, processes: ReturnType<typeof createSeatProcesses> }} given
+ * @param {{ output: Log, teacher: TeacherView, processes: ReturnType<typeof createSeatProcesses>, recording: Recording }} given
  * @returns {(bound: import('node:net').AddressInfo) => void}
  */
-function whenListening(options, classCode, { output, teacher, processes }) {
+function whenListening(options, classCode, { output, teacher, processes, recording }) {
     return ({ address, port }) => {
         if (process.getuid?.() === 0) {
             dropPrivileges(options.account);
@@ -94,9 +97,11 @@ function whenListening(options, classCode, { output, teacher, processes }) {
             // learns now and not from the first pupil's empty screen.
             checkSetup(options, options.account.name);
         }
+        // Opened as the user the server now is, so that its files are that user's.
+        recording.open();
         const lines = startLines({
             address, port, interfaces: os.networkInterfaces(), names: options.namen, most: options.hoechstens, classCode,
-            manyClasses: options.daten !== undefined,
+            manyClasses: hasAccounts(options), recordLine: recordLine(options.daten, options.aufbewahren),
             teacherLines: teacher.startupLines,
         });
         for (const entry of lines) {
@@ -114,31 +119,90 @@ function whenListening(options, classCode, { output, teacher, processes }) {
  * @param {Options} options
  * @param {{ log: (text: string) => void, tally: ReturnType<typeof createRefusalTally>,
  *   store: ReturnType<typeof createTeacherStore> | undefined, watched: (yes: boolean) => void,
- *   endClass: (entry: import('./classes').OpenClass) => void, meaningsShown: (yes: boolean) => void }} given
+ *   endClass: (entry: import('./classes').OpenClass) => void, meaningsShown: (yes: boolean) => void,
+ *   recording: Recording, secrets?: import('./teacher-secrets').TeacherSecrets }} given
  * @returns {{ teacher: TeacherView & { close: () => void }, classes?: ClassRegistry }}
  */
-function createTeacherSide(options, { log, tally, store, watched, endClass, meaningsShown }) {
+function createTeacherSide(options, { log, tally, store, watched, endClass, meaningsShown, recording, secrets }) {
     const refused = (/** @type {string} */ who) => tally.count('falscher Lehrerschlüssel', who);
-    if (!store) return { teacher: createTeacherView({ log, options, refused, watched, meaningsShown }) };
+    const line = recordLine(options.daten, options.aufbewahren);
+    if (!store) {
+        return {
+            teacher: createTeacherView({
+                log, options, refused, watched, meaningsShown, record: recording.oneClass, recordLine: line, secrets,
+            }),
+        };
+    }
     const classes = createClassRegistry({ most: options.hoechstens });
     const teacher = createTeacherAccounts({
-        store, classes, listFolder: options.ordner, endClass, log, refused, watched,
+        store, classes, listFolder: options.ordner, endClass, log, refused, watched, record: () => recording.record, recordLine: line,
     });
     return { teacher, classes };
 }
 
 /**
+ * The class's record, with a data folder: opened once root is given up,
+ * closed (what waits written) when the server stops. In the one-class mode
+ * its one lesson begins when the record opens.
+ * @typedef {{ record: import('./record').ClassRecord | undefined, oneClass: import('./lesson-record').LessonRecord,
+ *   open: () => void, close: () => void }} Recording
+ */
+
+/**
+ * @param {Options} options
+ * @param {import('./data-folder').DataFolder | undefined} folder
+ * @param {(text: string) => void} log
+ * @returns {Recording}
+ */
+function createRecording(options, folder, log) {
+    let lesson = NOWHERE;
+    /** @type {Recording} */
+    const recording = {
+        record: undefined,
+        // Forwarded: the teacher's view is made before the record opens.
+        oneClass: { answer: (row) => lesson.answer(row), run: (row) => lesson.run(row), end: () => lesson.end() },
+        open() {
+            if (!folder) return;
+            try {
+                recording.record = openRecord({ folder, keepDays: options.aufbewahren, log });
+            } catch (error) {
+                if (!(error instanceof DataFolderError)) throw error;
+                process.stderr.write(`${error.message}\n`);
+                process.exit(error.status);
+            }
+            if (!hasAccounts(options)) {
+                lesson = startLessonRecord(recording.record, { teacher: '', className: options.klasse ?? 'Klasse' }, log);
+            }
+        },
+        close() {
+            if (!recording.record) return;
+            try {
+                recording.record.close();
+            } catch (error) {
+                log(`Aufzeichnung: lässt sich nicht abschließen (${/** @type {Error} */ (error).message}).`);
+            }
+            recording.record = undefined;
+        },
+    };
+    return recording;
+}
+
+/**
  * @param {Options} options
  * @param {string | undefined} classCode undefined: every page is let in
- * @param {{ output: Log, pages: ReturnType<typeof loadPupilPages>, store?: ReturnType<typeof createTeacherStore> }} started
- *   the log, the pages' files and the teachers, opened before root is given up
+ * @param {{ output: Log, pages: ReturnType<typeof loadPupilPages>, store?: ReturnType<typeof createTeacherStore>,
+ *   folder?: import('./data-folder').DataFolder }} started
+ *   the log, the pages' files, the data folder and the teachers, opened before root is given up
  */
-function startServer(options, classCode, { output, pages, store }) {
+function startServer(options, classCode, { output, pages, store, folder }) {
     /** @param {string} text */
     const log = (text) => output.line(text);
     const tally = createRefusalTally({ log, intervalMs: options.abweisungenTakt });
+    const recording = createRecording(options, folder, log);
+    // In the one-class mode the link stays the same from start to start.
+    const secrets = folder && !store ? keptSecretsOrExit(folder, log) : undefined;
     const { teacher, classes } = createTeacherSide(options, {
-        log, tally, store,
+        log, tally, store, recording, secrets,
         watched: (yes) => processes.teacherWatching(yes),
         meaningsShown: (yes) => processes.showMeanings(yes),
         // The pages are told first; each trainer goes after its page has heard.
@@ -176,34 +240,53 @@ function startServer(options, classCode, { output, pages, store }) {
             tally.close();
             processes.stop();
             listener.close();
+            recording.close();
         },
         done: () => processes.allGone() && handOver.refusalsOpen() === 0,
         killRemaining: () => processes.killRemaining(),
     });
     for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, shutDown);
-    listener.listen(options.port, options.adresse, whenListening(options, classCode, { output, teacher, processes }), (error) => {
+    listener.listen(options.port, options.adresse, whenListening(options, classCode, { output, teacher, processes, recording }), (error) => {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);
         process.exit(1);
     });
 }
 
 /**
- * The teachers in the data folder, read once now so that a folder that
- * will not do stops the start, not the first teacher's sign-in. Started as
- * root, the server reads it as the user it becomes: the folder must be that
- * user's, and is made for them when it is not there yet.
- * @param {string} folder
+ * The data folder, and with accounts the teachers in it, read once now so
+ * that a folder that will not do stops the start, not the first teacher's
+ * sign-in. Started as root, the server reads it as the user it becomes: the
+ * folder must be that user's, and is made for them when it is not there yet.
+ * @param {string} folderPath
  * @param {{ uid: number, gid: number } | undefined} account
+ * @param {boolean} accounts
  */
-function openTeachers(folder, account) {
+function openFolder(folderPath, account, accounts) {
     try {
-        if (account && !fs.existsSync(folder)) {
-            fs.mkdirSync(folder, { mode: 0o700 });
-            fs.chownSync(folder, account.uid, account.gid);
+        if (account && !fs.existsSync(folderPath)) {
+            fs.mkdirSync(folderPath, { mode: 0o700 });
+            fs.chownSync(folderPath, account.uid, account.gid);
         }
-        const store = createTeacherStore(openDataFolder(folder, account ? { uid: account.uid } : {}));
+        const folder = openDataFolder(folderPath, account ? { uid: account.uid } : {});
+        // Root writes the teacher's secrets now, as the folder's owner: opened as root, the folder does so.
+        if (!accounts) return { folder: account ? openDataFolder(folderPath) : folder };
+        const store = createTeacherStore(folder);
         store.list();
-        return store;
+        return { folder, store };
+    } catch (error) {
+        if (!(error instanceof DataFolderError)) throw error;
+        process.stderr.write(`${error.message}\n`);
+        process.exit(error.status);
+    }
+}
+
+/**
+ * @param {import('./data-folder').DataFolder} folder
+ * @param {(text: string) => void} log
+ */
+function keptSecretsOrExit(folder, log) {
+    try {
+        return keptTeacherSecrets(folder, log);
     } catch (error) {
         if (!(error instanceof DataFolderError)) throw error;
         process.stderr.write(`${error.message}\n`);
@@ -258,8 +341,9 @@ function main() {
     }
     let pages;
     let store;
+    let folder;
     try {
-        if (options.daten) store = openTeachers(options.daten, options.account);
+        if (options.daten) ({ folder, store } = openFolder(options.daten, options.account, hasAccounts(options)));
         pages = loadPupilPages(options);
         if (asRoot) stageForAccount(options, (text) => output.line(text));
     } catch (error) {
@@ -270,7 +354,7 @@ function main() {
         output.line('KLASSE_CODE gilt mit dem Datenordner nicht: jede Klasse bekommt ihren Code auf der Lehrerseite.');
         delete process.env.KLASSE_CODE;
     }
-    startServer(options, store ? undefined : secretsOrExit(options), { output, pages, store });
+    startServer(options, store ? undefined : secretsOrExit(options), { output, pages, store, folder });
 }
 
 main();

@@ -53,10 +53,13 @@ function reachableUrls(address, url, interfaces) {
  * @param {number} settings.most the most pupils at once (--hoechstens)
  * @param {string | undefined} settings.classCode
  * @param {boolean} [settings.manyClasses] each teacher opens classes with codes of their own
+ * @param {string} [settings.recordLine] whether answers are kept, where and how long
  * @param {(baseUrls: string[]) => string[]} settings.teacherLines the teacher's lines for these URLs of the server
  * @returns {StartLine[]}
  */
-function startLines({ address, port, interfaces, names, most, classCode, teacherLines, manyClasses = false }) {
+function startLines({
+    address, port, interfaces, names, most, classCode, teacherLines, manyClasses = false, recordLine = 'Aufzeichnung: aus',
+}) {
     /** @param {string} name */
     const url = (name) => `http://${name.includes(':') ? `[${name}]` : name}:${port}/`;
     const reachable = reachableUrls(address, url, interfaces);
@@ -75,6 +78,7 @@ function startLines({ address, port, interfaces, names, most, classCode, teacher
             : classCode === undefined ? 'Ohne Klassencode: jede Seite, die den Server erreicht, bekommt einen Trainer.'
             : `Klassencode: ${classCode} (die Schüler geben ihn auf der Startseite ein)`,
     });
+    lines.push({ line: recordLine });
     const baseUrls = [...(reachable.length > 0 ? reachable : [url(address)]), ...names.map(url)];
     for (const line of teacherLines(baseUrls)) lines.push({ line });
     return lines;

@@ -43,15 +43,17 @@ function cookieValues(header, name) {
  * @param {(line: string) => void} settings.log
  * @param {(address: string) => void} settings.refused hears of each wrong token
  * @param {GuessLimit} settings.guesses bounds the wrong tokens
+ * @param {import('./teacher-secrets').TeacherSecrets} [settings.secrets] kept in the data folder, so that
+ *   the link and an open page outlive a restart; else made up now
  */
-function createTeacherAccess({ options, log, refused, guesses }) {
-    // Given by the service, or made up now; the environment forgets it.
+function createTeacherAccess({ options, log, refused, guesses, secrets }) {
+    // Given by the service, else kept or made up now; the environment forgets it.
     const configured = options.lehrerToken ?? process.env.KLASSE_LEHRER_TOKEN;
     delete process.env.KLASSE_LEHRER_TOKEN;
-    const token = configured ? String(configured) : crypto.randomBytes(18).toString('base64url');
+    const token = configured ? String(configured) : secrets?.token ?? crypto.randomBytes(18).toString('base64url');
     // What the browser keeps instead of the token, so the token itself never
     // sits in a cookie store.
-    const cookieSecret = crypto.randomBytes(32).toString('base64url');
+    const cookieSecret = secrets?.cookieSecret ?? crypto.randomBytes(32).toString('base64url');
 
     /** @param {import('node:http').IncomingMessage} request */
     function hasCookie(request) {

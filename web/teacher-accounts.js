@@ -16,6 +16,7 @@ const qrcode = require('qrcode-generator');
 const { createAnswerList, CSV_PATH } = require('./answer-list');
 const { CLOSE_CLASS_CLOSED } = require('./close-codes');
 const { DataFolderError } = require('./data-folder');
+const { NOWHERE, startLessonRecord } = require('./lesson-record');
 const { createGuessLimit } = require('./guess-limit');
 const { sameOrigin } = require('./hosts');
 const { SetError, setFolder, setNames } = require('./set-files');
@@ -88,10 +89,13 @@ function qrRows(text) {
  * @param {() => number} [settings.now]
  * @param {number} [settings.lookMs] how often to look for removed teachers
  * @param {import('./teacher-access').GuessLimit} [settings.guesses]
+ * @param {() => import('./record').ClassRecord | undefined} [settings.record] where each class's lessons are kept
+ *   (opened once the server has given up root)
+ * @param {string} [settings.recordLine] what the page says of the record
  */
 function createTeacherAccounts({
     store, classes, listFolder, endClass, log = () => {}, refused = () => {}, watched = () => {}, now = Date.now,
-    lookMs = REMOVED_LOOK_MS, guesses = createGuessLimit(),
+    lookMs = REMOVED_LOOK_MS, guesses = createGuessLimit(), record = () => undefined, recordLine = 'Aufzeichnung: aus',
 }) {
     loadPageFiles();
     const actions = createTeacherActions({ log });
@@ -105,6 +109,25 @@ function createTeacherAccounts({
     // where it is reached; before, the one the teacher's page used.
     /** @type {string | undefined} */
     let pupilBase;
+    // Each open class's lesson in the record, from its opening to its closing.
+    /** @type {Map<OpenClass, import('./lesson-record').LessonRecord>} */
+    const lessons = new Map();
+
+    /** @param {OpenClass} entry */
+    function lessonOf(entry) {
+        let lesson = lessons.get(entry);
+        if (!lesson) {
+            lesson = startLessonRecord(record(), { teacher: entry.teacherId, className: entry.name }, log);
+            lessons.set(entry, lesson);
+        }
+        return lesson;
+    }
+
+    /** @param {OpenClass} entry */
+    function endLesson(entry) {
+        lessons.get(entry)?.end();
+        lessons.delete(entry);
+    }
 
     // A teachers' file that cannot be read (damaged, or its folder's rights
     // changed) shuts every teacher out, said once in the log, and leaves the
@@ -163,7 +186,9 @@ function createTeacherAccounts({
         let desk = desks.get(key);
         if (desk) return desk;
         const answers = createAnswerList({ limits: LIMITS, now });
-        const places = createTeacherPlaces({ now, runsKept: LIMITS.runs, rules: DEFAULT_RULES, answers });
+        const places = createTeacherPlaces({
+            now, runsKept: LIMITS.runs, rules: DEFAULT_RULES, answers, record: typeof key === 'string' ? NOWHERE : lessonOf(key),
+        });
         // The counts per language; the switch for the help is the one-class
         // server's alone so far.
         const meanings = createTeacherMeanings({ switched: () => {} });
@@ -257,6 +282,7 @@ function createTeacherAccounts({
                 return;
             }
             log(`Klasse „${opened.class.name}“ geöffnet`);
+            lessonOf(opened.class);
             tellClasses(asker);
         },
     });
@@ -270,6 +296,7 @@ function createTeacherAccounts({
             }
             log(`Klasse „${closed.name}“ geschlossen`);
             endClass(closed);
+            endLesson(closed);
             // Told first: the page that closed it may be one that watched it.
             tellClasses(asker);
             dropDesk(closed);
@@ -339,7 +366,7 @@ function createTeacherAccounts({
             if (entry) deskOf(entry, teacher.id).answers.sendCsv(request, response);
             else notFound(response);
         }
-        else sendPageFile(request, response, pathname, actions.tokenFor(teacher.id), true);
+        else sendPageFile(request, response, pathname, actions.tokenFor(teacher.id), true, recordLine);
         return true;
     }
 
@@ -377,6 +404,7 @@ function createTeacherAccounts({
             for (const entry of classes.closeAllOf(teacherId)) {
                 log(`Klasse „${entry.name}“ geschlossen: die Lehrkraft wurde entfernt`);
                 endClass(entry);
+                endLesson(entry);
             }
             for (const [key, desk] of [...desks]) if (desk.teacherId === teacherId) dropDesk(key);
         }

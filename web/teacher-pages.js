@@ -24,6 +24,8 @@ const pageDir = path.join(__dirname, 'page');
 const TOKEN_SLOT = 'content="SEITENSCHLUESSEL"';
 // And whether the teacher opens classes of their own.
 const CLASSES_SLOT = 'data-klassen="nein"';
+// And what the record keeps.
+const RECORD_SLOT = '<p id="aufzeichnung">Aufzeichnung: aus</p>';
 
 /** @typedef {{ file: string, type: string, body?: Buffer }} PageFile */
 
@@ -39,6 +41,12 @@ function loadPageFiles() {
     for (const entry of files.values()) entry.body ??= fs.readFileSync(path.join(pageDir, entry.file));
 }
 
+// The data folder's path is the administrator's text: on the page it is text, never markup.
+/** @param {string} text */
+function htmlText(text) {
+    return text.replace(/[&<>"']/g, (mark) => `&#${mark.charCodeAt(0)};`);
+}
+
 /** @param {import('node:http').ServerResponse} response */
 function notFound(response) {
     response.writeHead(404, { ...securityHeaders, 'Content-Type': 'text/plain; charset=utf-8' });
@@ -52,8 +60,9 @@ function notFound(response) {
  * @param {string} pathname
  * @param {string} [pageToken] for the page itself: its token for the teacher's actions
  * @param {boolean} [manyClasses] whether the page opens classes
+ * @param {string} [recordLine] whether and where answers are kept, and how long
  */
-function sendPageFile(request, response, pathname, pageToken = '', manyClasses = false) {
+function sendPageFile(request, response, pathname, pageToken = '', manyClasses = false, recordLine = 'Aufzeichnung: aus') {
     const entry = files.get(pathname);
     if (!entry || !entry.body) {
         notFound(response);
@@ -63,7 +72,8 @@ function sendPageFile(request, response, pathname, pageToken = '', manyClasses =
     // reads it; it holds only base64url characters and a dot.
     const body = pathname === PAGE_PATH
         ? Buffer.from(entry.body.toString('utf8').replace(TOKEN_SLOT, `content="${pageToken}"`)
-            .replace(CLASSES_SLOT, `data-klassen="${manyClasses ? 'ja' : 'nein'}"`), 'utf8')
+            .replace(CLASSES_SLOT, `data-klassen="${manyClasses ? 'ja' : 'nein'}"`)
+            .replace(RECORD_SLOT, () => `<p id="aufzeichnung">${htmlText(recordLine)}</p>`), 'utf8')
         : entry.body;
     response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': body.length });
     response.end(request.method === 'HEAD' ? undefined : body);

@@ -4,6 +4,7 @@
 // pupil's first name, the run's figures, the screen as the trainer drew it,
 // what changed since the pages were last told, and why the place stands out.
 
+const { NOWHERE } = require('./lesson-record');
 const { ROWS } = require('./place-screen');
 
 // Longest name shown; the start page asks for a first name.
@@ -115,17 +116,30 @@ function newPlace(id, number, name, at) {
 }
 
 /**
+ * Which run the trainer's message belongs to, as the record names it.
+ * @param {any} data
+ */
+function runOf(data) {
+    return { run: data.run.number, exercise: data.run.exercise, exerciseName: data.run.name };
+}
+
+/**
  * An answer as the trainer reported it: a row for the CSV, the run's
  * figures, and the missed list if it was wrong.
  * @param {Place} place
  * @param {any} data
  * @param {number} at
  * @param {import('./answer-list').AnswerList} answers
+ * @param {import('./lesson-record').LessonRecord} record
  */
-function outcome(place, data, at, answers) {
+function outcome(place, data, at, answers, record) {
     const exercise = shownTitle(data.exercise);
     const { task, expected, given, verdict } = data;
     answers.addRow({ at, place: place.number, name: place.name, exercise, task, expected, given, verdict });
+    record.answer({
+        at, place: place.number, name: place.name, ...runOf(data), title: exercise, task, expected, given, verdict,
+        ...(typeof data.form === 'string' ? { form: data.form } : {}),
+    });
     // The trainer counts the run as its status line does (a task
     // of six forms is one task), and names it: its figures are
     // taken as they come.
@@ -141,10 +155,13 @@ function outcome(place, data, at, answers) {
  * @param {Place} place
  * @param {any} data
  * @param {number} runsKept
+ * @param {number} at
+ * @param {import('./lesson-record').LessonRecord} record
  */
-function results(place, data, runsKept) {
+function results(place, data, runsKept, at, record) {
     const { tasks, right, wrong, late, percent } = data;
     const exercise = shownTitle(data.exercise);
+    record.run({ at, place: place.number, name: place.name, ...runOf(data), title: exercise, tasks, right, wrong, late, percent });
     place.runs.push({ number: data.run.number, exercise, tasks, right, wrong, late, percent });
     if (place.runs.length > runsKept) place.runs.shift();
     place.run = null;
@@ -201,8 +218,9 @@ function changesOf(place, stuck, at) {
  * @param {number} settings.runsKept runs shown per place
  * @param {StuckRules} settings.rules
  * @param {import('./answer-list').AnswerList} settings.answers where each answer goes
+ * @param {import('./lesson-record').LessonRecord} [settings.record] and where it is kept
  */
-function createTeacherPlaces({ now, runsKept, rules, answers }) {
+function createTeacherPlaces({ now, runsKept, rules, answers, record = NOWHERE }) {
     /** @type {Map<number, Place>} */
     const places = new Map();
     let nextPlaceId = 1;
@@ -232,8 +250,8 @@ function createTeacherPlaces({ now, runsKept, rules, answers }) {
      */
     function sequence(place, { kind, data }) {
         if (!places.has(place.id)) return;
-        if (kind === 'outcome') outcome(place, data, now(), answers);
-        else if (kind === 'results') results(place, data, runsKept);
+        if (kind === 'outcome') outcome(place, data, now(), answers, record);
+        else if (kind === 'results') results(place, data, runsKept, now(), record);
         else return;
         place.infoChanged = true;
     }

@@ -52,18 +52,21 @@ function splitUrl(url) {
  * @param {(address: string) => void} [settings.refused]
  * @param {import('./teacher-access').GuessLimit} [settings.guesses]
  * @param {import('./teacher-actions').TeacherActions} [settings.actions] what the teacher's page may ask for
+ * @param {import('./lesson-record').LessonRecord} [settings.record] the class's lesson in the record
+ * @param {string} [settings.recordLine] what the page says of the record
+ * @param {import('./teacher-secrets').TeacherSecrets} [settings.secrets] the token and the cookie's secret kept from before
  */
 function createTeacherView({
     log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {}, meaningsShown = () => {},
     refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`), guesses = createGuessLimit(),
-    actions = createTeacherActions({ log }),
+    actions = createTeacherActions({ log }), record, recordLine = 'Aufzeichnung: aus', secrets,
 } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
     const rules = { ...DEFAULT_RULES, ...givenRules };
-    const access = createTeacherAccess({ options, log, refused, guesses });
+    const access = createTeacherAccess({ options, log, refused, guesses, secrets });
     loadPageFiles();
     const answers = createAnswerList({ limits, now });
-    const places = createTeacherPlaces({ now, runsKept: limits.runs, rules, answers });
+    const places = createTeacherPlaces({ now, runsKept: limits.runs, rules, answers, record });
     const meanings = createTeacherMeanings({ switched: meaningsShown });
     const view = createLiveView({ places, answers, rules, meanings, watched });
     // The help beside the pupils' screens, switched for the whole class.
@@ -84,7 +87,7 @@ function createTeacherView({
         else if (given !== null) access.signIn(request, response, pathname, given);
         else if (!access.hasCookie(request)) notFound(response);
         else if (pathname === CSV_PATH) answers.sendCsv(request, response);
-        else sendPageFile(request, response, pathname, actions.tokenFor(ONE_TEACHER));
+        else sendPageFile(request, response, pathname, actions.tokenFor(ONE_TEACHER), false, recordLine);
         return true;
     }
 

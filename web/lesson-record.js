@@ -1,0 +1,64 @@
+// @ts-check
+'use strict';
+// The class's record as the server uses it: what the start line and the
+// teacher's page say of it, and a class's lesson, into which each judged
+// answer and each run's figures go as they arrive.
+
+/** @typedef {import('./record').ClassRecord} ClassRecord */
+/** @typedef {import('./record').Scope} Scope */
+
+/**
+ * Where a desk's answers and runs go: a lesson of the record, or nowhere.
+ * @typedef {object} LessonRecord
+ * @property {(row: import('./record').RecordedAnswer) => void} answer
+ * @property {(row: import('./record').RecordedRun) => void} run
+ * @property {() => void} end the lesson is over (its class closed)
+ */
+
+/** @type {LessonRecord} */
+const NOWHERE = { answer: () => {}, run: () => {}, end: () => {} };
+
+/**
+ * The line for the start and the teacher's page: whether answers are
+ * kept, where and how long.
+ * @param {string | undefined} folder the data folder, when there is a record
+ * @param {number} keepDays
+ */
+function recordLine(folder, keepDays) {
+    if (folder === undefined) return 'Aufzeichnung: aus';
+    if (keepDays === 0) return 'Aufzeichnung: aus (--aufbewahren 0: keine Antworten gespeichert)';
+    return `Aufzeichnung: ein, ${folder}, ${keepDays} ${keepDays === 1 ? 'Tag' : 'Tage'}`;
+}
+
+/**
+ * A new lesson of the class in the record; without a record, or when the
+ * record cannot start one (said in the log), its answers go nowhere.
+ * @param {ClassRecord | undefined} record
+ * @param {Scope} scope
+ * @param {(text: string) => void} log
+ * @returns {LessonRecord}
+ */
+function startLessonRecord(record, scope, log) {
+    if (!record) return NOWHERE;
+    let lesson;
+    try {
+        lesson = record.startLesson(scope);
+    } catch (error) {
+        log(`Aufzeichnung: die Stunde der Klasse „${scope.className}“ lässt sich nicht anlegen `
+            + `(${/** @type {Error} */ (error).message}); ihre Antworten werden nicht aufgezeichnet.`);
+        return NOWHERE;
+    }
+    return {
+        answer: (row) => record.addAnswer(lesson, row),
+        run: (row) => record.addRun(lesson, row),
+        end: () => {
+            try {
+                record.endLesson(lesson);
+            } catch (error) {
+                log(`Aufzeichnung: das Ende der Stunde lässt sich nicht schreiben (${/** @type {Error} */ (error).message}).`);
+            }
+        },
+    };
+}
+
+module.exports = { recordLine, startLessonRecord, NOWHERE };
