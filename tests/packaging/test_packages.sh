@@ -205,13 +205,14 @@ term.onExit(() => {
 # holds under node_modules is one the server, its processes of seats or the
 # page opened on the way (traced, so that nothing unused is shipped).
 # Started as root, the server goes on as nobody, whose processes of seats
-# load node-pty from the unpacked tree.
+# load node-pty from the unpacked tree. With a data folder and one class it
+# opens the record, and so loads the SQLite add-on.
 chmod 0755 "$tmp"
 # shellcheck disable=SC2016 # expanded by the inner shell
 KLASSE_CODE=ABC234 strace -f -qq -e trace=open,openat,execve -e status=successful -o "$tmp/opened" \
     sh -c 'echo $$ >"$0"; exec "$@"' "$tmp/server.pid" \
     node "$root/usr/lib/grammatikus-klasse/server.js" --port 0 --programm "$root/usr/games/grammatikus" \
-    --ordner "$lists/b1" >"$tmp/server.log" 2>&1 &
+    --ordner "$lists/b1" --daten "$tmp/aufzeichnung" --klasse 5a >"$tmp/server.log" 2>&1 &
 tracer=$!
 for _ in $(seq 600); do
     [ -s "$tmp/server.pid" ] || ! kill -0 "$tracer" 2>/dev/null && break
@@ -243,6 +244,7 @@ server=
 grep -o "\"$modules/[^\"]*\"" "$tmp/opened" | tr -d '"' | sort -u >"$tmp/loaded"
 find "$modules" -type f | sort >"$tmp/shipped"
 unused=$(comm -23 "$tmp/shipped" "$tmp/loaded")
+grep -q "Aufzeichnung: ein, $tmp/aufzeichnung, 365 Tage" "$tmp/server.log" || fail "no record: $(cat "$tmp/server.log")"
 # Only a pupil who got a trainer made the server load all it needs.
 ! $served || [ -z "$unused" ] || fail "grammatikus-klasse holds what the server never loads:$(echo; echo "${unused//"$root"/}")"
 echo "node_modules in the package: $(wc -l <"$tmp/shipped") files, $(du -sk "$modules" | cut -f1) KiB"
