@@ -30,6 +30,30 @@ function recordLine(folder, keepDays) {
     return `Aufzeichnung: ein, ${folder}, ${keepDays} ${keepDays === 1 ? 'Tag' : 'Tage'}`;
 }
 
+/** @param {unknown} value */
+const isText = (value) => typeof value === 'string';
+/** @param {unknown} value */
+const isCount = (value) => Number.isSafeInteger(value) && /** @type {number} */ (value) >= 0;
+const VERDICTS = new Set(['right', 'wrong', 'late']);
+
+/**
+ * Whether a row has the fields the record's tables take. A trainer is not
+ * trusted: a row that will not bind would fail its whole batch, and every
+ * later one with it.
+ * @param {Record<string, unknown>} row
+ * @param {string[]} texts
+ * @param {string[]} counts
+ */
+const fits = (row, texts, counts) => texts.every((key) => isText(row[key])) && counts.every((key) => isCount(row[key]));
+
+/** @param {import('./record').RecordedAnswer} row */
+const answerFits = (row) => fits(row, ['name', 'exerciseName', 'title', 'task', 'expected', 'given'], ['at', 'place', 'run', 'exercise'])
+    && VERDICTS.has(row.verdict) && (row.form === undefined || isText(row.form));
+
+/** @param {import('./record').RecordedRun} row */
+const runFits = (row) => fits(row, ['name', 'exerciseName', 'title'],
+    ['at', 'place', 'run', 'exercise', 'tasks', 'right', 'wrong', 'late', 'percent']);
+
 /**
  * A new lesson of the class in the record; without a record, or when the
  * record cannot start one (said in the log), its answers go nowhere.
@@ -48,9 +72,14 @@ function startLessonRecord(record, scope, log) {
             + `(${/** @type {Error} */ (error).message}); ihre Antworten werden nicht aufgezeichnet.`);
         return NOWHERE;
     }
+    let told = false;
+    const passed = () => {
+        if (!told) log(`Aufzeichnung: eine Meldung eines Trainers der Klasse „${scope.className}“ ohne ihre Felder übergangen.`);
+        told = true;
+    };
     return {
-        answer: (row) => record.addAnswer(lesson, row),
-        run: (row) => record.addRun(lesson, row),
+        answer: (row) => (answerFits(row) ? record.addAnswer(lesson, row) : passed()),
+        run: (row) => (runFits(row) ? record.addRun(lesson, row) : passed()),
         end: () => {
             try {
                 record.endLesson(lesson);
