@@ -13,6 +13,7 @@ const path = require('node:path');
 const { after, describe, test } = require('node:test');
 const Database = require('better-sqlite3');
 const WebSocket = require('ws');
+const { unprivilegedAccount } = require('../account');
 const { openDataFolder } = require('../data-folder');
 const { openRecord, FILE_NAME } = require('../record');
 const h = require('./helpers');
@@ -146,6 +147,23 @@ describe('the record with a data folder', () => {
         } finally {
             record.close();
         }
+    });
+
+    test('a record the server cannot take stops the start with a German message and the status of a wrong setting', () => {
+        const daten = path.join(base, 'verweis');
+        fs.mkdirSync(daten, { mode: 0o700 });
+        // A link where the record belongs: whoever laid it could point the server's writes anywhere.
+        fs.symlinkSync(path.join(base, 'anderswo.db'), path.join(daten, FILE_NAME));
+        if (process.getuid?.() === 0) {
+            const { uid, gid } = unprivilegedAccount('nobody');
+            fs.chownSync(daten, uid, gid);
+            fs.lchownSync(path.join(daten, FILE_NAME), uid, gid);
+        }
+        const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), '--port', '0', '--programm', trainer,
+            '--daten', daten, '--klasse', '5a'], { encoding: 'utf8', timeout: 20000, env: { ...process.env, KLASSE_CODE: h.CLASS_CODE } });
+        assert.equal(run.status, 78, run.stderr);
+        assert.match(run.stderr, /aufzeichnung\.db ist keine gewöhnliche Datei \(etwa ein Verweis\)/);
+        assert.ok(!fs.existsSync(path.join(base, 'anderswo.db')), 'nothing written through the link');
     });
 
     test('KLASSE_LEHRER_TOKEN still sets the link with the data folder', async () => {
