@@ -240,10 +240,14 @@ function startServer(options, classCode, { output, pages, store, folder }) {
             tally.close();
             processes.stop();
             listener.close();
-            recording.close();
         },
         done: () => processes.allGone() && handOver.refusalsOpen() === 0,
         killRemaining: () => processes.killRemaining(),
+        // Last: what the trainers still reported on their way out is written too.
+        exit: (code) => {
+            recording.close();
+            process.exit(code);
+        },
     });
     for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, shutDown);
     listener.listen(options.port, options.adresse, whenListening(options, classCode, { output, teacher, processes, recording }), (error) => {
