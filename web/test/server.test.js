@@ -233,6 +233,9 @@ describe('Klassenserver', () => {
             [['--druckabstand', '3601'], /Der Druckabstand muss eine ganze Zahl von 0 bis 3600 sein, nicht „3601“/],
             [['--herzschlag', '10'], /Der Herzschlag muss eine ganze Zahl von 50 bis 60000 sein, nicht „10“/],
             [['--daten', '/nirgends/daten', '--ohne-code'], /--ohne-code und --daten passen nicht zusammen/],
+            [['--klasse', ''], /--klasse: Der Name der Klasse fehlt\./],
+            [['--klasse', '<b>5a</b>'], /--klasse: Der Name der Klasse darf nur aus Buchstaben/],
+            [['--klasse', 'x'.repeat(31)], /--klasse: Der Name der Klasse darf höchstens 30 Zeichen lang sein\./],
         ];
         for (const [args, message] of cases) {
             const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), ...args], { encoding: 'utf8', timeout: 20000 });
