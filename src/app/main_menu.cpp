@@ -86,6 +86,7 @@ void runMainMenu(Console& console, const MenuPorts& ports, std::span<const Exerc
     WordList list;
     int runs = 0;
     for (;;) {
+        if (ports.observer != nullptr) ports.observer->reached(Whereabouts::Menu, nullptr, 0);
         drawMenu(console, table, end);
         const int choice = wholeMenuChoice(askMenuChoice(console), end.choice);
         if (choice == end.choice) {
@@ -98,10 +99,11 @@ void runMainMenu(Console& console, const MenuPorts& ports, std::span<const Exerc
         if (exercise == nullptr) continue;
         ExerciseState& state = states[static_cast<std::size_t>(choice - 1)];
         state.title = Cp437Text::fromUtf8(exercise->title);
+        const RunWatch watch{ports.observer, {++runs, choice, exercise->title}};
+        watch.reached(Whereabouts::Settings, state.choice);
         const ExerciseSettings settings = askSettings(console);
         loadForRun(console, ports, *exercise, list);
-        runExercise(console, ports.printer, *exercise, settings, list, state,
-                    {ports.observer, {++runs, choice, exercise->title}});
+        runExercise(console, ports.printer, *exercise, settings, list, state, watch);
     }
 }
 
@@ -117,7 +119,7 @@ void runExercise(Console& console, Printer& printer, const Exercise& exercise, E
     ExerciseRun run(console, exercise, list, settings, state, watch);
     runTasks(console, run);
     if (watch.observer != nullptr) watch.observer->finished({watch.identity, state.choice, state.title, run.score});
-    showResults(console, printer, run.score, state.title);
+    showResults(console, printer, run.score, state.title, watch, state.choice);
     // The next run of the exercise asks its own menu again.
     state.subChoice = 0;
     state.choice = 0;

@@ -142,7 +142,7 @@ std::vector<JudgedAnswer> askForms(Console& console, const Entry& entry, int ten
 
 }  // namespace
 
-void chooseTense(Console& console, ExerciseState& state)
+void chooseTense(Console& console, ExerciseState& state, const RunWatch& watch)
 {
     // The tense and the verb are drawn from the task's one seed; a number
     // outside 1 to 5 at the tense menu starts the task again, with a fresh seed.
@@ -151,6 +151,7 @@ void chooseTense(Console& console, ExerciseState& state)
         if (!first) console.seedRandomFromTime();
         state.tense = drawTense(console);
         if (takeTenseChoice(console, state, false)) break;
+        watch.reached(Whereabouts::Settings, state.choice);
         if (showTenseMenu(console, state)) break;
     }
     console.clearScreen();

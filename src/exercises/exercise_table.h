@@ -8,11 +8,13 @@
 #include "exercises/exercise_row.h"
 #include "exercises/exercise_state.h"
 #include "exercises/outcome.h"
+#include "score/run_observer.h"
 
 namespace grammatikus {
 
-// Before the entry is drawn: an exercise's own menu.
-using PrepareFunction = void (*)(Console& console, ExerciseState& state);
+// Before the entry is drawn: an exercise's own menu, which tells the watch
+// when it is shown.
+using PrepareFunction = void (*)(Console& console, ExerciseState& state, const RunWatch& watch);
 // One task from its task box to the pupil's last answer.
 using TaskFunction = Outcome (*)(Console& console, const Entry& entry, ExerciseState& state);
 

@@ -50,9 +50,10 @@ bool takeForm(Console& console, ExerciseState& state)
 
 }  // namespace
 
-void choosePluralForm(Console& console, ExerciseState& state)
+void choosePluralForm(Console& console, ExerciseState& state, const RunWatch& watch)
 {
     if (takeForm(console, state)) return;
+    watch.reached(Whereabouts::Settings, state.choice);
     drawMenuScreen(console, {3, 22, "GRAMMATIKUS - EIN TRAININGSPROGRAMM"}, {6, 25, " Bitte Übungsform auswählen! "},
                    formMenuLines);
     state.subChoice = askMenuChoice(console);

@@ -5,7 +5,7 @@
 namespace grammatikus {
 
 // The form menu, while no direction is chosen in this run.
-void choosePluralForm(Console& console, ExerciseState& state);
+void choosePluralForm(Console& console, ExerciseState& state, const RunWatch& watch);
 
 // One noun: the singular or the plural is shown, the pupil types the other
 // number.

@@ -43,7 +43,7 @@ void startTask(Console& console, ExerciseRun& run)
     drawExerciseScreen(console, run.score);
     // One seed a task; the exercise's own menu draws from it too.
     console.seedRandomFromTime();
-    if (exercise.prepare != nullptr) exercise.prepare(console, run.state);
+    if (exercise.prepare != nullptr) exercise.prepare(console, run.state, run.watch);
     const Entry entry = drawEntry(console, run.list, exercise);
     run.stopwatch.restart();
     if (exercise.counting == Counting::BeforeTask) run.score.count();
@@ -57,6 +57,7 @@ void startTask(Console& console, ExerciseRun& run)
         run.watch.observer->taskSet({run.watch.identity, run.state.choice, run.state.title, run.score},
                                     entry.item(exercise.lookupPlace), answers);
     }
+    run.watch.reached(Whereabouts::Task, run.state.choice);
 
     const Outcome outcome = exercise.task(console, entry, run.state);
 
@@ -69,6 +70,7 @@ void startTask(Console& console, ExerciseRun& run)
             run.watch.observer->answered(watched, outcome.form, answer, late);
         run.watch.observer->taskJudged(watched, outcome.verdict, late, corrections(outcome, late));
     }
+    run.watch.reached(Whereabouts::Verdict, run.state.choice);
     showVerdict(console, run, outcome, late);
 }
 

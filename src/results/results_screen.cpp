@@ -77,10 +77,12 @@ std::optional<std::string> printReport(Console& console, Printer& printer, const
     return printer.print(buildReport(score, title, name, console.dateText()));
 }
 
-void showResults(Console& console, Printer& printer, const ScoreBoard& score, const Cp437Text& title)
+void showResults(Console& console, Printer& printer, const ScoreBoard& score, const Cp437Text& title,
+                 const RunWatch& watch, int choice)
 {
     std::optional<std::string> failure;
     for (;;) {
+        watch.reached(Whereabouts::Results, choice);
         drawResults(console, score, title);
         if (failure) showPrintFailure(console, *failure);
         console.locate(21, 8);
@@ -90,6 +92,7 @@ void showResults(Console& console, Printer& printer, const ScoreBoard& score, co
             failure.reset();
             continue;
         }
+        watch.reached(Whereabouts::Print, choice);
         const Cp437Text name = console.inputText("Gib bitte Deinen Namen ein:"_cp437);
         showPrinting(console);
         failure = printReport(console, printer, score, title, name);

@@ -27,6 +27,16 @@ struct WatchedRun {
     const ScoreBoard& score;  // with the task just judged counted
 };
 
+// Where the pupil is: only the time inside a task is time spent on an answer.
+enum class Whereabouts {
+    Menu,  // the main menu, between runs
+    Settings,  // the run's questions before its tasks, and an exercise's own menu
+    Task,  // a task shown, until its answer is judged
+    Verdict,  // the screen after a task's answer
+    Results,  // the run's results and the question whether to print them
+    Print,  // the pupil's name for the report, and its printing
+};
+
 // Whoever watches a run from outside (the classroom's teacher) is told what
 // the program judged; the program itself never depends on being watched.
 class RunObserver {
@@ -48,12 +58,21 @@ public:
                             std::span<const Cp437Text> corrections) = 0;
     // The run's score as its results screen shows it.
     virtual void finished(const WatchedRun& run) = 0;
+    // The pupil has come to another part of the program, before it is
+    // drawn: the menu, with no run (`run` null), or a part of the run named.
+    // Told again while the pupil stays there, as when a menu is drawn again.
+    virtual void reached(Whereabouts where, const RunIdentity* run, int choice) = 0;
 };
 
 // Who watches a run, and what names the run to them.
 struct RunWatch {
     RunObserver* observer = nullptr;  // none when nobody watches
     RunIdentity identity;
+
+    void reached(Whereabouts where, int choice) const
+    {
+        if (observer != nullptr) observer->reached(where, &identity, choice);
+    }
 };
 
 }  // namespace grammatikus

@@ -247,6 +247,8 @@ public:
     void answered(const WatchedRun& run, std::string_view, const JudgedAnswer&, bool) override { add("answered", run); }
     void taskJudged(const WatchedRun& run, Verdict, bool, std::span<const Cp437Text>) override { add("judged", run); }
     void finished(const WatchedRun& run) override { add("finished", run); }
+    // Told as often as a part is drawn; the other test looks at where.
+    void reached(Whereabouts, const RunIdentity*, int) override { }
     std::vector<Seen> seen;
 
 private:
@@ -295,6 +297,85 @@ TEST_F(ExerciseRun, AWatcherSeesEachRunUnderOneNameWhileItsTitleChanges)
     expected.push_back({"finished", 3, 1, "Artikel bestimmen", 0, "Artikel bestimmen", 1});
     EXPECT_EQ(recorder.seen, expected);
     EXPECT_TRUE(p.terminal.scriptEmpty());
+}
+
+// Where the pupil is, as the watcher was last told it, for each key the
+// pupil types: every key outside a task is typed somewhere else.
+class WhereRecorder final : public RunObserver {
+public:
+    explicit WhereRecorder(const testing::FakeTerminal& terminal)
+        : terminal_(terminal)
+    {
+    }
+    void taskSet(const WatchedRun&, const Cp437Text&, std::span<const Cp437Text>) override { }
+    void answered(const WatchedRun&, std::string_view, const JudgedAnswer&, bool) override { }
+    void taskJudged(const WatchedRun&, Verdict, bool, std::span<const Cp437Text>) override { }
+    void finished(const WatchedRun&) override { }
+    void reached(Whereabouts where, const RunIdentity* run, int choice) override
+    {
+        told.push_back({terminal_.queued() - terminal_.keysLeft(), where, run ? run->number : 0, choice});
+    }
+    struct Told {
+        std::size_t keysRead;
+        Whereabouts where;
+        int run;  // 0: none
+        int choice;
+    };
+    // What held when the key of that index was read.
+    std::string atKey(std::size_t index) const
+    {
+        const Told* last = nullptr;
+        for (const Told& t : told)
+            if (t.keysRead <= index) last = &t;
+        if (last == nullptr) return "nowhere";
+        static constexpr const char* names[] = {"menu", "settings", "task", "verdict", "results", "print"};
+        return std::string(names[static_cast<int>(last->where)]) + " " + std::to_string(last->run) + " " +
+               std::to_string(last->choice);
+    }
+    std::vector<Told> told;
+
+private:
+    const testing::FakeTerminal& terminal_;
+};
+
+// Menu, settings, the form menu, tasks, verdicts, results and the report's
+// name: each key the pupil types, from the first to the last, is typed
+// where the watcher was told the pupil is.
+TEST_F(ExerciseRun, AWatcherIsToldWhereEachKeyIsTyped)
+{
+    writeNumberedVerbAndOnePlural();
+    struct Typed {
+        std::size_t key;
+        std::string where;  // part, run, choice
+        std::string shown;  // on the screen then, for the failure message
+    };
+    std::vector<Typed> typed;
+    const auto at = [&](std::size_t key, std::string where) { typed.push_back({key, std::move(where), ""}); };
+    at(line("1"), "menu 0 0");
+    at(line("2"), "settings 1 0");
+    at(line(""), "settings 1 0");
+    at(line("der"), "task 1 0");
+    at(key(), "verdict 1 0");
+    at(line("die"), "task 1 0");
+    at(line("j"), "results 1 0");
+    at(line("Ada"), "print 1 0");
+    at(line("3"), "menu 0 0");
+    at(line("2"), "settings 2 0");
+    at(line(""), "settings 2 0");
+    at(line("9"), "settings 2 0");  // outside the form menu: the task keeps its direction
+    at(line("Häuser"), "task 2 0");
+    at(line("1"), "settings 2 0");  // the form menu once more, on the second task
+    at(line("Häuser"), "task 2 1");
+    at(line("n"), "results 2 1");
+    at(line("7"), "menu 0 0");
+    WhereRecorder recorder(p.terminal);
+    runMainMenu(p.console, {p.printer, p.waiter, dir.str(), &recorder}, exercises());
+
+    ASSERT_TRUE(p.terminal.scriptEmpty());
+    for (const Typed& t : typed) {
+        EXPECT_EQ(recorder.atKey(t.key), t.where) << "at key " << t.key << ", the screen:\n" << dump(this->at(t.key));
+    }
+    EXPECT_EQ(p.printer.jobs.size(), 1u);
 }
 
 // The sanitizers make every task about twenty times slower; there the run is

@@ -61,10 +61,15 @@ grep -qx '{"hz":0,"ms":400}' <<<"$tones" || fail "the pause after the right answ
 # The task's word, and the page's verdict on the task and on the run.
 [ "$(count lookup "$capture")" = 1 ] || fail "not one lookup word in the stream"
 [ "$(count verdict "$capture")" = 2 ] || fail "not the two verdicts for the page in the stream"
+# Where the pupil went from the menu (captured once it was shown), each
+# place once.
+places=$(grep -ao $'\e\\]7437;where;[A-Za-z0-9+/=]*' "$capture" | sed 's/.*;//' |
+    while read -r payload; do printf '%s\n' "$payload" | base64 -d | sed 's/^{"at":"\([a-z]*\)".*/\1/'; echo; done | tr '\n' ' ')
+[ "$places" = "settings task verdict results print menu " ] || fail "not where the pupil went: $places"
 report=$(grep -ao $'\e\\]7437;report;[A-Za-z0-9+/=]*' "$capture" | sed 's/.*;//' | base64 -d | tr -d '\r')
 [[ $report == *"<b>Jörg</b>"* ]] || fail "the report does not carry the name as typed: $report"
 [ ! -s "$played" ] || fail "the trainer opened the sound device under the classroom server"
-echo "ok: tones, outcome, results, verdicts, lookup word and report in the stream, no sound device"
+echo "ok: tones, outcome, results, verdicts, lookup word, places and report in the stream, no sound device"
 
 capture="$gk_tmp/without.bin"
 start_program "$lists" env HOME="$home" "$GK_BIN"

@@ -82,6 +82,8 @@ public:
         keysLeftWhenJudged = terminal_.keysLeft();
     }
     void finished(const WatchedRun&) override { ADD_FAILURE() << "a task is no run"; }
+    // Where the pupil is has a test of its own, over whole runs.
+    void reached(Whereabouts, const RunIdentity*, int) override { }
     std::string calls;  // s: set, a: answered, j: judged
     std::vector<Told> told;
     std::vector<std::string> words;

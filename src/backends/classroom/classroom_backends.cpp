@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "backends/classroom/classroom_stream.h"
 #include "platform/termination.h"
@@ -64,6 +66,19 @@ Figures figures(const ScoreBoard& score)
             whole(score.percentRight)};
 }
 
+std::string_view whereName(Whereabouts where)
+{
+    switch (where) {
+    case Whereabouts::Menu: return "menu";
+    case Whereabouts::Settings: return "settings";
+    case Whereabouts::Task: return "task";
+    case Whereabouts::Verdict: return "verdict";
+    case Whereabouts::Results: return "results";
+    case Whereabouts::Print: return "print";
+    }
+    return "menu";  // not reached: every place is named above
+}
+
 }  // namespace
 
 void StreamObserver::taskSet(const WatchedRun& run, const Cp437Text& word, std::span<const Cp437Text> answers)
@@ -96,6 +111,18 @@ void StreamObserver::finished(const WatchedRun& run)
 {
     out_.queue(resultsSequence({run.title.toUtf8(), figures(run.score), runReport(run)}));
     out_.write(runVerdictSequence(figures(run.score)));
+}
+
+// Written only when the place or its run changes: a menu drawn again is
+// still the same place.
+void StreamObserver::reached(Whereabouts where, const RunIdentity* run, int choice)
+{
+    std::optional<RunReport> report;
+    if (run != nullptr) report = RunReport{run->number, run->exercise, std::string(run->name), choice};
+    std::string bytes = whereSequence(whereName(where), report ? &*report : nullptr);
+    if (bytes == lastWhere_) return;
+    out_.write(bytes);
+    lastWhere_ = std::move(bytes);
 }
 
 }  // namespace grammatikus::classroom

@@ -89,9 +89,12 @@ public:
     void taskJudged(const WatchedRun& run, grammatikus::Verdict verdict, bool late,
                     std::span<const Cp437Text> corrections) override;
     void finished(const WatchedRun& run) override;
+    void reached(Whereabouts where, const RunIdentity* run, int choice) override;
 
 private:
     StreamWriter& out_;
+    // What was last written, so that staying in one place writes nothing.
+    std::string lastWhere_;
 };
 
 }  // namespace grammatikus::classroom

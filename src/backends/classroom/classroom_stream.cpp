@@ -209,4 +209,11 @@ std::string lookupSequence(std::string_view wordUtf8, const RunReport& run, cons
                                   answers + "]}");
 }
 
+std::string whereSequence(std::string_view at, const RunReport* run)
+{
+    std::string json = "{\"at\":" + jsonString(at);
+    if (run != nullptr) json += ",\"run\":" + runObject(*run);
+    return sequence("where", json + "}");
+}
+
 }  // namespace grammatikus::classroom

@@ -87,4 +87,10 @@ inline constexpr std::size_t kAnswerCap = 100;
 std::string lookupSequence(std::string_view wordUtf8, const RunReport& run,
                            const std::vector<std::string>& answersUtf8);
 
+// Where the pupil is now, for the server alone (the teacher's view counts
+// only the time inside a task as time without an answer): one of "menu",
+// "settings", "task", "verdict", "results", "print", and the run, which the
+// menu has none of.
+std::string whereSequence(std::string_view at, const RunReport* run);
+
 }  // namespace grammatikus::classroom

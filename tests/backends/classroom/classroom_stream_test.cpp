@@ -278,6 +278,57 @@ TEST(ClassroomStream, TheBackEndsWriteWhatTheyWereGiven)
                               R"("score":{"tasks":3,"right":1,"wrong":1,"late":1,"percent":33}})");
 }
 
+// Where the pupil is, written only when the place or its run changes: the
+// menu drawn again after a number that names nothing writes nothing more.
+TEST(ClassroomStream, WhereThePupilIsIsWrittenWhenItChanges)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    StreamWriter out(fds[1]);
+    StreamObserver observer(out);
+    const RunIdentity first{1, 2, "Konjugation"};
+    const RunIdentity second{2, 2, "Konjugation"};
+    observer.reached(Whereabouts::Menu, nullptr, 0);
+    observer.reached(Whereabouts::Menu, nullptr, 0);
+    observer.reached(Whereabouts::Settings, &first, 0);
+    observer.reached(Whereabouts::Settings, &first, 0);
+    observer.reached(Whereabouts::Task, &first, 1);
+    observer.reached(Whereabouts::Verdict, &first, 1);
+    observer.reached(Whereabouts::Results, &first, 1);
+    observer.reached(Whereabouts::Print, &first, 1);
+    observer.reached(Whereabouts::Menu, nullptr, 0);
+    observer.reached(Whereabouts::Settings, &second, 0);
+    ::close(fds[1]);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+
+    std::vector<std::string> payloads;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = bytes.find('\x07', start);
+        ASSERT_NE(end, std::string::npos) << bytes;
+        const Parsed parsed = parse(bytes.substr(start, end + 1 - start));
+        EXPECT_EQ(parsed.kind, "where");
+        payloads.push_back(parsed.payload);
+        start = end + 1;
+    }
+    const auto run = [](int number, int choice) {
+        return R"(,"run":{"number":)" + std::to_string(number) + R"(,"exercise":2,"name":"Konjugation","choice":)" +
+               std::to_string(choice) + "}}";
+    };
+    EXPECT_EQ(payloads, (std::vector<std::string>{
+                            R"({"at":"menu"})",
+                            R"({"at":"settings")" + run(1, 0),
+                            R"({"at":"task")" + run(1, 1),
+                            R"({"at":"verdict")" + run(1, 1),
+                            R"({"at":"results")" + run(1, 1),
+                            R"({"at":"print")" + run(1, 1),
+                            R"({"at":"menu"})",
+                            R"({"at":"settings")" + run(2, 0),
+                        }));
+}
+
 // The tones wait for the console's hand-over and then travel in one piece,
 // the pauses between them as tones of 0 Hz.
 TEST(ClassroomStream, TonesWaitForTheHandOverAndGoTogether)
