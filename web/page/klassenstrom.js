@@ -14,8 +14,10 @@
     const INTRODUCER = '\x1b]7437;';
     const BELL = '\x07';
     const SEQUENCE_CAP = 16384;
-    const KINDS = new Set(['tone', 'report', 'outcome', 'results', 'verdict', 'lookup', 'meaning']);
-    const JSON_KINDS = new Set(['tone', 'outcome', 'results', 'verdict', 'lookup', 'meaning']);
+    const KINDS = new Set(['tone', 'report', 'outcome', 'results', 'verdict', 'lookup', 'where', 'meaning']);
+    const JSON_KINDS = new Set(['tone', 'outcome', 'results', 'verdict', 'lookup', 'where', 'meaning']);
+    // Where a pupil may be; only the menu belongs to no run.
+    const PLACES = ['menu', 'settings', 'task', 'verdict', 'results', 'print'];
     const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
     // A tone longer than this is no tone the trainer plays.
     const LONGEST_TONE_MS = 10000;
@@ -28,9 +30,10 @@
      * @typedef {Figures & { exercise: string, run: Run }} Results
      * @typedef {{ verdict: 'right' | 'wrong' | 'late' | 'results', corrections: string[], score: Figures }} Verdict
      * @typedef {{ word: string, run: Run, answers?: string[] }} Lookup
+     * @typedef {{ at: 'menu' | 'settings' | 'task' | 'verdict' | 'results' | 'print', run?: Run }} Where
      * @typedef {{ kind: 'tone', data: { hz: number, ms: number } } | { kind: 'report', data: string }
      *     | { kind: 'outcome', data: Outcome } | { kind: 'results', data: Results }
-     *     | { kind: 'verdict', data: Verdict } | { kind: 'lookup', data: Lookup }
+     *     | { kind: 'verdict', data: Verdict } | { kind: 'lookup', data: Lookup } | { kind: 'where', data: Where }
      *     | { kind: 'meaning', data: { lang: string, dir: 'ltr' | 'rtl', text: string } }} Sequence
      */
 
@@ -77,6 +80,7 @@
         verdict: (v) => ['right', 'wrong', 'late', 'results'].includes(v.verdict) && Array.isArray(v.corrections) &&
             v.corrections.every(isText) && isFigures(v.score),
         lookup: (v) => isText(v.word) && isRun(v.run) && (v.answers === undefined || (Array.isArray(v.answers) && v.answers.every(isText))),
+        where: (v) => PLACES.includes(v.at) && (v.at === 'menu' ? v.run === undefined : isRun(v.run)),
         meaning: (v) => isText(v.lang) && ['ltr', 'rtl'].includes(v.dir) && isText(v.text),
     };
 

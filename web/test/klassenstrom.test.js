@@ -35,11 +35,14 @@ const verdictData = { verdict: 'wrong', corrections: ['Ihr spielt', typed], scor
 const verdict = sequence('verdict', JSON.stringify(verdictData));
 const lookupData = { word: 'Löffel', run: run1, answers: ['der'] };
 const lookup = sequence('lookup', JSON.stringify(lookupData));
+const whereData = { at: 'task', run: run1 };
+const where = sequence('where', JSON.stringify(whereData));
 const screen = '\x1b[2J\x1b[1;1H\x1b[37;40mAufgaben : 1 \x1b]0;Titel\x07┌──┐ Bär';
-const stream = `${screen}${lookup}${tone}Mitte ${outcome}${verdict}\x1b[5m${report}${results}Ende\x1b`;
+const stream = `${screen}${lookup}${where}${tone}Mitte ${outcome}${verdict}\x1b[5m${report}${results}Ende\x1b`;
 const expectedLeft = `${screen}Mitte \x1b[5mEnde\x1b`;
 const expectedTaken = [
     { kind: 'lookup', data: lookupData },
+    { kind: 'where', data: whereData },
     { kind: 'tone', data: { hz: 780, ms: 16.484 } },
     { kind: 'outcome', data: outcomeData },
     { kind: 'verdict', data: verdictData },
@@ -103,6 +106,12 @@ test('malformed sequences are dropped and pass nothing on', () => {
             ['answers as one text', { ...lookupData, answers: 'der' }],
             ['an answer that is no text', { ...lookupData, answers: ['der', 1] }],
         ]).map(([name, data]) => /** @type {[string, string, string]} */ ([name, `\x1b]7437;lookup;${b64(JSON.stringify(data))}\x07`, ''])),
+        .../** @type {[string, object][]} */ ([
+            ['a place of no kind', { ...whereData, at: 'pause' }],
+            ['a place without its run', { at: 'task' }],
+            ['the menu with a run', { at: 'menu', run: run1 }],
+            ['a place of no run', { at: 'verdict', run: { ...run1, number: 0 } }],
+        ]).map(([name, data]) => /** @type {[string, string, string]} */ ([name, `\x1b]7437;where;${b64(JSON.stringify(data))}\x07`, ''])),
         .../** @type {[string, object][]} */ ([
             ['a meaning without its text', { lang: 'tr', dir: 'ltr' }],
             ['a meaning of no direction', { lang: 'tr', text: 'kaşık' }],

@@ -49,6 +49,7 @@ test('the verdict reaches the page as it came; the task\'s word never does', asy
         const [, payload] = /7437;verdict;([A-Za-z0-9+/=]+)\x07/.exec(text);
         assert.deepEqual(JSON.parse(Buffer.from(payload, 'base64').toString('utf8')).corrections, ['Spiel']);
         assert.doesNotMatch(text, /7437;lookup/);
+        assert.doesNotMatch(text, /7437;where/, 'where the pupil is stays the teacher\'s');
         // Nor in another form: the word's base64 is in no message either.
         assert.ok(!text.includes(Buffer.from('{"word":"Spiel"').toString('base64').slice(0, 16)), 'the word\'s payload reached the page');
         ws.close();
