@@ -10,7 +10,8 @@ const { ROWS } = require('./place-screen');
 // Longest name shown; the start page asks for a first name.
 const NAME_MAX = 40;
 
-// When a place stands out as stuck.
+// When a place stands out as stuck: only the time inside a task counts as
+// time without an answer, not the menu, the results or a verdict's screen.
 const DEFAULT_RULES = {
     silenceMs: 2 * 60 * 1000,
     minTasks: 5,
@@ -36,7 +37,9 @@ const DEFAULT_RULES = {
  * @property {string} exercise
  * @property {RunFigures | null} run the run under way
  * @property {RunFigures[]} runs the runs finished, the latest last
- * @property {number | undefined} lastAnswerAt
+ * @property {string} at where its pupil is, as the trainer last said ('' before it has)
+ * @property {number} atSince since when
+ * @property {boolean} finished a run has ended and no other has begun
  * @property {string[]} stuck the reasons the pages were last told
  * @property {number | undefined} awaySince when its page went, while its trainer waits for it
  * @property {boolean} ended its trainer has gone; its tile stays, greyed, with its runs
@@ -69,9 +72,8 @@ function shownTitle(title) {
  */
 function stuckReasons(place, at, rules) {
     const reasons = [];
-    const since = place.lastAnswerAt ?? place.openedAt;
-    if (at - since >= rules.silenceMs) {
-        reasons.push(`seit ${Math.floor((at - since) / 60000)} min keine Antwort`);
+    if (place.at === 'task' && at - place.atSince >= rules.silenceMs) {
+        reasons.push(`seit ${Math.floor((at - place.atSince) / 60000)} min keine Antwort`);
     }
     const last = place.run ?? place.runs[place.runs.length - 1];
     if (last && last.tasks >= rules.minTasks && last.percent < rules.belowPercent) {
@@ -95,6 +97,7 @@ function placeInfo(place, at) {
     return {
         id: place.id, number: place.number, name: place.name, exercise: place.exercise, run: place.run, runs: place.runs,
         stuck: place.stuck, away: place.awaySince === undefined ? null : Math.max(0, at - place.awaySince), ended: place.ended,
+        finished: place.finished,
     };
 }
 
@@ -111,7 +114,7 @@ function newPlace(id, number, name, at) {
         id, number, name: cleanName(name), openedAt: at,
         screen: Array.from({ length: ROWS }, () => []), cursor: [0, 0],
         rowsChanged: new Set(), cursorChanged: false, infoChanged: true,
-        exercise: '', run: null, runs: [], lastAnswerAt: undefined, stuck: [], awaySince: undefined, ended: false,
+        exercise: '', run: null, runs: [], at: '', atSince: at, finished: false, stuck: [], awaySince: undefined, ended: false,
     };
 }
 
@@ -146,7 +149,6 @@ function outcome(place, data, at, answers, record) {
     const { tasks, right, wrong, late, percent } = data.score;
     place.run = { number: data.run.number, exercise, tasks, right, wrong, late, percent };
     place.exercise = exercise;
-    place.lastAnswerAt = at;
     if (verdict === 'wrong') answers.countMissed(pupilKey(place), data.run, data);
 }
 
@@ -166,6 +168,24 @@ function results(place, data, runsKept, at, record) {
     if (place.runs.length > runsKept) place.runs.shift();
     place.run = null;
     place.exercise = exercise;
+    place.finished = true;
+}
+
+/**
+ * Where the pupil has come, as the trainer says when it changes. Returns
+ * whether the pages are to hear of it: they show a finished run, and learn
+ * the rest from the reasons.
+ * @param {Place} place
+ * @param {{ at: string }} data
+ * @param {number} at
+ */
+function where(place, data, at) {
+    place.at = data.at;
+    place.atSince = at;
+    const finished = place.finished && data.at !== 'settings' && data.at !== 'task';
+    if (finished === place.finished) return false;
+    place.finished = finished;
+    return true;
 }
 
 /**
@@ -252,7 +272,7 @@ function createTeacherPlaces({ now, runsKept, rules, answers, record = NOWHERE }
         if (!places.has(place.id)) return;
         if (kind === 'outcome') outcome(place, data, now(), answers, record);
         else if (kind === 'results') results(place, data, runsKept, now(), record);
-        else return;
+        else if (kind !== 'where' || !where(place, data, now())) return;
         place.infoChanged = true;
     }
 

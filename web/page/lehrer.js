@@ -34,7 +34,7 @@
      * @typedef {{ number: number, exercise: string, tasks: number, right: number, wrong: number, late: number,
      *     percent: number }} RunFigures
      * @typedef {{ id: number, number: number, name: string, exercise: string, run: RunFigures | null,
-     *     runs: RunFigures[], stuck: string[], ended?: boolean, away?: number }} Info
+     *     runs: RunFigures[], stuck: string[], ended?: boolean, away?: number, finished?: boolean }} Info
      * @typedef {Partial<Info> & { id: number, screen?: Run[][], rows?: Record<string, Run[]>, cursor?: number[] }} Entry
      * @typedef {{ tile: HTMLElement, name: HTMLButtonElement, exercise: HTMLElement, rows: HTMLElement[],
      *     figures: HTMLElement, stuck: HTMLElement, state: HTMLElement }} Parts
@@ -282,7 +282,7 @@
     /** @param {Seat} seat */
     function drawState(seat) {
         const { info, parts } = seat;
-        parts.state.textContent = info.ended ? 'beendet' : seat.awaySince !== undefined ? awayText(seat) : '';
+        parts.state.textContent = info.ended ? 'beendet' : seat.awaySince !== undefined ? awayText(seat) : info.finished ? 'fertig' : '';
         parts.tile.classList.toggle('beendet', Boolean(info.ended));
         parts.tile.classList.toggle('getrennt', !info.ended && seat.awaySince !== undefined);
     }
