@@ -94,6 +94,7 @@ Server aus der Umgebungsvariablen KLASSE_CODE.
  * @property {boolean} ohneCode
  * @property {number} [prozesse]
  * @property {number} herzschlagMs
+ * @property {number} stilleMs how long a pupil may sit inside a task before the place stands out
  * @property {number} abweisungenTakt
  * @property {boolean} hilfe
  * @property {string} [daten]
@@ -129,6 +130,9 @@ const options = {
     // answers, in milliseconds, so that tests see a silent one replaced in
     // seconds.
     herzschlag: { key: 'herzschlagMs', parse: (text) => wholeNumber(text, 50, 60000, 'Der Herzschlag') },
+    // Not in the usage: the seconds inside a task before a place stands
+    // out on the teacher's page, so that tests see it in seconds.
+    stille: { key: 'stilleMs', parse: (text) => wholeNumber(text, 1, 3600, 'Die Zeit ohne Antwort') * 1000 },
     'abweisungen-takt': { key: 'abweisungenTakt', parse: seconds },
     daten: { key: 'daten', parse: dataFolder },
     sammlungen: { key: 'sammlungen', parse: setsFolder },
@@ -213,7 +217,7 @@ function parseOptions(args, defaults, { words = false } = {}) {
         words: [],
         adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody',
         drucken: 'seite', ohneCode: false, hilfe: false, herzschlagMs: 1000, druckabstand: 60, warten: 120, wartenGeschlossen: 30,
-        abweisungenTakt: 60000, aufbewahren: 365,
+        abweisungenTakt: 60000, aufbewahren: 365, stilleMs: 120000,
         ...defaults,
     };
     for (let i = 0; i < args.length; i += 1) {

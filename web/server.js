@@ -126,16 +126,17 @@ function whenListening(options, classCode, { output, teacher, processes, recordi
 function createTeacherSide(options, { log, tally, store, watched, endClass, meaningsShown, recording, secrets }) {
     const refused = (/** @type {string} */ who) => tally.count('falscher Lehrerschlüssel', who);
     const line = recordLine(options.daten, options.aufbewahren);
+    const rules = { silenceMs: options.stilleMs };
     if (!store) {
         return {
             teacher: createTeacherView({
-                log, options, refused, watched, meaningsShown, record: recording.oneClass, recordLine: line, secrets,
+                log, options, refused, watched, meaningsShown, rules, record: recording.oneClass, recordLine: line, secrets,
             }),
         };
     }
     const classes = createClassRegistry({ most: options.hoechstens });
     const teacher = createTeacherAccounts({
-        store, classes, listFolder: options.ordner, endClass, log, refused, watched, record: () => recording.record, recordLine: line,
+        store, classes, listFolder: options.ordner, endClass, log, refused, watched, rules, record: () => recording.record, recordLine: line,
     });
     return { teacher, classes };
 }

@@ -92,11 +92,13 @@ function qrRows(text) {
  * @param {() => import('./record').ClassRecord | undefined} [settings.record] where each class's lessons are kept
  *   (opened once the server has given up root)
  * @param {string} [settings.recordLine] what the page says of the record
+ * @param {Partial<typeof DEFAULT_RULES>} [settings.rules] when a place stands out
  */
 function createTeacherAccounts({
     store, classes, listFolder, endClass, log = () => {}, refused = () => {}, watched = () => {}, now = Date.now,
-    lookMs = REMOVED_LOOK_MS, guesses = createGuessLimit(), record = () => undefined, recordLine = 'Aufzeichnung: aus',
+    lookMs = REMOVED_LOOK_MS, guesses = createGuessLimit(), record = () => undefined, recordLine = 'Aufzeichnung: aus', rules: givenRules = {},
 }) {
+    const rules = { ...DEFAULT_RULES, ...givenRules };
     loadPageFiles();
     const actions = createTeacherActions({ log });
     const cookieKey = crypto.randomBytes(32);
@@ -187,7 +189,7 @@ function createTeacherAccounts({
         if (desk) return desk;
         const answers = createAnswerList({ limits: LIMITS, now });
         const places = createTeacherPlaces({
-            now, runsKept: LIMITS.runs, rules: DEFAULT_RULES, answers, record: typeof key === 'string' ? NOWHERE : lessonOf(key),
+            now, runsKept: LIMITS.runs, rules, answers, record: typeof key === 'string' ? NOWHERE : lessonOf(key),
         });
         // The counts per language; the switch for the help is the one-class
         // server's alone so far.
@@ -200,7 +202,7 @@ function createTeacherAccounts({
             watched: false,
             meanings,
             view: createLiveView({
-                places, answers, rules: DEFAULT_RULES, meanings,
+                places, answers, rules, meanings,
                 watched: (yes) => {
                     if (yes === made.watched) return;
                     made.watched = yes;

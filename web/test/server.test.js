@@ -232,6 +232,7 @@ describe('Klassenserver', () => {
             [['--prozesse', '0'], /Die Zahl der Prozesse muss eine ganze Zahl von 1 bis 64 sein, nicht „0“/],
             [['--druckabstand', '3601'], /Der Druckabstand muss eine ganze Zahl von 0 bis 3600 sein, nicht „3601“/],
             [['--herzschlag', '10'], /Der Herzschlag muss eine ganze Zahl von 50 bis 60000 sein, nicht „10“/],
+            [['--stille', '0'], /Die Zeit ohne Antwort muss eine ganze Zahl von 1 bis 3600 sein, nicht „0“/],
             [['--daten', '/nirgends/daten', '--ohne-code'], /--ohne-code und --daten passen nicht zusammen/],
             [['--klasse', ''], /--klasse: Der Name der Klasse fehlt\./],
             [['--klasse', '<b>5a</b>'], /--klasse: Der Name der Klasse darf nur aus Buchstaben/],
