@@ -453,7 +453,7 @@
 
     /** @param {Rules} rules */
     function drawRules(rules) {
-        rulesText.textContent = `Hervorgehoben: seit ${rules.silenceMinutes} min keine Antwort, `
+        rulesText.textContent = `Hervorgehoben: seit ${rules.silenceMinutes} min keine Antwort in einer Aufgabe, `
             + `oder unter ${rules.belowPercent} % richtig ab ${rules.minTasks} Aufgaben im laufenden (sonst letzten) Durchgang.`;
     }
 
