@@ -242,6 +242,11 @@ class Admission {
         return [...this.#places.values()].filter((place) => place.class === entry);
     }
 
+    /** Every place now held. */
+    allPlaces() {
+        return [...this.#places.values()];
+    }
+
     /** @param {H} holder */
     placesHeldBy(holder) {
         return [...this.#places.values()].filter((place) => place.holder === holder);

@@ -15,6 +15,9 @@ module.exports = {
     CLOSE_TRAINER_FAILED: 4008,
     // The teacher closed the class.
     CLOSE_CLASS_CLOSED: 4009,
+    // The teacher ended this pupil's run, or the lesson for everyone.
+    CLOSE_RUN_ENDED: 4010,
+    CLOSE_LESSON_ENDED: 4011,
     // A returning page whose place has ended, or is unknown after a restart.
     CLOSE_RUN_OVER: 4020,
     // Another page has taken the place over with its secret.

@@ -344,6 +344,14 @@ class Place {
         else ws.close(CLOSE_TRAINER_ENDED, 'Trainer beendet');
     }
 
+    // The teacher's short message; the page shows it as text.
+    /** @param {string} text */
+    notice(text) {
+        const { ws } = this;
+        // A page away misses it: the teacher's message is for now, not for later.
+        if (ws && ws.readyState === ws.OPEN) ws.send(toPage({ type: 'notice', text }));
+    }
+
     // Says why to the page, and reads the socket again so that the page's
     // answer to the close arrives; what else comes is dropped.
     /** @param {number} code @param {string} reason */

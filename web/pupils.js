@@ -261,6 +261,13 @@ class Pupils {
         this.pupils.get(id)?.place?.end(code, reason);
     }
 
+    /** @param {{ ids: unknown[], text: string }} message */
+    notice({ ids, text }) {
+        for (const id of ids) {
+            if (typeof id === 'number') this.pupils.get(id)?.place?.notice(text);
+        }
+    }
+
     /** @param {boolean} yes whether a teacher's page looks */
     teacherWatches(yes) {
         this.news.watching(yes);

@@ -29,6 +29,7 @@ const TO_SEATS = {
     refuse: { id: isWhole, code: isWhole, reason: isText },
     teacherWatching: { watched: isFlag },
     meanings: { shown: isFlag },
+    pupilNotice: { ids: isList, text: isText },
     stop: {},
     ping: { number: isWhole },
 };
@@ -78,6 +79,11 @@ const toSeats = {
     teacherWatching: (watched) => ({ type: 'teacherWatching', watched }),
     /** @param {boolean} shown whether the pages may show the task's meaning */
     meanings: (shown) => ({ type: 'meanings', shown }),
+    /**
+     * The teacher's short message, for the pages of these places.
+     * @param {number[]} ids @param {string} text
+     */
+    pupilNotice: (ids, text) => ({ type: 'pupilNotice', ids, text }),
     stop: () => ({ type: 'stop' }),
     /** @param {number} number */
     ping: (number) => ({ type: 'ping', number }),

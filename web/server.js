@@ -114,23 +114,48 @@ function whenListening(options, classCode, { output, teacher, processes, recordi
 }
 
 /**
+ * The teacher's actions on the pupils' places, carried to the processes of
+ * seats that hold them: the pages are told first, as when a class closes.
+ * @param {() => import('./admission').Admission<import('./seat-process').SeatProcess>} admissionOf
+ * @returns {import('./teacher').PupilPlaces}
+ */
+function pupilPlaces(admissionOf) {
+    /** @param {(teacherPlace: { id: number }) => boolean} chosen */
+    const placesWhere = (chosen) => admissionOf().allPlaces()
+        .filter((place) => place.teacherPlace !== undefined && chosen(/** @type {{ id: number }} */ (place.teacherPlace))
+            && place.holder.child.connected);
+    return {
+        end: (chosen, code, reason) => {
+            for (const place of placesWhere(chosen)) place.holder.child.send(toSeats.endPlace(place.id, code, reason));
+        },
+        tell: (chosen, text) => {
+            /** @type {Map<import('./seat-process').SeatProcess, number[]>} */
+            const byHolder = new Map();
+            for (const place of placesWhere(chosen)) byHolder.set(place.holder, [...(byHolder.get(place.holder) ?? []), place.id]);
+            for (const [holder, ids] of byHolder) holder.child.send(toSeats.pupilNotice(ids, text));
+        },
+    };
+}
+
+/**
  * The teachers' side: with a data folder, every teacher by their own
  * link with their own classes; without, the one teacher's token.
  * @param {Options} options
  * @param {{ log: (text: string) => void, tally: ReturnType<typeof createRefusalTally>,
  *   store: ReturnType<typeof createTeacherStore> | undefined, watched: (yes: boolean) => void,
  *   endClass: (entry: import('./classes').OpenClass) => void, meaningsShown: (yes: boolean) => void,
- *   recording: Recording, secrets?: import('./teacher-secrets').TeacherSecrets }} given
+ *   recording: Recording, secrets?: import('./teacher-secrets').TeacherSecrets,
+ *   pupils: import('./teacher').PupilPlaces }} given
  * @returns {{ teacher: TeacherView & { close: () => void }, classes?: ClassRegistry }}
  */
-function createTeacherSide(options, { log, tally, store, watched, endClass, meaningsShown, recording, secrets }) {
+function createTeacherSide(options, { log, tally, store, watched, endClass, meaningsShown, recording, secrets, pupils }) {
     const refused = (/** @type {string} */ who) => tally.count('falscher Lehrerschlüssel', who);
     const line = recordLine(options.daten, options.aufbewahren);
     const rules = { silenceMs: options.stilleMs };
     if (!store) {
         return {
             teacher: createTeacherView({
-                log, options, refused, watched, meaningsShown, rules, record: recording.oneClass, recordLine: line, secrets,
+                log, options, refused, watched, meaningsShown, rules, record: recording.oneClass, recordLine: line, secrets, pupils,
             }),
         };
     }
@@ -207,6 +232,7 @@ function startServer(options, classCode, { output, pages, store, folder }) {
         watched: (yes) => processes.teacherWatching(yes),
         meaningsShown: (yes) => processes.showMeanings(yes),
         // The pages are told first; each trainer goes after its page has heard.
+        pupils: pupilPlaces(() => admission),
         endClass: (entry) => {
             for (const place of admission.placesOf(entry)) {
                 if (place.holder.child.connected) {

@@ -30,6 +30,10 @@ const isText = (value) => typeof value === 'string';
 const isWhole = (value) => Number.isSafeInteger(value) && /** @type {number} */ (value) >= 0;
 /** @type {FieldCheck} */
 const isFlag = (value) => typeof value === 'boolean';
+// The teacher's short message to the pupils' pages: a line, not a letter.
+const NOTICE_MOST = 200;
+/** @type {FieldCheck} */
+const isNotice = (value) => typeof value === 'string' && value.trim() !== '' && [...value].length <= NOTICE_MOST;
 /** @param {FieldCheck} check @returns {FieldCheck} */
 const optional = (check) => (value) => value === undefined || check(value);
 
@@ -172,4 +176,4 @@ function createTeacherActions({ log = () => {}, key = crypto.randomBytes(32) } =
 
 /** @typedef {ReturnType<typeof createTeacherActions>} TeacherActions */
 
-module.exports = { createTeacherActions, TOKEN_HEADER, isText, isWhole, isFlag, optional };
+module.exports = { createTeacherActions, TOKEN_HEADER, NOTICE_MOST, isText, isWhole, isFlag, isNotice, optional };

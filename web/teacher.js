@@ -10,7 +10,8 @@ const { createGuessLimit } = require('./guess-limit');
 const { createAnswerList, CSV_PATH } = require('./answer-list');
 const { createTeacherAccess, COOKIE_NAME } = require('./teacher-access');
 const { PAGE_PATH, loadPageFiles, notFound, sendPageFile } = require('./teacher-pages');
-const { createTeacherActions, isFlag } = require('./teacher-actions');
+const { createTeacherActions, isFlag, isNotice, isWhole } = require('./teacher-actions');
+const { CLOSE_LESSON_ENDED, CLOSE_RUN_ENDED } = require('./close-codes');
 const { createTeacherPlaces, DEFAULT_RULES } = require('./teacher-places');
 const { createTeacherMeanings } = require('./teacher-meanings');
 const { createLiveView, SOCKET_PATH } = require('./teacher-view');
@@ -30,6 +31,37 @@ const DEFAULT_LIMITS = {
 
 // Whoever holds the one teacher's token is the one teacher.
 const ONE_TEACHER = 'lehrer';
+
+/**
+ * The main process's side of the pupils' places, as the teacher's actions
+ * reach them; `chosen` picks places by the tile the teacher sees.
+ * @typedef {object} PupilPlaces
+ * @property {(chosen: (teacherPlace: { id: number }) => boolean, code: number, reason: string) => void} end
+ *   the pages are told why, then the trainers go
+ * @property {(chosen: (teacherPlace: { id: number }) => boolean, text: string) => void} tell the teacher's short message
+ */
+
+/** @type {PupilPlaces} */
+const NO_PUPILS = { end: () => {}, tell: () => {} };
+
+/**
+ * The teacher's actions on the pupils: end one pupil's run, end the lesson,
+ * a short message to every page. `pupilsOf` gives the asking teacher's
+ * places, so that a teacher reaches none of another's.
+ * @param {import('./teacher-actions').TeacherActions} actions
+ * @param {(asker: import('./teacher-actions').Asker) => PupilPlaces | undefined} pupilsOf
+ */
+function addLessonActions(actions, pupilsOf) {
+    actions.add('endRun', {
+        fields: { place: isWhole },
+        run: (asker, { place }) => pupilsOf(asker)?.end((teacherPlace) => teacherPlace.id === place, CLOSE_RUN_ENDED, 'Übung beendet'),
+    });
+    actions.add('endLesson', { fields: {}, run: (asker) => pupilsOf(asker)?.end(() => true, CLOSE_LESSON_ENDED, 'Stunde beendet') });
+    actions.add('tellPupils', {
+        fields: { text: isNotice },
+        run: (asker, { text }) => pupilsOf(asker)?.tell(() => true, String(text).trim()),
+    });
+}
 
 /** @param {string} url */
 function splitUrl(url) {
@@ -55,11 +87,12 @@ function splitUrl(url) {
  * @param {import('./lesson-record').LessonRecord} [settings.record] the class's lesson in the record
  * @param {string} [settings.recordLine] what the page says of the record
  * @param {import('./teacher-secrets').TeacherSecrets} [settings.secrets] the token and the cookie's secret kept from before
+ * @param {PupilPlaces} [settings.pupils] the pupils' places, for the teacher's actions on them
  */
 function createTeacherView({
     log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {}, meaningsShown = () => {},
     refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`), guesses = createGuessLimit(),
-    actions = createTeacherActions({ log }), record, recordLine = 'Aufzeichnung: aus', secrets,
+    actions = createTeacherActions({ log }), record, recordLine = 'Aufzeichnung: aus', secrets, pupils = NO_PUPILS,
 } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
     const rules = { ...DEFAULT_RULES, ...givenRules };
@@ -71,6 +104,7 @@ function createTeacherView({
     const view = createLiveView({ places, answers, rules, meanings, watched });
     // The help beside the pupils' screens, switched for the whole class.
     actions.add('showMeanings', { fields: { shown: isFlag }, run: (_asker, message) => meanings.show(Boolean(message.shown)) });
+    addLessonActions(actions, () => pupils);
     /** @type {Map<unknown, string>} */
     const languageOf = new Map();
 
@@ -141,4 +175,4 @@ function createTeacherView({
     };
 }
 
-module.exports = { createTeacherView, PAGE_PATH, SOCKET_PATH, CSV_PATH, COOKIE_NAME };
+module.exports = { createTeacherView, addLessonActions, PAGE_PATH, SOCKET_PATH, CSV_PATH, COOKIE_NAME };

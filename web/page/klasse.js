@@ -49,6 +49,8 @@
         },
         4007: { text: 'Die Anmeldung wurde nicht angenommen.', button: 'Noch einmal eingeben' },
         4009: { text: 'Die Klasse wurde geschlossen.', button: 'Neu verbinden' },
+        4010: { text: 'Die Lehrkraft hat deine Übung beendet.', button: 'Neu verbinden' },
+        4011: { text: 'Die Lehrkraft hat die Stunde beendet.', button: 'Neu verbinden' },
         1009: { text: `Die Eingabe war zu lang (mehr als ${MAX_INPUT_BYTES} Bytes auf einmal). Der Trainer wurde beendet.`, button: 'Neu starten' },
     };
     const lostConnection = { text: 'Die Verbindung zum Server ist abgebrochen.', button: 'Neu verbinden' };
