@@ -160,8 +160,18 @@
         const cursorTop = screen.offsetTop + term.buffer.active.cursorY * rowHeight;
         host.scrollTop = Math.max(0, cursorTop - (host.clientHeight - rowHeight) / 2);
     }
+    const teacherMessage = /** @type {HTMLElement} */ (document.getElementById('lehrer-nachricht'));
+    const teacherMessageText = /** @type {HTMLElement} */ (document.getElementById('lehrer-nachricht-text'));
     function fitToWindow(again = false) {
-        layout(KeyRow.visibleArea(window, window.visualViewport), again);
+        let area = KeyRow.visibleArea(window, window.visualViewport);
+        if (!teacherMessage.hidden) {
+            teacherMessage.style.left = `${area.left}px`;
+            teacherMessage.style.top = `${area.top}px`;
+            teacherMessage.style.width = `${area.width}px`;
+            const above = teacherMessage.offsetHeight;
+            area = { ...area, top: area.top + above, height: Math.max(0, area.height - above) };
+        }
+        layout(area, again);
         keepCursorInView();
         scheduleBlinkLayer();
     }
@@ -194,6 +204,19 @@
     keySwitch.addEventListener('mousedown', (event) => event.preventDefault());
     keySwitch.addEventListener('click', () => showKeys(/** @type {boolean} */ (keyRow.hidden)));
     showKeys(window.matchMedia('(pointer: coarse)').matches);
+    // The teacher's message, as text, until the pupil dismisses it; the
+    // screen is fitted again to the room left under it.
+    /** @param {string} text */
+    function showTeacherMessage(text) {
+        teacherMessageText.textContent = text;
+        teacherMessage.hidden = false;
+        fitToWindow(true);
+    }
+    /** @type {HTMLElement} */ (document.getElementById('lehrer-nachricht-knopf')).addEventListener('click', () => {
+        teacherMessage.hidden = true;
+        fitToWindow(true);
+        term.focus();
+    });
     // The task's word in the pupil's language, in the panel with the keys.
     const meaning = MeaningPanel.attach({
         choice: /** @type {HTMLSelectElement} */ (document.getElementById('sprache')),
@@ -391,6 +414,7 @@
                 showStartPage();
                 startError.textContent = runOver;
             },
+            notice: (text) => showTeacherMessage(text),
             takenOver: () => showNotice(takenOver, () => {
                 backToScreen();
                 link.resume();

@@ -68,6 +68,7 @@
      * @property {(why: 'over' | 'lost') => void} over the place is over: unknown to the server, or lost
      *   for longer than it waits
      * @property {() => void} takenOver another page has the place now
+     * @property {(text: string) => void} notice the teacher's short message
      */
 
     /**
@@ -126,6 +127,7 @@
                     return;
                 }
                 if (message.type === 'place') placeTold(message);
+                else if (message.type === 'notice' && typeof message.text === 'string') events.notice(message.text);
             };
             ws.onclose = (event) => closedBy(event);
         }
