@@ -145,23 +145,23 @@ function pupilPlaces(admissionOf) {
  *   store: ReturnType<typeof createTeacherStore> | undefined, watched: (yes: boolean) => void,
  *   endClass: (entry: import('./classes').OpenClass) => void, meaningsShown: (yes: boolean) => void,
  *   recording: Recording, secrets?: import('./teacher-secrets').TeacherSecrets,
- *   pupils: import('./teacher').PupilPlaces }} given
+ *   pupils: import('./teacher').PupilPlaces, classCode: string | undefined }} given
  * @returns {{ teacher: TeacherView & { close: () => void }, classes?: ClassRegistry }}
  */
-function createTeacherSide(options, { log, tally, store, watched, endClass, meaningsShown, recording, secrets, pupils }) {
+function createTeacherSide(options, { log, tally, store, watched, endClass, meaningsShown, recording, secrets, pupils, classCode }) {
     const refused = (/** @type {string} */ who) => tally.count('falscher Lehrerschlüssel', who);
     const line = recordLine(options.daten, options.aufbewahren);
     const rules = { silenceMs: options.stilleMs };
     if (!store) {
         return {
             teacher: createTeacherView({
-                log, options, refused, watched, meaningsShown, rules, record: recording.oneClass, recordLine: line, secrets, pupils,
+                log, options, refused, watched, meaningsShown, rules, record: recording.oneClass, recordLine: line, secrets, pupils, classCode,
             }),
         };
     }
     const classes = createClassRegistry({ most: options.hoechstens });
     const teacher = createTeacherAccounts({
-        store, classes, listFolder: options.ordner, endClass, log, refused, watched, rules, record: () => recording.record, recordLine: line,
+        store, classes, listFolder: options.ordner, endClass, log, refused, watched, rules, record: () => recording.record, recordLine: line, pupils,
     });
     return { teacher, classes };
 }
@@ -228,7 +228,7 @@ function startServer(options, classCode, { output, pages, store, folder }) {
     // In the one-class mode the link stays the same from start to start.
     const secrets = folder && !store ? keptSecretsOrExit(folder, log) : undefined;
     const { teacher, classes } = createTeacherSide(options, {
-        log, tally, store, recording, secrets,
+        log, tally, store, recording, secrets, classCode,
         watched: (yes) => processes.teacherWatching(yes),
         meaningsShown: (yes) => processes.showMeanings(yes),
         // The pages are told first; each trainer goes after its page has heard.

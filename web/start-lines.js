@@ -25,6 +25,19 @@ function qrBlock(url) {
 }
 
 /**
+ * The pupils' address as a QR code's modules, one string of 0 and 1 a row,
+ * for a page to draw; like the terminal's it never carries a class code.
+ * @param {string} text
+ */
+function qrRows(text) {
+    const code = qrcode(0, 'M');
+    code.addData(text);
+    code.make();
+    const size = code.getModuleCount();
+    return Array.from({ length: size }, (_, y) => Array.from({ length: size }, (__, x) => (code.isDark(y, x) ? '1' : '0')).join(''));
+}
+
+/**
  * The pupils' URLs for a server listening on `address`: on all addresses,
  * those of the machine's network; on one, that one; none on loopback.
  * @param {string} address
@@ -84,4 +97,4 @@ function startLines({
     return lines;
 }
 
-module.exports = { startLines };
+module.exports = { startLines, qrRows };

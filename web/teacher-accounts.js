@@ -12,7 +12,6 @@
 
 const crypto = require('node:crypto');
 const path = require('node:path');
-const qrcode = require('qrcode-generator');
 const { createAnswerList, CSV_PATH } = require('./answer-list');
 const { CLOSE_CLASS_CLOSED } = require('./close-codes');
 const { DataFolderError } = require('./data-folder');
@@ -21,6 +20,8 @@ const { createGuessLimit } = require('./guess-limit');
 const { sameOrigin } = require('./hosts');
 const { SetError, setFolder, setNames } = require('./set-files');
 const { createTeacherActions, isText, isWhole, optional } = require('./teacher-actions');
+const { addLessonActions } = require('./teacher');
+const { qrRows } = require('./start-lines');
 const { COOKIE_NAME } = require('./teacher-access');
 const { PAGE_PATH, loadPageFiles, notFound, securityHeaders, sendPageFile } = require('./teacher-pages');
 const { createTeacherMeanings } = require('./teacher-meanings');
@@ -64,19 +65,6 @@ function splitUrl(url) {
 }
 
 /**
- * The pupils' address as a QR code's modules, one string of 0 and 1 a row;
- * like the start lines' codes it never carries a class code.
- * @param {string} text
- */
-function qrRows(text) {
-    const code = qrcode(0, 'M');
-    code.addData(text);
-    code.make();
-    const size = code.getModuleCount();
-    return Array.from({ length: size }, (_, y) => Array.from({ length: size }, (__, x) => (code.isDark(y, x) ? '1' : '0')).join(''));
-}
-
-/**
  * @param {object} settings
  * @param {TeacherStore} settings.store
  * @param {ClassRegistry} settings.classes
@@ -93,10 +81,12 @@ function qrRows(text) {
  *   (opened once the server has given up root)
  * @param {string} [settings.recordLine] what the page says of the record
  * @param {Partial<typeof DEFAULT_RULES>} [settings.rules] when a place stands out
+ * @param {import('./teacher').PupilPlaces} [settings.pupils] the pupils' places, for the teacher's actions on them
  */
 function createTeacherAccounts({
     store, classes, listFolder, endClass, log = () => {}, refused = () => {}, watched = () => {}, now = Date.now,
     lookMs = REMOVED_LOOK_MS, guesses = createGuessLimit(), record = () => undefined, recordLine = 'Aufzeichnung: aus', rules: givenRules = {},
+    pupils = { end: () => {}, tell: () => {} },
 }) {
     const rules = { ...DEFAULT_RULES, ...givenRules };
     loadPageFiles();
@@ -264,6 +254,13 @@ function createTeacherAccounts({
     }
 
     actions.add('listClasses', { fields: {}, run: (asker) => tellClasses(asker) });
+    // On the pupils of the class the asking page watches, which must be the teacher's own.
+    addLessonActions(actions, () => pupils, (asker, tile) => {
+        const entry = asker.classCode === undefined ? undefined : ownClass(asker.teacherId, asker.classCode);
+        const desk = entry && desks.get(entry);
+        if (!desk) return undefined;
+        return (/** @type {DeskPlace | undefined} */ at) => at?.desk === desk && (tile === undefined || at.place.id === tile);
+    });
     actions.add('openClass', {
         fields: { name: isText, bound: optional(isWhole), set: optional(isText) },
         run: (asker, message) => {
@@ -392,7 +389,7 @@ function createTeacherAccounts({
         deskOf(entry ?? teacher.id, teacher.id).view.addPage(request, socket, head, (data, isBinary, reply) => {
             // Removed since the page opened: nothing more is done for it.
             if (!known(teacher.id)) return;
-            actions.handle({ teacherId: teacher.id, reply, base }, data, isBinary);
+            actions.handle({ teacherId: teacher.id, reply, base, classCode: entry?.code }, data, isBinary);
         });
         return true;
     }

@@ -44,6 +44,7 @@ const optional = (check) => (value) => value === undefined || check(value);
  * @property {string} teacherId
  * @property {(message: object) => void} reply
  * @property {string} [base] the address pupils reach the server at, for actions that show it
+ * @property {string} [classCode] the class the page watches, with teachers' accounts
  */
 
 /**

@@ -15,6 +15,7 @@ const { CLOSE_LESSON_ENDED, CLOSE_RUN_ENDED } = require('./close-codes');
 const { createTeacherPlaces, DEFAULT_RULES } = require('./teacher-places');
 const { createTeacherMeanings } = require('./teacher-meanings');
 const { createLiveView, SOCKET_PATH } = require('./teacher-view');
+const { qrRows } = require('./start-lines');
 
 const DEFAULT_LIMITS = {
     // Rows of the CSV kept; the oldest go first.
@@ -34,11 +35,12 @@ const ONE_TEACHER = 'lehrer';
 
 /**
  * The main process's side of the pupils' places, as the teacher's actions
- * reach them; `chosen` picks places by the tile the teacher sees.
+ * reach them; `chosen` picks places by what the teacher's view made of
+ * each (its tile).
  * @typedef {object} PupilPlaces
- * @property {(chosen: (teacherPlace: { id: number }) => boolean, code: number, reason: string) => void} end
+ * @property {(chosen: (teacherPlace: any) => boolean, code: number, reason: string) => void} end
  *   the pages are told why, then the trainers go
- * @property {(chosen: (teacherPlace: { id: number }) => boolean, text: string) => void} tell the teacher's short message
+ * @property {(chosen: (teacherPlace: any) => boolean, text: string) => void} tell the teacher's short message
  */
 
 /** @type {PupilPlaces} */
@@ -46,20 +48,34 @@ const NO_PUPILS = { end: () => {}, tell: () => {} };
 
 /**
  * The teacher's actions on the pupils: end one pupil's run, end the lesson,
- * a short message to every page. `pupilsOf` gives the asking teacher's
- * places, so that a teacher reaches none of another's.
+ * a short message to every page. `placesOf` picks the asking teacher's
+ * places (one tile's, or all with no id), or none, so that a teacher
+ * reaches none of another's.
  * @param {import('./teacher-actions').TeacherActions} actions
- * @param {(asker: import('./teacher-actions').Asker) => PupilPlaces | undefined} pupilsOf
+ * @param {() => PupilPlaces} pupils
+ * @param {(asker: import('./teacher-actions').Asker, tile?: number) => ((teacherPlace: any) => boolean) | undefined} placesOf
  */
-function addLessonActions(actions, pupilsOf) {
+function addLessonActions(actions, pupils, placesOf) {
     actions.add('endRun', {
         fields: { place: isWhole },
-        run: (asker, { place }) => pupilsOf(asker)?.end((teacherPlace) => teacherPlace.id === place, CLOSE_RUN_ENDED, 'Übung beendet'),
+        run: (asker, { place }) => {
+            const chosen = placesOf(asker, /** @type {number} */ (place));
+            if (chosen) pupils().end(chosen, CLOSE_RUN_ENDED, 'Übung beendet');
+        },
     });
-    actions.add('endLesson', { fields: {}, run: (asker) => pupilsOf(asker)?.end(() => true, CLOSE_LESSON_ENDED, 'Stunde beendet') });
+    actions.add('endLesson', {
+        fields: {},
+        run: (asker) => {
+            const chosen = placesOf(asker);
+            if (chosen) pupils().end(chosen, CLOSE_LESSON_ENDED, 'Stunde beendet');
+        },
+    });
     actions.add('tellPupils', {
         fields: { text: isNotice },
-        run: (asker, { text }) => pupilsOf(asker)?.tell(() => true, String(text).trim()),
+        run: (asker, { text }) => {
+            const chosen = placesOf(asker);
+            if (chosen) pupils().tell(chosen, String(text).trim());
+        },
     });
 }
 
@@ -88,11 +104,12 @@ function splitUrl(url) {
  * @param {string} [settings.recordLine] what the page says of the record
  * @param {import('./teacher-secrets').TeacherSecrets} [settings.secrets] the token and the cookie's secret kept from before
  * @param {PupilPlaces} [settings.pupils] the pupils' places, for the teacher's actions on them
+ * @param {string} [settings.classCode] the class code, shown to the room; none when every page is let in
  */
 function createTeacherView({
     log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {}, meaningsShown = () => {},
     refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`), guesses = createGuessLimit(),
-    actions = createTeacherActions({ log }), record, recordLine = 'Aufzeichnung: aus', secrets, pupils = NO_PUPILS,
+    actions = createTeacherActions({ log }), record, recordLine = 'Aufzeichnung: aus', secrets, pupils = NO_PUPILS, classCode,
 } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
     const rules = { ...DEFAULT_RULES, ...givenRules };
@@ -104,9 +121,21 @@ function createTeacherView({
     const view = createLiveView({ places, answers, rules, meanings, watched });
     // The help beside the pupils' screens, switched for the whole class.
     actions.add('showMeanings', { fields: { shown: isFlag }, run: (_asker, message) => meanings.show(Boolean(message.shown)) });
-    addLessonActions(actions, () => pupils);
+    // One class: every place is this teacher's.
+    addLessonActions(actions, () => pupils, (_asker, tile) => (teacherPlace) => tile === undefined || teacherPlace.id === tile);
     /** @type {Map<unknown, string>} */
     const languageOf = new Map();
+    // The pupils' address for the room, once the server knows where it is
+    // reached; before, the one the teacher's page used.
+    /** @type {string | undefined} */
+    let pupilBase;
+    actions.add('roomCode', {
+        fields: {},
+        run: (asker) => {
+            const url = pupilBase ?? asker.base ?? '/';
+            asker.reply({ type: 'roomCode', code: classCode ?? '', url, qr: qrRows(url) });
+        },
+    });
 
     /**
      * Whether the request was the teacher's, and so answered.
@@ -134,7 +163,10 @@ function createTeacherView({
     function handleUpgrade(request, socket, head) {
         if ((request.url ?? '').split('?', 1)[0] !== SOCKET_PATH) return false;
         if (!access.allowsSocket(request)) socket.destroy();
-        else view.addPage(request, socket, head, (data, isBinary, reply) => actions.handle({ teacherId: ONE_TEACHER, reply }, data, isBinary));
+        else {
+            const base = `http://${request.headers.host}/`;
+            view.addPage(request, socket, head, (data, isBinary, reply) => actions.handle({ teacherId: ONE_TEACHER, reply, base }, data, isBinary));
+        }
         return true;
     }
 
@@ -170,7 +202,12 @@ function createTeacherView({
     }
 
     return {
-        actions, handleRequest, handleUpgrade, startupLines: access.startupLines, placeOpened, placeScreen: places.screen,
+        actions, handleRequest, handleUpgrade, placeOpened,
+        /** @param {string[]} baseUrls */
+        startupLines: (baseUrls) => {
+            pupilBase = baseUrls[0];
+            return access.startupLines(baseUrls);
+        }, placeScreen: places.screen,
         placeSequence: places.sequence, placeClosed, placeAway: places.pageAway, serverNotice: view.serverNotice, close, notice: view.notice,
     };
 }

@@ -379,7 +379,10 @@
             seat.cursor = entry.cursor;
             if (shownLarge === entry.id) drawCursor(largeScreen, seat.cursor);
         }
-        if (shownLarge === entry.id && entry.number !== undefined) drawLargeInfo(seat);
+        if (shownLarge === entry.id && entry.number !== undefined) {
+            drawLargeInfo(seat);
+            if (seat.info.ended) drawEndRun(seat);
+        }
     }
 
     /** @param {number} id */
@@ -390,6 +393,7 @@
         seats.delete(id);
         if (shownLarge === id) {
             largeTitle.textContent += ' – beendet';
+            drawEndRun(undefined);
         }
     }
 
@@ -404,6 +408,7 @@
         seat.screen.forEach((runs, y) => drawRow(largeRows[y], runs));
         drawCursor(largeScreen, seat.cursor);
         drawLargeInfo(seat);
+        drawEndRun(seat);
         large.hidden = false;
         fitScreens();
         /** @type {HTMLElement} */ (document.getElementById('gross-zu')).focus();
@@ -419,14 +424,116 @@
     large.addEventListener('click', (event) => {
         if (event.target === large) closeLarge();
     });
+    /**
+     * The dialog is modal: Tab goes round its own buttons.
+     * @param {KeyboardEvent} event @param {HTMLElement} dialog
+     */
+    function keepFocusIn(event, dialog) {
+        const buttons = [...dialog.querySelectorAll('button')].filter((button) => button.offsetParent !== null && !button.disabled);
+        if (buttons.length === 0) return;
+        const at = buttons.indexOf(/** @type {HTMLButtonElement} */ (document.activeElement));
+        event.preventDefault();
+        buttons[(at + (event.shiftKey ? -1 : 1) + buttons.length) % buttons.length].focus();
+    }
     window.addEventListener('keydown', (event) => {
+        if (!roomView.hidden) {
+            if (event.key === 'Escape') closeRoomView();
+            if (event.key === 'Tab') keepFocusIn(event, roomView);
+            return;
+        }
         if (large.hidden) return;
         if (event.key === 'Escape') closeLarge();
-        // The dialog is modal: its one button keeps the focus.
-        if (event.key === 'Tab') {
-            event.preventDefault();
-            /** @type {HTMLElement} */ (document.getElementById('gross-zu')).focus();
+        if (event.key === 'Tab') keepFocusIn(event, large);
+    });
+
+    // ---- Ending one pupil's run, from the seat shown large, once confirmed.
+    const endRunButton = /** @type {HTMLButtonElement} */ (document.getElementById('gross-beenden'));
+    const endRunQuestion = /** @type {HTMLElement} */ (document.getElementById('gross-frage'));
+    /** @param {Seat | undefined} seat */
+    function drawEndRun(seat) {
+        endRunQuestion.hidden = true;
+        endRunButton.hidden = !seat || Boolean(seat.info.ended);
+    }
+    endRunButton.addEventListener('click', () => {
+        endRunQuestion.hidden = false;
+        /** @type {HTMLElement} */ (document.getElementById('gross-ja')).focus();
+    });
+    /** @type {HTMLElement} */ (document.getElementById('gross-nein')).addEventListener('click', () => {
+        endRunQuestion.hidden = true;
+        endRunButton.focus();
+    });
+    /** @type {HTMLElement} */ (document.getElementById('gross-ja')).addEventListener('click', () => {
+        if (shownLarge !== undefined) sendAction('endRun', { place: shownLarge });
+        endRunQuestion.hidden = true;
+        /** @type {HTMLElement} */ (document.getElementById('gross-zu')).focus();
+    });
+
+    // ---- The lesson: a short message to every pupil's page, and its end.
+    const lessonStatus = /** @type {HTMLElement} */ (document.getElementById('stunde-status'));
+    const messageInput = /** @type {HTMLInputElement} */ (document.getElementById('nachricht'));
+    const messageQuestion = /** @type {HTMLElement} */ (document.getElementById('nachricht-frage'));
+    /** @type {HTMLFormElement} */ (document.getElementById('nachricht-form')).addEventListener('submit', (event) => {
+        event.preventDefault();
+        const text = messageInput.value.trim();
+        if (text === '') return;
+        /** @type {HTMLElement} */ (document.getElementById('nachricht-frage-text')).textContent = `„${text}“ an alle Schüler senden?`;
+        messageQuestion.hidden = false;
+        /** @type {HTMLElement} */ (document.getElementById('nachricht-ja')).focus();
+    });
+    /** @type {HTMLElement} */ (document.getElementById('nachricht-nein')).addEventListener('click', () => {
+        messageQuestion.hidden = true;
+        messageInput.focus();
+    });
+    /** @type {HTMLElement} */ (document.getElementById('nachricht-ja')).addEventListener('click', () => {
+        messageQuestion.hidden = true;
+        const sent = sendAction('tellPupils', { text: messageInput.value.trim() });
+        lessonStatus.textContent = sent ? 'Nachricht gesendet.' : 'Keine Verbindung: nicht gesendet.';
+        if (sent) messageInput.value = '';
+        messageInput.focus();
+    });
+    const endLessonButton = /** @type {HTMLElement} */ (document.getElementById('stunde-beenden'));
+    const endLessonQuestion = /** @type {HTMLElement} */ (document.getElementById('stunde-frage'));
+    endLessonButton.addEventListener('click', () => {
+        endLessonQuestion.hidden = false;
+        /** @type {HTMLElement} */ (document.getElementById('stunde-ja')).focus();
+    });
+    /** @type {HTMLElement} */ (document.getElementById('stunde-nein')).addEventListener('click', () => {
+        endLessonQuestion.hidden = true;
+        endLessonButton.focus();
+    });
+    /** @type {HTMLElement} */ (document.getElementById('stunde-ja')).addEventListener('click', () => {
+        endLessonQuestion.hidden = true;
+        lessonStatus.textContent = sendAction('endLesson', {}) ? 'Stunde beendet.' : 'Keine Verbindung: nicht beendet.';
+        endLessonButton.focus();
+    });
+
+    // ---- For the room: the code, the address and its QR code, full page,
+    // and nothing of any pupil.
+    const roomView = /** @type {HTMLElement} */ (document.getElementById('raumcode'));
+    const roomButton = /** @type {HTMLElement} */ (document.getElementById('klasse-zeigen'));
+    /** @param {{ code: string, url: string, qr: string[] }} shown */
+    function showRoomView({ code, url, qr }) {
+        /** @type {HTMLElement} */ (document.getElementById('raumcode-adresse')).textContent = url;
+        const codeLine = /** @type {HTMLElement} */ (document.getElementById('raumcode-code'));
+        codeLine.textContent = code ? `Klassencode: ${code}` : '';
+        codeLine.hidden = !code;
+        /** @type {HTMLElement} */ (document.getElementById('raumcode-qr')).replaceChildren(qrPicture(qr));
+        roomView.hidden = false;
+        /** @type {HTMLElement} */ (document.getElementById('raumcode-zu')).focus();
+    }
+    function closeRoomView() {
+        roomView.hidden = true;
+        roomButton.focus();
+    }
+    /** @type {HTMLElement} */ (document.getElementById('raumcode-zu')).addEventListener('click', closeRoomView);
+    roomButton.addEventListener('click', () => {
+        if (!manyClasses) {
+            if (!sendAction('roomCode', {})) lessonStatus.textContent = 'Keine Verbindung zum Server.';
+            return;
         }
+        const entry = shownClasses.find((shown) => shown.code === watchedCode);
+        if (entry) showRoomView(entry);
+        else lessonStatus.textContent = 'Erst eine Klasse öffnen und unten zeigen.';
     });
 
     // ---- What the class gets wrong.
@@ -519,6 +626,10 @@
         };
         socket.onmessage = (event) => {
             const message = JSON.parse(event.data);
+            if (message.type === 'roomCode') {
+                showRoomView(message);
+                return;
+            }
             if (message.type === 'classes' || message.type === 'classProblem') {
                 classNews(message);
                 return;
