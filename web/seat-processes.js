@@ -31,6 +31,7 @@ const RENEW_AFTER_IDLE_MS = 20000;
  *   (hello, left, started, forTeacher, ended)
  * @property {(seatProcess: SeatProcess) => number} exited it has gone: its pupils are to be let go; says how many there were
  * @property {() => void} tryWaiting a process answered, or a heartbeat passed: pupils waiting for a process may find one
+ * @property {() => void} [ready] every process has its first seats ready; once
  */
 
 /**
@@ -149,6 +150,7 @@ class SeatProcesses {
         if (this.#announcedReady || this.#stopping || !this.#slots.every((one) => one.readySeats !== undefined)) return;
         this.#announcedReady = true;
         this.#log(`${this.#slots.reduce((sum, one) => sum + (one.readySeats ?? 0), 0)} Plätze bereit.`);
+        this.#events.ready?.();
     }
 
     /**

@@ -23,6 +23,7 @@ const { createShutdown } = require('./shutdown');
 const { classCodeFrom } = require('./sign-in');
 const { checkSetup, createListCheck, currentUser, refuseSetting } = require('./start-checks');
 const { startLines } = require('./start-lines');
+const { createRoomLines } = require('./room-lines');
 const { createClassRegistry } = require('./classes');
 const { CLOSE_CLASS_CLOSED } = require('./close-codes');
 const { openDataFolder, DataFolderError } = require('./data-folder');
@@ -51,9 +52,9 @@ const { teacherTokenProblem } = require('./teacher-token');
  * @param {Options} options
  * @param {string | undefined} classCode
  * @param {{ log: (text: string) => void, tally: ReturnType<typeof createRefusalTally>, teacher: TeacherView,
- *   classes?: ClassRegistry }} given classes: with teachers' accounts, the open classes
+ *   classes?: ClassRegistry, seatsReady: () => void }} given classes: with teachers' accounts, the open classes
  */
-function createPupilSide(options, classCode, { log, tally, teacher, classes }) {
+function createPupilSide(options, classCode, { log, tally, teacher, classes, seatsReady }) {
     /** @type {import('./admission').Admission<import('./seat-process').SeatProcess>} */
     const admission = createAdmission({
         most: options.hoechstens, perAddress: options.jeAdresse, classCode, tally, log, notice: teacher.notice, classes,
@@ -71,6 +72,7 @@ function createPupilSide(options, classCode, { log, tally, teacher, classes }) {
                 return placeEvents.holderGone(holder);
             },
             tryWaiting: () => handOver.tryWaiting(),
+            ready: seatsReady,
         },
     });
     const handOver = createHandOver({
@@ -85,10 +87,11 @@ function createPupilSide(options, classCode, { log, tally, teacher, classes }) {
  * where to go, start the processes of seats.
  * @param {Options} options
  * @param {string | undefined} classCode
- * @param {{ output: Log, teacher: TeacherView, processes: ReturnType<typeof createSeatProcesses>, recording: Recording }} given
+ * @param {{ output: Log, teacher: TeacherView, processes: ReturnType<typeof createSeatProcesses>, recording: Recording,
+ *   roomLines: ReturnType<typeof createRoomLines> }} given
  * @returns {(bound: import('node:net').AddressInfo) => void}
  */
-function whenListening(options, classCode, { output, teacher, processes, recording }) {
+function whenListening(options, classCode, { output, teacher, processes, recording, roomLines }) {
     return ({ address, port }) => {
         if (process.getuid?.() === 0) {
             dropPrivileges(options.account);
@@ -104,10 +107,7 @@ function whenListening(options, classCode, { output, teacher, processes, recordi
             manyClasses: hasAccounts(options), recordLine: recordLine(options.daten, options.aufbewahren),
             teacherLines: teacher.startupLines,
         });
-        for (const entry of lines) {
-            if ('raw' in entry) output.raw(entry.raw);
-            else output.line(entry.line);
-        }
+        roomLines.set(lines);
         // Only now: as root, the trainers must not start before root is given up.
         processes.start();
     };
@@ -243,7 +243,10 @@ function startServer(options, classCode, { output, pages, store, folder }) {
     });
     // Read by the teacher's view above; no trainer ever sees it.
     delete process.env.KLASSE_LEHRER_TOKEN;
-    const { admission, processes, handOver } = createPupilSide(options, classCode, { log, tally, teacher, classes });
+    const roomLines = createRoomLines({ output });
+    const { admission, processes, handOver } = createPupilSide(options, classCode, {
+        log, tally, teacher, classes, seatsReady: () => roomLines.ready(),
+    });
     const listener = createListener({
         options,
         tally,
@@ -261,6 +264,7 @@ function startServer(options, classCode, { output, pages, store, folder }) {
     const shutDown = createShutdown({
         stop: () => {
             clearInterval(housekeeping);
+            roomLines.close();
             handOver.stop();
             admission.stop();
             teacher.close();
@@ -277,7 +281,7 @@ function startServer(options, classCode, { output, pages, store, folder }) {
         },
     });
     for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, shutDown);
-    listener.listen(options.port, options.adresse, whenListening(options, classCode, { output, teacher, processes, recording }), (error) => {
+    listener.listen(options.port, options.adresse, whenListening(options, classCode, { output, teacher, processes, recording, roomLines }), (error) => {
         process.stderr.write(`Der Server kann nicht starten: ${error.message}\n`);
         process.exit(1);
     });
