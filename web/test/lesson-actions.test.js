@@ -85,3 +85,55 @@ test('the code for the room: the class code, the pupils\' address, and a QR code
     assert.ok(!JSON.stringify(reply).includes('Ada'), 'no pupil in it');
     view.close();
 });
+
+test('with teachers\' accounts an action reaches only the class the asking teacher\'s page watches, and only the teacher\'s own', () => {
+    const fs = require('node:fs');
+    const os = require('node:os');
+    const path = require('node:path');
+    const { createClassRegistry } = require('../classes');
+    const { openDataFolder } = require('../data-folder');
+    const { createTeacherAccounts } = require('../teacher-accounts');
+    const { createTeacherStore } = require('../teachers');
+    const daten = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-stunde-'));
+    fs.chmodSync(daten, 0o700);
+    /** @type {any[]} */
+    const opened = [];
+    /** @type {Array<[string, string[]]>} */
+    const calls = [];
+    const names = (/** @type {(place: any) => boolean} */ chosen) => opened.filter(chosen).map((at) => at.place.name);
+    const store = createTeacherStore(openDataFolder(daten));
+    const classes = createClassRegistry({ most: 10 });
+    const accounts = createTeacherAccounts({
+        store, classes, listFolder: daten, endClass: () => {}, lookMs: 3600000,
+        guesses: createGuessLimit({ wrongDelayMs: 0, perSecond: 1e6, burst: 1e6 }),
+        pupils: { end: (chosen) => calls.push(['end', names(chosen)]), tell: (chosen) => calls.push(['tell', names(chosen)]) },
+    });
+    try {
+        const anna = /** @type {any} */ (store.add('Anna')).teacher.id;
+        const bert = /** @type {any} */ (store.add('Bert')).teacher.id;
+        const open = (/** @type {string} */ teacherId, /** @type {string} */ name) => /** @type {any} */ (classes.open({ teacherId, name, listFolder: daten })).class;
+        const annas = [open(anna, '5a'), open(anna, '5b')];
+        const berts = open(bert, '6b');
+        for (const [name, entry] of /** @type {Array<[string, any]>} */ ([['Ada', annas[0]], ['Alf', annas[1]], ['Bo', berts]])) {
+            opened.push(accounts.placeOpened({ name, class: entry }));
+        }
+        const [ada] = opened;
+        const annaToken = accounts.actions.tokenFor(anna);
+        /** @type {Array<[string, string | undefined, Record<string, unknown>, Array<[string, string[]]>]>} */
+        const cases = [
+            ['her class\'s lesson', annas[0].code, { action: 'endLesson' }, [['end', ['Ada']]]],
+            ['her other class', annas[1].code, { action: 'tellPupils', text: 'Pause!' }, [['tell', ['Alf']]]],
+            ['one of her runs', annas[0].code, { action: 'endRun', place: ada.place.id }, [['end', ['Ada']]]],
+            ['Bert\'s class', berts.code, { action: 'endLesson' }, []],
+            ['no class watched', undefined, { action: 'endLesson' }, []],
+        ];
+        for (const [what, classCode, message, expected] of cases) {
+            calls.length = 0;
+            accounts.actions.handle({ teacherId: anna, reply: () => {}, classCode }, JSON.stringify({ ...message, csrf: annaToken }));
+            assert.deepEqual(calls, expected, what);
+        }
+    } finally {
+        accounts.close();
+        fs.rmSync(daten, { recursive: true, force: true });
+    }
+});
