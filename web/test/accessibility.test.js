@@ -193,8 +193,9 @@ describe('Barrierefreiheit der Seiten', () => {
                 && tiles.some((tile) => tile.classList.contains('fest'))));
             assert.deepEqual(await auditFindings(teacher, t), []);
 
-            const order = await tabOrder(teacher, 4);
-            assert.deepEqual(order, ['#bedeutungen-schalter', '#csv', 'button.name', 'button.name']);
+            const order = await tabOrder(teacher, 8);
+            assert.deepEqual(order, ['#bedeutungen-schalter', '#csv', '#klasse-zeigen', '#nachricht', '#nachricht-senden', '#stunde-beenden',
+                'button.name', 'button.name']);
             assert.equal(await focusShown(teacher), true, 'the focus on a tile is shown');
             const tileOf = () => teacher.evaluate(() => /** @type {HTMLElement | null} */ (document.activeElement.closest('.platz'))?.dataset.id);
             const opened = await tileOf();
@@ -203,7 +204,9 @@ describe('Barrierefreiheit der Seiten', () => {
             assert.equal(await focused(teacher), '#gross-zu');
             assert.deepEqual(await auditFindings(teacher, t), []);
             await teacher.keyboard.press('Tab');
-            assert.equal(await focused(teacher), '#gross-zu', 'the focus stays in the dialog');
+            assert.equal(await focused(teacher), '#gross-beenden', 'the focus stays in the dialog');
+            await teacher.keyboard.press('Tab');
+            assert.equal(await focused(teacher), '#gross-zu', 'and goes round in it');
             await teacher.keyboard.press('Escape');
             await h.waitFor('the large view closed', () => teacher.$eval('#gross', (box) => box.hidden));
             assert.equal(await tileOf(), opened, 'the focus back on the tile it came from');
