@@ -150,6 +150,19 @@ describe('Viele Klassen auf einem Server', () => {
                     assert.ok(!csv.includes(other[0]) && !csv.includes(`;${other[1]};falsch`), csv);
                 }
 
+                // A's message and A's code for the room: A's class only, no pupil on it.
+                await a.page.$eval('#nachricht', (input) => { /** @type {HTMLInputElement} */ (input).value = 'Nur für 5a'; });
+                await a.page.$eval('#nachricht-form', (form) => /** @type {HTMLFormElement} */ (form).requestSubmit());
+                await a.page.$eval('#nachricht-ja', (button) => /** @type {HTMLElement} */ (button).click());
+                await h.waitFor('Ada told', () => ada.$eval('#lehrer-nachricht-text', (text) => text.textContent === 'Nur für 5a'));
+                assert.equal(await ben.$eval('#lehrer-nachricht', (bar) => /** @type {HTMLElement} */ (bar).hidden), true);
+                await a.page.$eval('#klasse-zeigen', (button) => /** @type {HTMLElement} */ (button).click());
+                await h.waitFor('A\'s room view', () => a.page.$eval('#raumcode', (view) => !/** @type {HTMLElement} */ (view).hidden));
+                const room = await a.page.$eval('#raumcode', (view) => view.textContent ?? '');
+                assert.ok(room.includes(`Klassencode: ${a.code}`) && !room.includes(b.code) && !room.includes('Ada'), room);
+                assert.equal(await a.page.$$eval('#raumcode-qr svg path', (paths) => paths.length), 1);
+                await a.page.keyboard.press('Escape');
+
                 // A second class of B's is shown on its own, then B goes back to the first.
                 await b.page.$eval('#klasse-name', (input) => { /** @type {HTMLInputElement} */ (input).value = '6c'; });
                 await b.page.$eval('#klasse-neu', (form) => /** @type {HTMLFormElement} */ (form).requestSubmit());
