@@ -21,11 +21,12 @@ test('the code and the addresses come last at start and again on Enter in the te
     try {
         await h.waitFor('the teacher\'s line', () => /Lehrerseite[^\r\n]*http/.test(output));
         const lines = output.split(/\r?\n/).map((line) => line.replace(/^\d\d:\d\d:\d\d /, '')).filter((line) => line.trim() !== '');
-        const last = lines.slice(-4);
+        const last = lines.slice(-5);
         assert.match(last[0], /^Grammatikus-Klasse bereit: http/, output);
         assert.match(last[2], /^Klassencode: /, output);
-        assert.match(last[3], /^Lehrerseite/, output);
-        assert.ok(lines.findIndex((line) => /Plätze bereit/.test(line)) < lines.length - 4, output);
+        assert.match(last[3], /^Aufzeichnung: /, output);
+        assert.match(last[4], /^Lehrerseite/, output);
+        assert.ok(lines.findIndex((line) => /Plätze bereit/.test(line)) < lines.length - 5, output);
         assert.equal(codeLines(), 1);
         server.write('\r');
         await h.waitFor('the lines again', () => codeLines() === 2);
