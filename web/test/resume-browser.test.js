@@ -65,9 +65,9 @@ async function onlyTrainer(server) {
 async function midTask(page) {
     await h.chooseExercise(page, '1', '3');
     await h.waitForRow(page, 12, 'Tür');
-    const before = (await h.screenRows(page)).join('\n');
     await page.keyboard.type('di');
-    await h.waitFor('the letters typed on the screen', async () => (await h.screenRows(page)).join('\n') !== before);
+    // Both letters: the first screen that differs may hold only the first.
+    await h.waitForRow(page, 12, 'di  Tür');
     return h.screenRows(page);
 }
 
