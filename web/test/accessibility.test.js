@@ -7,14 +7,12 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { describe, test } = require('node:test');
+const { describe } = require('node:test');
 const h = require('./helpers');
 
 let browser;
-let noBrowser;
-let ordner;
 
-h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
+const suite = h.browserSuite('die,Tür', (taken) => ({ browser } = taken));
 
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
@@ -74,19 +72,8 @@ async function tabOrder(page, count) {
     return order;
 }
 
-function audited(name, body) {
-    test(name, async (t) => {
-        if (!browser) {
-            t.skip(noBrowser);
-            return;
-        }
-        const server = await h.startServer(['--ordner', ordner]);
-        await h.withServerPages(server, (keep) => body(t, server, keep));
-    });
-}
-
 describe('Barrierefreiheit der Seiten', () => {
-    audited('the start page: no serious findings, every field named, a sensible order by Tab, signed in by keyboard alone',
+    suite.serverTest('the start page: no serious findings, every field named, a sensible order by Tab, signed in by keyboard alone', [],
         async (t, server, keep) => {
             const page = await focusAlways(keep(await h.openPupilPage(browser, server, false)));
             await page.waitForSelector('#anmeldung:not([hidden])');
@@ -112,7 +99,7 @@ describe('Barrierefreiheit der Seiten', () => {
             await h.waitForRow(page, 20, ' Deine Wahl  ');
         });
 
-    audited('the pupil\'s page with a task on it: no serious findings, the switches and keys named, reached by keyboard and left again',
+    suite.serverTest('the pupil\'s page with a task on it: no serious findings, the switches and keys named, reached by keyboard and left again', [],
         async (t, server, keep) => {
             const page = await focusAlways(keep(await h.openPupilPage(browser, server)));
             await h.chooseExercise(page, '1', '3');
@@ -171,7 +158,7 @@ describe('Barrierefreiheit der Seiten', () => {
             assert.equal(await focused(page), screenFocus, 'back on the screen');
         });
 
-    audited('the teacher\'s page with pupils on it: no serious findings, the tiles reached by Tab and opened by Enter',
+    suite.serverTest('the teacher\'s page with pupils on it: no serious findings, the tiles reached by Tab and opened by Enter', [],
         async (t, server, keep) => {
             // Ada gets five wrong: her tile stands out, with its reason.
             for (const name of ['Ada', '']) {

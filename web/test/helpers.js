@@ -6,7 +6,7 @@
 
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const { after, before } = require('node:test');
+const { after, before, test } = require('node:test');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -322,18 +322,40 @@ async function chooseExercise(page, choice, tasks) {
 // they are there.
 function browserSuite(articleLine, take) {
     let browser;
+    let noBrowser;
     let ordner;
     before(async () => {
         const launched = await launchBrowser();
         browser = launched.browser;
-        if (launched.reason) process.stdout.write(`# Browser-Tests übersprungen: ${launched.reason}\n`);
+        noBrowser = launched.reason;
+        if (noBrowser) process.stdout.write(`# Browser-Tests übersprungen: ${noBrowser}\n`);
         ordner = fixtureWordLists(articleLine);
-        take({ browser, noBrowser: launched.reason, ordner });
+        take({ browser, noBrowser, ordner });
     });
     after(async () => {
         await browser?.cleanUp();
         fs.rmSync(ordner, { recursive: true, force: true });
     });
+    return {
+        /**
+         * A test with a server of its own on the suite's word lists, skipped
+         * without a browser; body gets keep as withServerPages hands it.
+         * @param {string} name
+         * @param {string[]} serverArgs
+         * @param {(t: import('node:test').TestContext, server: TestServer,
+         *   keep: (page: import('puppeteer-core').Page) => import('puppeteer-core').Page) => Promise<void>} body
+         */
+        serverTest(name, serverArgs, body) {
+            test(name, async (t) => {
+                if (!browser) {
+                    t.skip(noBrowser);
+                    return;
+                }
+                const server = await startServer(['--ordner', ordner, ...serverArgs]);
+                await withServerPages(server, (keep) => body(t, server, keep));
+            });
+        },
+    };
 }
 
 // Listens on a free port of the loopback address; resolves to the port.

@@ -7,37 +7,15 @@
 
 const assert = require('node:assert/strict');
 const net = require('node:net');
-const { describe, test } = require('node:test');
+const { describe } = require('node:test');
 const h = require('./helpers');
 
 /** @type {import('./helpers').TestBrowser | undefined} */
 let browser;
-/** @type {string | undefined} */
-let noBrowser;
-/** @type {string} */
-let ordner = '';
 
-h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
+const suite = h.browserSuite('die,Tür', (taken) => ({ browser } = taken));
 
 const STORAGE_KEY = 'grammatikus-platz';
-
-// Runs body with a server of its own, skipping the test without a browser.
-/**
- * @param {string} name
- * @param {string[]} serverArgs
- * @param {(t: import('node:test').TestContext, server: import('./helpers').TestServer,
- *   keep: (page: import('puppeteer-core').Page) => import('puppeteer-core').Page) => Promise<void>} body
- */
-function resumeTest(name, serverArgs, body) {
-    test(name, async (t) => {
-        if (!browser) {
-            t.skip(noBrowser);
-            return;
-        }
-        const server = await h.startServer(['--ordner', ordner, ...serverArgs]);
-        await h.withServerPages(server, (keep) => body(t, server, keep));
-    });
-}
 
 /** @param {import('puppeteer-core').Page} page */
 async function noticeText(page) {
@@ -136,7 +114,7 @@ async function stallingRelay(serverUrl) {
 }
 
 describe('Ein Platz wartet auf seine Seite', () => {
-    resumeTest('a reload in the middle of a task comes back to the same trainer, task and letters, without the start page',
+    suite.serverTest('a reload in the middle of a task comes back to the same trainer, task and letters, without the start page',
         ['--warten', '30', '--warten-geschlossen', '10'], async (t, server, keep) => {
             const page = keep(await h.openPupilPage(browser, server));
             const before = await midTask(page);
@@ -160,7 +138,7 @@ describe('Ein Platz wartet auf seine Seite', () => {
             assert.ok(!server.output.includes(kept.secret), 'the secret is not in the log');
         });
 
-    resumeTest('with one place per address, a reload gets its own place back', ['--je-adresse', '1', '--warten', '30'],
+    suite.serverTest('with one place per address, a reload gets its own place back', ['--je-adresse', '1', '--warten', '30'],
         async (t, server, keep) => {
             const page = keep(await h.openPupilPage(browser, server));
             await h.waitForRow(page, 20, ' Deine Wahl  ');
@@ -172,7 +150,7 @@ describe('Ein Platz wartet auf seine Seite', () => {
             assert.deepEqual(h.trainersOf(server), [pid]);
         });
 
-    resumeTest('a stalled connection: the notice, the same trainer after the stall, a clear end past the grace time',
+    suite.serverTest('a stalled connection: the notice, the same trainer after the stall, a clear end past the grace time',
         ['--warten', '2', '--warten-geschlossen', '1'], async (t, server, keep) => {
             const relay = await stallingRelay(server.url);
             try {
@@ -208,7 +186,7 @@ describe('Ein Platz wartet auf seine Seite', () => {
             }
         });
 
-    resumeTest('a closed tab: its trainer ends after the closed page\'s grace time, not before, and its tile stays greyed',
+    suite.serverTest('a closed tab: its trainer ends after the closed page\'s grace time, not before, and its tile stays greyed',
         ['--warten', '60', '--warten-geschlossen', '3'], async (t, server, keep) => {
             const teacher = await teacherPage(server, keep);
             const page = keep(await h.openPupilPage(browser, server, { name: 'Anna' }));
@@ -237,7 +215,7 @@ describe('Ein Platz wartet auf seine Seite', () => {
             assert.ok(names.includes('Platz 2') && !names.includes('Platz 1'), names.join());
         });
 
-    resumeTest('a second tab with the secret takes the place over; an unknown secret gets only the end',
+    suite.serverTest('a second tab with the secret takes the place over; an unknown secret gets only the end',
         ['--warten', '30'], async (t, server, keep) => {
             const first = keep(await h.openPupilPage(browser, server));
             const before = await midTask(first);

@@ -7,16 +7,14 @@
 
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { describe, test } = require('node:test');
+const { describe } = require('node:test');
 const h = require('./helpers');
 
 const keyEcho = path.join(__dirname, 'fixtures', 'tasten-echo.js');
 
 let browser;
-let noBrowser;
-let ordner;
 
-h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
+const suite = h.browserSuite('die,Tür', (taken) => ({ browser } = taken));
 
 const tablets = [
     { name: 'hochkant', width: 820, height: 1180 },
@@ -24,17 +22,6 @@ const tablets = [
     // A phone held across: there the keys stand beside the screen.
     { name: 'quer (Telefon)', width: 844, height: 390 },
 ];
-
-function touchTest(name, serverArgs, body) {
-    test(name, async (t) => {
-        if (!browser) {
-            t.skip(noBrowser);
-            return;
-        }
-        const server = await h.startServer(['--ordner', ordner, ...serverArgs]);
-        await h.withServerPages(server, (keep) => body(t, server, keep));
-    });
-}
 
 // A pupil's page on a tablet: touch and no keyboard, signed in.
 async function openTablet(server, keep, { width, height }, beforeLoad) {
@@ -84,7 +71,7 @@ async function tapKey(page, name) {
 
 describe('Klassenseite mit dem Finger', () => {
     for (const tablet of tablets) {
-        touchTest(`a tablet held ${tablet.name} (${tablet.width} x ${tablet.height}): the keys beside or under the screen, every target 44 px, the screen as large as it fits`,
+        suite.serverTest(`a tablet held ${tablet.name} (${tablet.width} x ${tablet.height}): the keys beside or under the screen, every target 44 px, the screen as large as it fits`,
             [], async (t, server, keep) => {
                 const page = await openTablet(server, keep, tablet);
                 await h.waitForRow(page, 20, ' Deine Wahl  ');
@@ -118,7 +105,7 @@ describe('Klassenseite mit dem Finger', () => {
             });
     }
 
-    touchTest('the start page by finger: fields and button 44 px high, the code in capitals without a spelling check, signed in by taps',
+    suite.serverTest('the start page by finger: fields and button 44 px high, the code in capitals without a spelling check, signed in by taps',
         [], async (t, server, keep) => {
             const page = keep(await browser.newPage());
             await page.setViewport({ ...tablets[0], isMobile: true, hasTouch: true });
@@ -129,8 +116,8 @@ describe('Klassenseite mit dem Finger', () => {
                 return { id: e.id, width: r.width, height: r.height };
             }));
             assert.deepEqual(targets.filter((e) => e.width < 44 || e.height < 44), [], JSON.stringify(targets));
-            assert.deepEqual(await page.$eval('#code', (input) => [input.autocapitalize, input.spellcheck]), ['characters', false]);
-            assert.equal(await page.$eval('#vorname', (input) => input.spellcheck), false);
+            assert.deepEqual(await page.$eval('#code', (input) => [/** @type {HTMLInputElement} */ (input).autocapitalize, /** @type {HTMLInputElement} */ (input).spellcheck]), ['characters', false]);
+            assert.equal(await page.$eval('#vorname', (input) => /** @type {HTMLInputElement} */ (input).spellcheck), false);
             await page.tap('#code');
             await page.keyboard.type(h.CLASS_CODE);
             await page.tap('#vorname');
@@ -139,7 +126,7 @@ describe('Klassenseite mit dem Finger', () => {
             await h.waitForRow(page, 20, ' Deine Wahl  ');
         });
 
-    touchTest('tapping the keys: ä, the letters, Backspace and Enter answer a task, and it is judged', [], async (t, server, keep) => {
+    suite.serverTest('tapping the keys: ä, the letters, Backspace and Enter answer a task, and it is judged', [], async (t, server, keep) => {
         const page = await openTablet(server, keep, tablets[0]);
         await h.waitForRow(page, 20, ' Deine Wahl  ');
         // The device keyboard comes with the screen's focus: "Tastatur" takes it
@@ -181,7 +168,7 @@ describe('Klassenseite mit dem Finger', () => {
         await h.waitForRow(page, 18, 'Du hattest als Antwort:         dü Tür');
     });
 
-    touchTest('each key sends what the keyboard\'s key sends: umlauts, capitals by shift and by a long press, Enter, Backspace, Escape',
+    suite.serverTest('each key sends what the keyboard\'s key sends: umlauts, capitals by shift and by a long press, Enter, Backspace, Escape',
         ['--programm', keyEcho], async (t, server, keep) => {
             const page = await openTablet(server, keep, tablets[1]);
             await h.waitForText(page, 'BEREIT');
@@ -217,7 +204,7 @@ describe('Klassenseite mit dem Finger', () => {
             }
         });
 
-    touchTest('on a desktop the keys are hidden at first, and the switch shows and hides them', [], async (t, server, keep) => {
+    suite.serverTest('on a desktop the keys are hidden at first, and the switch shows and hides them', [], async (t, server, keep) => {
         const page = keep(await h.openPupilPage(browser, server));
         await h.waitForRow(page, 20, ' Deine Wahl  ');
         const before = await boxes(page);
@@ -241,7 +228,7 @@ describe('Klassenseite mit dem Finger', () => {
         assert.equal(await page.$eval('#tasten-schalter', (b) => b.getAttribute('aria-pressed')), 'false');
     });
 
-    touchTest('with the device keyboard open the page follows the visible part, and the answer\'s row stays in view', [], async (t, server, keep) => {
+    suite.serverTest('with the device keyboard open the page follows the visible part, and the answer\'s row stays in view', [], async (t, server, keep) => {
         // Headless Chromium has no device keyboard: a visual viewport the test shortens stands in.
         const page = await openTablet(server, keep, tablets[1], () => {
             const fake = new EventTarget();
