@@ -228,7 +228,17 @@ function createQueries(db, { now, limits }) {
         return csvPieces('pupil = @pupil', { pupil: pupilId(scope, name) ?? -1 });
     }
 
-    return { pupilId, lessons, lessonFigures, pupilHistory, classGaps, lessonCsv, nameCsv };
+    /**
+     * The classes a teacher ('' in the one-class mode) has lessons of, by name.
+     * @param {string} teacher
+     * @returns {string[]}
+     */
+    function classNames(teacher) {
+        return /** @type {string[]} */ (db.prepare('SELECT DISTINCT class FROM lessons WHERE teacher = ? ORDER BY class')
+            .pluck().all(teacher));
+    }
+
+    return { pupilId, classNames, lessons, lessonFigures, pupilHistory, classGaps, lessonCsv, nameCsv };
 }
 
 module.exports = { createQueries };

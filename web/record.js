@@ -378,7 +378,16 @@ function openRecord({
         close,
         /** Rows lost while the disk refused them. */
         dropped: () => dropped,
-        lessons: afterFlush(queries.lessons),
+        classNames: afterFlush(queries.classNames),
+        /**
+         * A class's lessons, the latest first; the one going on says so.
+         * @param {Scope} scope
+         */
+        lessons: (scope) => {
+            flush();
+            const open = new Set(openLessons.values());
+            return queries.lessons(scope).map((entry) => ({ ...entry, open: open.has(entry.id) }));
+        },
         lessonFigures: afterFlush(queries.lessonFigures),
         pupilHistory: afterFlush(queries.pupilHistory),
         classGaps: afterFlush(queries.classGaps),

@@ -80,7 +80,7 @@ describe('what is written comes back', () => {
 
         const lessons = record.lessons(CLASS);
         assert.deepEqual(lessons, [{ id: first, startedAt: at, endedAt: at + 600000, durationMs: 600000,
-            newLesson: false, pupils: 3 }]);
+            newLesson: false, pupils: 3, open: true }]);
         const figures = record.lessonFigures(CLASS, first);
         assert.deepEqual(figures?.pupils, [
             { name: '', place: 3, runs: 0, answers: 2, right: 0, wrong: 1, late: 1, percent: 0 },
