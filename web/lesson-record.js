@@ -13,10 +13,12 @@
  * @property {(row: import('./record').RecordedAnswer) => void} answer
  * @property {(row: import('./record').RecordedRun) => void} run
  * @property {() => void} end the lesson is over (its class closed)
+ * @property {() => boolean} renew "Neue Stunde": the lesson ends and the class's next one begins
+ *   now; false when there is no record to begin it in
  */
 
 /** @type {LessonRecord} */
-const NOWHERE = { answer: () => {}, run: () => {}, end: () => {} };
+const NOWHERE = { answer: () => {}, run: () => {}, end: () => {}, renew: () => false };
 
 /**
  * The line for the start and the teacher's page: whether answers are
@@ -64,6 +66,7 @@ const runFits = (row) => fits(row, ['name', 'exerciseName', 'title'],
  */
 function startLessonRecord(record, scope, log) {
     if (!record) return NOWHERE;
+    /** @type {number} */
     let lesson;
     try {
         lesson = record.startLesson(scope);
@@ -85,6 +88,17 @@ function startLessonRecord(record, scope, log) {
                 record.endLesson(lesson);
             } catch (error) {
                 log(`Aufzeichnung: das Ende der Stunde lässt sich nicht schreiben (${/** @type {Error} */ (error).message}).`);
+            }
+        },
+        renew: () => {
+            try {
+                // Ends the one open before: what waits is written into it first.
+                lesson = record.startLesson(scope, { newLesson: true });
+                return true;
+            } catch (error) {
+                log(`Aufzeichnung: die neue Stunde der Klasse „${scope.className}“ lässt sich nicht anlegen `
+                    + `(${/** @type {Error} */ (error).message}); die Antworten gehen weiter in die bisherige.`);
+                return false;
             }
         },
     };

@@ -186,7 +186,9 @@ function createRecording(options, folder, log) {
     const recording = {
         record: undefined,
         // Forwarded: the teacher's view is made before the record opens.
-        oneClass: { answer: (row) => lesson.answer(row), run: (row) => lesson.run(row), end: () => lesson.end() },
+        oneClass: {
+            answer: (row) => lesson.answer(row), run: (row) => lesson.run(row), end: () => lesson.end(), renew: () => lesson.renew(),
+        },
         open() {
             if (!folder) return;
             try {
