@@ -156,6 +156,7 @@ function createTeacherSide(options, { log, tally, store, watched, endClass, mean
         return {
             teacher: createTeacherView({
                 log, options, refused, watched, meaningsShown, rules, record: recording.oneClass, recordLine: line, secrets, pupils, classCode,
+                classRecord: () => recording.record, recordClass: options.klasse ?? 'Klasse',
             }),
         };
     }

@@ -22,6 +22,7 @@ const { SetError, setFolder, setNames } = require('./set-files');
 const { createTeacherActions, isText, isWhole, optional } = require('./teacher-actions');
 const { addLessonActions } = require('./teacher');
 const { qrRows } = require('./start-lines');
+const { addNewLessonAction, createRecordRoutes } = require('./record-routes');
 const { COOKIE_NAME } = require('./teacher-access');
 const { PAGE_PATH, loadPageFiles, notFound, securityHeaders, sendPageFile } = require('./teacher-pages');
 const { createTeacherMeanings } = require('./teacher-meanings');
@@ -254,6 +255,15 @@ function createTeacherAccounts({
     }
 
     actions.add('listClasses', { fields: {}, run: (asker) => tellClasses(asker) });
+    // Each teacher's earlier lessons: the classes of the record under their id, open or closed since.
+    const recordRoutes = createRecordRoutes({
+        record, actions, log, classesOf: (teacherId) => record()?.classNames(teacherId) ?? [], recordTeacher: (teacherId) => teacherId,
+    });
+    // "Neue Stunde" for the class the asking page watches, which must be the teacher's own.
+    addNewLessonAction(actions, (asker) => {
+        const entry = asker.classCode === undefined ? undefined : ownClass(asker.teacherId, asker.classCode);
+        return entry && lessons.get(entry);
+    }, now);
     // On the pupils of the class the asking page watches, which must be the teacher's own.
     addLessonActions(actions, () => pupils, (asker, tile) => {
         const entry = asker.classCode === undefined ? undefined : ownClass(asker.teacherId, asker.classCode);
@@ -357,7 +367,10 @@ function createTeacherAccounts({
         if (pathname !== PAGE_PATH && !pathname.startsWith(`${PAGE_PATH}/`)) return false;
         const given = query.get('t');
         const teacher = given === null ? teacherOf(request) : undefined;
-        if (request.method !== 'GET' && request.method !== 'HEAD') notFound(response);
+        if (recordRoutes.owns(pathname)) {
+            if (teacher) recordRoutes.handle(request, response, pathname, query, teacher.id);
+            else notFound(response);
+        } else if (request.method !== 'GET' && request.method !== 'HEAD') notFound(response);
         else if (given !== null) signIn(request, response, pathname, given);
         else if (!teacher) notFound(response);
         else if (pathname === CSV_PATH) {

@@ -16,6 +16,8 @@ const { createTeacherPlaces, DEFAULT_RULES } = require('./teacher-places');
 const { createTeacherMeanings } = require('./teacher-meanings');
 const { createLiveView, SOCKET_PATH } = require('./teacher-view');
 const { qrRows } = require('./start-lines');
+const { NOWHERE } = require('./lesson-record');
+const { addNewLessonAction, createRecordRoutes } = require('./record-routes');
 
 const DEFAULT_LIMITS = {
     // Rows of the CSV kept; the oldest go first.
@@ -105,11 +107,15 @@ function splitUrl(url) {
  * @param {import('./teacher-secrets').TeacherSecrets} [settings.secrets] the token and the cookie's secret kept from before
  * @param {PupilPlaces} [settings.pupils] the pupils' places, for the teacher's actions on them
  * @param {string} [settings.classCode] the class code, shown to the room; none when every page is let in
+ * @param {() => import('./record').ClassRecord | undefined} [settings.classRecord] the record itself, for the
+ *   earlier lessons; none without a data folder
+ * @param {string} [settings.recordClass] the class the record keeps this server's lessons under
  */
 function createTeacherView({
     log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {}, meaningsShown = () => {},
     refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`), guesses = createGuessLimit(),
     actions = createTeacherActions({ log }), record, recordLine = 'Aufzeichnung: aus', secrets, pupils = NO_PUPILS, classCode,
+    classRecord = () => undefined, recordClass = 'Klasse',
 } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
     const rules = { ...DEFAULT_RULES, ...givenRules };
@@ -119,6 +125,11 @@ function createTeacherView({
     const places = createTeacherPlaces({ now, runsKept: limits.runs, rules, answers, record });
     const meanings = createTeacherMeanings({ switched: meaningsShown });
     const view = createLiveView({ places, answers, rules, meanings, watched });
+    // The one teacher reaches the one class this server records, as the record's teacher ''.
+    const recordRoutes = createRecordRoutes({
+        record: classRecord, actions, log, classesOf: () => [recordClass], recordTeacher: () => '',
+    });
+    addNewLessonAction(actions, () => record ?? NOWHERE, now);
     // The help beside the pupils' screens, switched for the whole class.
     actions.add('showMeanings', { fields: { shown: isFlag }, run: (_asker, message) => meanings.show(Boolean(message.shown)) });
     // One class: every place is this teacher's.
@@ -146,7 +157,10 @@ function createTeacherView({
         const { pathname, query } = splitUrl(request.url ?? '');
         if (pathname !== PAGE_PATH && !pathname.startsWith(`${PAGE_PATH}/`)) return false;
         const given = new URLSearchParams(query).get('t');
-        if (request.method !== 'GET' && request.method !== 'HEAD') notFound(response);
+        if (recordRoutes.owns(pathname)) {
+            if (access.hasCookie(request)) recordRoutes.handle(request, response, pathname, new URLSearchParams(query), ONE_TEACHER);
+            else notFound(response);
+        } else if (request.method !== 'GET' && request.method !== 'HEAD') notFound(response);
         else if (given !== null) access.signIn(request, response, pathname, given);
         else if (!access.hasCookie(request)) notFound(response);
         else if (pathname === CSV_PATH) answers.sendCsv(request, response);
