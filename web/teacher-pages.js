@@ -34,6 +34,10 @@ const files = new Map([
     [PAGE_PATH, { file: 'lehrer.html', type: 'text/html; charset=utf-8' }],
     [`${PAGE_PATH}/lehrer.js`, { file: 'lehrer.js', type: 'text/javascript; charset=utf-8' }],
     [`${PAGE_PATH}/lehrer.css`, { file: 'lehrer.css', type: 'text/css; charset=utf-8' }],
+    // The earlier lessons, from the record.
+    [`${PAGE_PATH}/stunden`, { file: 'stunden.html', type: 'text/html; charset=utf-8' }],
+    [`${PAGE_PATH}/stunden.js`, { file: 'stunden.js', type: 'text/javascript; charset=utf-8' }],
+    [`${PAGE_PATH}/stunden.css`, { file: 'stunden.css', type: 'text/css; charset=utf-8' }],
 ]);
 
 // Read once, when the first view is made: a missing file stops the start, not a teacher's request.
@@ -68,9 +72,9 @@ function sendPageFile(request, response, pathname, pageToken = '', manyClasses =
         notFound(response);
         return;
     }
-    // The page's own token for its actions, in the one place the page
+    // Each page's own token for its actions, in the one place the page
     // reads it; it holds only base64url characters and a dot.
-    const body = pathname === PAGE_PATH
+    const body = entry.type.startsWith('text/html')
         ? Buffer.from(entry.body.toString('utf8').replace(TOKEN_SLOT, `content="${pageToken}"`)
             .replace(CLASSES_SLOT, `data-klassen="${manyClasses ? 'ja' : 'nein'}"`)
             .replace(RECORD_SLOT, () => `<p id="aufzeichnung">${htmlText(recordLine)}</p>`), 'utf8')
