@@ -614,6 +614,38 @@
         sendAction('showMeanings', { shown: !meaningsShown });
     });
 
+    // ---- The record (with a data folder): the earlier lessons on a page of
+    // their own, and "Neue Stunde", which ends the lesson in the record
+    // and begins the next one now. Shown only when the server records.
+    const recordPart = /** @type {HTMLElement} */ (document.getElementById('aufgezeichnet'));
+    const earlierLink = /** @type {HTMLAnchorElement} */ (document.getElementById('fruehere-stunden'));
+    const newLessonQuestion = /** @type {HTMLElement} */ (document.getElementById('neue-stunde-frage'));
+    const newLessonStatus = /** @type {HTMLElement} */ (document.getElementById('neue-stunde-status'));
+    fetch('/lehrer/aufzeichnung/klassen', { credentials: 'same-origin' })
+        .then((response) => { recordPart.hidden = !response.ok; }, () => {});
+    // The watched class's lessons first, with teachers' accounts.
+    earlierLink.addEventListener('click', () => {
+        const watchedName = shownClasses.find((entry) => entry.code === watchedCode)?.name;
+        earlierLink.href = watchedName === undefined ? '/lehrer/stunden' : `/lehrer/stunden?${new URLSearchParams({ klasse: watchedName })}`;
+    });
+    /** @type {HTMLElement} */ (document.getElementById('neue-stunde')).addEventListener('click', () => {
+        newLessonQuestion.hidden = false;
+        /** @type {HTMLElement} */ (document.getElementById('neue-stunde-nein')).focus();
+    });
+    /** @type {HTMLElement} */ (document.getElementById('neue-stunde-nein')).addEventListener('click', () => {
+        newLessonQuestion.hidden = true;
+    });
+    /** @type {HTMLElement} */ (document.getElementById('neue-stunde-ja')).addEventListener('click', () => {
+        newLessonQuestion.hidden = true;
+        if (!sendAction('newLesson', {})) newLessonStatus.textContent = 'Keine Verbindung zum Server.';
+    });
+    /** @param {{ started: boolean, at: number }} message */
+    function newLessonNews({ started, at }) {
+        const time = new Date(at).toLocaleTimeString('de-DE', { hour: '2-digit', minute: '2-digit' });
+        if (started) newLessonStatus.textContent = `Neue Stunde seit ${time}.`;
+        else newLessonStatus.textContent = manyClasses ? 'Erst eine Klasse öffnen und unten zeigen.' : 'Die neue Stunde ließ sich nicht anlegen.';
+    }
+
     // ---- Connection: the server sends the whole picture, then what changes.
     function connect() {
         const url = new URL('/lehrer/strom', window.location.href);
@@ -628,6 +660,10 @@
             const message = JSON.parse(event.data);
             if (message.type === 'roomCode') {
                 showRoomView(message);
+                return;
+            }
+            if (message.type === 'newLesson') {
+                newLessonNews(message);
                 return;
             }
             if (message.type === 'classes' || message.type === 'classProblem') {
