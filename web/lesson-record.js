@@ -4,7 +4,10 @@
 // teacher's page say of it, and a class's lesson, into which each judged
 // answer and each run's figures go as they arrive.
 
-/** @typedef {import('./record').ClassRecord} ClassRecord */
+/**
+ * Where lessons are written: the record itself, or its thread.
+ * @typedef {Pick<import('./record').ClassRecord, 'startLesson' | 'endLesson' | 'addAnswer' | 'addRun'>} ClassRecord
+ */
 /** @typedef {import('./record').Scope} Scope */
 
 /**

@@ -18,7 +18,8 @@ const BODY_MOST = 4096;
 const NAME_MOST = 100;
 
 /**
- * @typedef {import('./record').ClassRecord} ClassRecord
+ * @typedef {import('./record-thread').RecordThread | import('./record').ClassRecord} ClassRecord the record in its
+ *   thread, as the server keeps it, or the record itself
  * @typedef {import('./record').Scope} Scope
  * @typedef {import('node:http').IncomingMessage} Request
  * @typedef {import('node:http').ServerResponse} Response
@@ -53,34 +54,30 @@ function attachment(name) {
 }
 
 /**
- * Sends the CSV's pieces, giving the event loop back between them; a
- * download the browser dropped stops reading.
+ * Sends the CSV's pieces as the record's thread reads them; a download
+ * the browser dropped stops reading.
  * @param {Request} request
  * @param {Response} response
- * @param {Iterator<string>} pieces
+ * @param {AsyncIterator<string> | Iterator<string>} pieces
  * @param {string} fileName
  */
-function sendCsv(request, response, pieces, fileName) {
+async function sendCsv(request, response, pieces, fileName) {
     response.writeHead(200, {
         ...securityHeaders, 'Content-Type': 'text/csv; charset=utf-8', 'Content-Disposition': attachment(fileName),
     });
-    if (request.method === 'HEAD') {
-        response.end();
-        return;
-    }
-    let gone = false;
-    response.on('close', () => { gone = true; });
-    const next = () => {
-        if (gone) return;
-        const piece = pieces.next();
-        if (piece.done) {
-            response.end();
-            return;
+    // Set by the response's event, which the loop awaits between pieces.
+    const browser = { gone: false };
+    response.on('close', () => { browser.gone = true; });
+    try {
+        while (!browser.gone && request.method !== 'HEAD') {
+            const piece = await pieces.next();
+            if (piece.done) break;
+            if (!response.write(piece.value)) await new Promise((resolve) => response.once('drain', resolve));
         }
-        if (response.write(piece.value)) setImmediate(next);
-        else response.once('drain', next);
-    };
-    next();
+    } finally {
+        await pieces.return?.();
+        response.end();
+    }
 }
 
 /**
@@ -125,7 +122,7 @@ const lessonNumber = (value) => {
  * @param {object} settings
  * @param {() => ClassRecord | undefined} settings.record the class's record, once it is open; none without a data folder
  * @param {import('./teacher-actions').TeacherActions} settings.actions whose allowsChange guards every change
- * @param {(teacherId: string) => string[]} settings.classesOf the classes of the record this teacher may reach
+ * @param {(teacherId: string) => string[] | Promise<string[]>} settings.classesOf the classes of the record this teacher may reach
  * @param {(teacherId: string) => string} settings.recordTeacher who the teacher is in the record ('' for the one teacher)
  * @param {(text: string) => void} [settings.log]
  */
@@ -134,10 +131,10 @@ function createRecordRoutes({ record, actions, classesOf, recordTeacher, log = (
      * The asked class's scope, when it is this teacher's.
      * @param {string} teacherId
      * @param {unknown} className
-     * @returns {Scope | undefined}
+     * @returns {Promise<Scope | undefined>}
      */
-    function scopeOf(teacherId, className) {
-        if (typeof className !== 'string' || !classesOf(teacherId).includes(className)) return undefined;
+    async function scopeOf(teacherId, className) {
+        if (typeof className !== 'string' || !(await classesOf(teacherId)).includes(className)) return undefined;
         return { teacher: recordTeacher(teacherId), className };
     }
 
@@ -149,34 +146,35 @@ function createRecordRoutes({ record, actions, classesOf, recordTeacher, log = (
      * @param {URLSearchParams} query
      * @param {string} teacherId
      */
-    function read(request, response, open, route, query, teacherId) {
+    async function read(request, response, open, route, query, teacherId) {
         if (route === 'klassen') {
-            sendJson(response, 200, { classes: classesOf(teacherId), keepDays: open.keepDays });
+            sendJson(response, 200, { classes: await classesOf(teacherId), keepDays: open.keepDays });
             return;
         }
-        const scope = scopeOf(teacherId, query.get('klasse'));
+        const scope = await scopeOf(teacherId, query.get('klasse'));
         if (!scope) {
             refuse(response, 404, 'Diese Klasse gibt es in der Aufzeichnung nicht.');
             return;
         }
         const lesson = lessonNumber(query.get('stunde'));
         const name = query.get('name');
-        if (route === 'stunden') sendJson(response, 200, { lessons: open.lessons(scope) });
-        else if (route === 'luecken') sendJson(response, 200, { items: open.classGaps(scope) });
+        if (route === 'stunden') sendJson(response, 200, { lessons: await open.lessons(scope) });
+        else if (route === 'luecken') sendJson(response, 200, { items: await open.classGaps(scope) });
         else if (route === 'stunde' || route === 'stunde.csv') {
-            const entry = lesson === undefined ? undefined : open.lessons(scope).find((each) => each.id === lesson);
+            const entry = lesson === undefined ? undefined : (await open.lessons(scope)).find((each) => each.id === lesson);
             if (!entry || lesson === undefined) refuse(response, 404, 'Diese Stunde gibt es nicht (mehr).');
-            else if (route === 'stunde') sendJson(response, 200, { lesson: entry, ...open.lessonFigures(scope, lesson) });
+            else if (route === 'stunde') sendJson(response, 200, { lesson: entry, ...await open.lessonFigures(scope, lesson) });
             else {
+                const pieces = await open.lessonCsv(scope, lesson);
                 const stamp = localTime(entry.startedAt).replace(/[-: ]/g, '').slice(0, 12);
-                sendCsv(request, response, /** @type {Iterator<string>} */ (open.lessonCsv(scope, lesson)),
-                    `grammatikus-${scope.className}-${stamp}.csv`);
+                if (pieces) await sendCsv(request, response, pieces, `grammatikus-${scope.className}-${stamp}.csv`);
+                else refuse(response, 404, 'Diese Stunde gibt es nicht (mehr).');
             }
         } else if (route === 'name' || route === 'name.csv') {
             if (!isName(name)) refuse(response, 400, 'Bitte einen Namen angeben.');
-            else if (route === 'name') sendJson(response, 200, { name, ...open.pupilHistory(scope, /** @type {string} */ (name)) });
+            else if (route === 'name') sendJson(response, 200, { name, ...await open.pupilHistory(scope, /** @type {string} */ (name)) });
             else {
-                sendCsv(request, response, open.nameCsv(scope, /** @type {string} */ (name)),
+                await sendCsv(request, response, await open.nameCsv(scope, /** @type {string} */ (name)),
                     `grammatikus-${scope.className}-${name}.csv`);
             }
         } else notFound(response);
@@ -189,34 +187,41 @@ function createRecordRoutes({ record, actions, classesOf, recordTeacher, log = (
      * @param {Record<string, unknown>} body
      * @param {string} teacherId
      */
-    function change(response, open, route, body, teacherId) {
-        const scope = scopeOf(teacherId, body.klasse);
+    async function change(response, open, route, body, teacherId) {
+        const scope = await scopeOf(teacherId, body.klasse);
         if (!scope) {
             refuse(response, 404, 'Diese Klasse gibt es in der Aufzeichnung nicht.');
             return;
         }
-        try {
-            if (route === 'name-loeschen') {
-                if (!isName(body.name)) {
-                    refuse(response, 400, 'Bitte einen Namen angeben.');
-                    return;
-                }
-                const rows = open.deleteName(scope, /** @type {string} */ (body.name));
-                // Not the name: the log keeps no pupil's.
-                log(`Aufzeichnung: alle Einträge eines Namens der Klasse „${scope.className}“ gelöscht (${rows} Zeilen).`);
-                sendJson(response, 200, { rows });
-            } else {
-                const lesson = lessonNumber(body.stunde);
-                if (lesson === undefined || !open.deleteLesson(scope, lesson)) {
-                    refuse(response, 404, 'Diese Stunde gibt es nicht (mehr).');
-                    return;
-                }
-                log(`Aufzeichnung: eine Stunde der Klasse „${scope.className}“ gelöscht.`);
-                sendJson(response, 200, { deleted: lesson });
+        if (route === 'name-loeschen') {
+            if (!isName(body.name)) {
+                refuse(response, 400, 'Bitte einen Namen angeben.');
+                return;
             }
-        } catch (error) {
-            refuse(response, 503, `Das Löschen ging nicht: ${/** @type {Error} */ (error).message}`);
+            const rows = await open.deleteName(scope, /** @type {string} */ (body.name));
+            // Not the name: the log keeps no pupil's.
+            log(`Aufzeichnung: alle Einträge eines Namens der Klasse „${scope.className}“ gelöscht (${rows} Zeilen).`);
+            sendJson(response, 200, { rows });
+            return;
         }
+        const lesson = lessonNumber(body.stunde);
+        if (lesson === undefined || !await open.deleteLesson(scope, lesson)) {
+            refuse(response, 404, 'Diese Stunde gibt es nicht (mehr).');
+            return;
+        }
+        log(`Aufzeichnung: eine Stunde der Klasse „${scope.className}“ gelöscht.`);
+        sendJson(response, 200, { deleted: lesson });
+    }
+
+    /**
+     * The record could not answer (its thread gone, the disk refusing): said
+     * on the page, unless a download had begun already.
+     * @param {Response} response
+     * @param {unknown} error
+     */
+    function failed(response, error) {
+        if (response.headersSent) response.destroy();
+        else refuse(response, 503, `Die Aufzeichnung antwortet nicht: ${/** @type {Error} */ (error).message}`);
     }
 
     const READS = new Set(['klassen', 'stunden', 'stunde', 'stunde.csv', 'name', 'name.csv', 'luecken']);
@@ -243,7 +248,7 @@ function createRecordRoutes({ record, actions, classesOf, recordTeacher, log = (
                 notFound(response);
             } else if (READS.has(route)) {
                 request.resume();
-                if (reading) read(request, response, open, route, query, teacherId);
+                if (reading) read(request, response, open, route, query, teacherId).catch((error) => failed(response, error));
                 else refuse(response, 405, 'Nur zum Lesen.');
             } else if (!actions.allowsChange(request, teacherId)) {
                 request.resume();
@@ -251,8 +256,9 @@ function createRecordRoutes({ record, actions, classesOf, recordTeacher, log = (
             } else {
                 jsonBody(request).then((body) => {
                     if (!body) refuse(response, 400, 'Die Anfrage ist kein JSON-Objekt.');
-                    else change(response, open, route, body, teacherId);
-                }, () => refuse(response, 400, 'Die Anfrage ist nicht lesbar.'));
+                    else return change(response, open, route, body, teacherId);
+                    return undefined;
+                }).catch((error) => failed(response, error));
             }
         },
     };

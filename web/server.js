@@ -28,7 +28,7 @@ const { createClassRegistry } = require('./classes');
 const { CLOSE_CLASS_CLOSED } = require('./close-codes');
 const { openDataFolder, DataFolderError } = require('./data-folder');
 const { recordLine, startLessonRecord, NOWHERE } = require('./lesson-record');
-const { openRecord } = require('./record');
+const { openRecordThread, RecordOpenError } = require('./record-thread');
 const { keptTeacherSecrets } = require('./teacher-secrets');
 const { toSeats } = require('./seat-messages');
 const { createTeacherView } = require('./teacher');
@@ -101,16 +101,31 @@ function whenListening(options, classCode, { output, teacher, processes, recordi
             checkSetup(options, options.account.name);
         }
         // Opened as the user the server now is, so that its files are that user's.
-        recording.open();
-        const lines = startLines({
-            address, port, interfaces: os.networkInterfaces(), names: options.namen, most: options.hoechstens, classCode,
-            manyClasses: hasAccounts(options), recordLine: recordLine(options.daten, options.aufbewahren),
-            teacherLines: teacher.startupLines,
+        recording.open().then(() => {
+            tellAndStart(options, classCode, { address, port, teacher, processes, roomLines });
+        }, (error) => {
+            process.stderr.write(`Die Aufzeichnung lässt sich nicht öffnen: ${/** @type {Error} */ (error).message}\n`);
+            process.exit(1);
         });
-        roomLines.set(lines);
-        // Only now: as root, the trainers must not start before root is given up.
-        processes.start();
     };
+}
+
+/**
+ * The start lines, once the record is open, and then the processes of seats.
+ * @param {Options} options
+ * @param {string | undefined} classCode
+ * @param {{ address: string, port: number, teacher: TeacherView, processes: ReturnType<typeof createSeatProcesses>,
+ *   roomLines: ReturnType<typeof createRoomLines> }} given
+ */
+function tellAndStart(options, classCode, { address, port, teacher, processes, roomLines }) {
+    const lines = startLines({
+        address, port, interfaces: os.networkInterfaces(), names: options.namen, most: options.hoechstens, classCode,
+        manyClasses: hasAccounts(options), recordLine: recordLine(options.daten, options.aufbewahren),
+        teacherLines: teacher.startupLines,
+    });
+    roomLines.set(lines);
+    // Only now: as root, the trainers must not start before root is given up.
+    processes.start();
 }
 
 /**
@@ -169,10 +184,10 @@ function createTeacherSide(options, { log, tally, store, watched, endClass, mean
 
 /**
  * The class's record, with a data folder: opened once root is given up,
- * closed (what waits written) when the server stops. In the one-class mode
- * its one lesson begins when the record opens.
- * @typedef {{ record: import('./record').ClassRecord | undefined, oneClass: import('./lesson-record').LessonRecord,
- *   open: () => void, close: () => void }} Recording
+ * in a thread of its own, closed (what waits written) when the server
+ * stops. In the one-class mode its one lesson begins when the record opens.
+ * @typedef {{ record: import('./record-thread').RecordThread | undefined, oneClass: import('./lesson-record').LessonRecord,
+ *   open: () => Promise<void>, close: () => Promise<void> }} Recording
  */
 
 /**
@@ -190,12 +205,12 @@ function createRecording(options, folder, log) {
         oneClass: {
             answer: (row) => lesson.answer(row), run: (row) => lesson.run(row), end: () => lesson.end(), renew: () => lesson.renew(),
         },
-        open() {
+        async open() {
             if (!folder) return;
             try {
-                recording.record = openRecord({ folder, keepDays: options.aufbewahren, log });
+                recording.record = await openRecordThread({ folder: folder.path, keepDays: options.aufbewahren, log });
             } catch (error) {
-                if (!(error instanceof DataFolderError)) throw error;
+                if (!(error instanceof RecordOpenError)) throw error;
                 process.stderr.write(`${error.message}\n`);
                 process.exit(error.status);
             }
@@ -203,14 +218,11 @@ function createRecording(options, folder, log) {
                 lesson = startLessonRecord(recording.record, { teacher: '', className: options.klasse ?? 'Klasse' }, log);
             }
         },
-        close() {
-            if (!recording.record) return;
-            try {
-                recording.record.close();
-            } catch (error) {
-                log(`Aufzeichnung: lässt sich nicht abschließen (${/** @type {Error} */ (error).message}).`);
-            }
+        async close() {
+            const record = recording.record;
+            if (!record) return;
             recording.record = undefined;
+            await record.close();
         },
     };
     return recording;
@@ -279,8 +291,7 @@ function startServer(options, classCode, { output, pages, store, folder }) {
         killRemaining: () => processes.killRemaining(),
         // Last: what the trainers still reported on their way out is written too.
         exit: (code) => {
-            recording.close();
-            process.exit(code);
+            recording.close().finally(() => process.exit(code));
         },
     });
     for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, shutDown);

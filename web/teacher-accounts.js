@@ -78,7 +78,7 @@ function splitUrl(url) {
  * @param {() => number} [settings.now]
  * @param {number} [settings.lookMs] how often to look for removed teachers
  * @param {import('./teacher-access').GuessLimit} [settings.guesses]
- * @param {() => import('./record').ClassRecord | undefined} [settings.record] where each class's lessons are kept
+ * @param {() => import('./record-routes').ClassRecord | undefined} [settings.record] where each class's lessons are kept
  *   (opened once the server has given up root)
  * @param {string} [settings.recordLine] what the page says of the record
  * @param {Partial<typeof DEFAULT_RULES>} [settings.rules] when a place stands out

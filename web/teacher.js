@@ -107,7 +107,7 @@ function splitUrl(url) {
  * @param {import('./teacher-secrets').TeacherSecrets} [settings.secrets] the token and the cookie's secret kept from before
  * @param {PupilPlaces} [settings.pupils] the pupils' places, for the teacher's actions on them
  * @param {string} [settings.classCode] the class code, shown to the room; none when every page is let in
- * @param {() => import('./record').ClassRecord | undefined} [settings.classRecord] the record itself, for the
+ * @param {() => import('./record-routes').ClassRecord | undefined} [settings.classRecord] the record itself, for the
  *   earlier lessons; none without a data folder
  * @param {string} [settings.recordClass] the class the record keeps this server's lessons under
  */

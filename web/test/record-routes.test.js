@@ -16,7 +16,7 @@ const WebSocket = require('ws');
 const { createClassRegistry } = require('../classes');
 const { openDataFolder } = require('../data-folder');
 const { createGuessLimit } = require('../guess-limit');
-const { openRecord } = require('../record');
+const { openRecordThread } = require('../record-thread');
 const { createTeacherAccounts } = require('../teacher-accounts');
 const { createTeacherStore } = require('../teachers');
 const h = require('./helpers');
@@ -217,7 +217,8 @@ describe('the earlier lessons with teachers\' accounts', () => {
         fs.chmodSync(daten, 0o700);
         const folder = openDataFolder(daten);
         const store = createTeacherStore(folder);
-        const record = openRecord({ folder });
+        // In its thread, as the server keeps it.
+        const record = await openRecordThread({ folder: daten });
         const classes = createClassRegistry({ most: 10 });
         const accounts = createTeacherAccounts({
             store, classes, listFolder: daten, endClass: () => {}, lookMs: 3600000, record: () => record,
@@ -237,12 +238,13 @@ describe('the earlier lessons with teachers\' accounts', () => {
             const anna = await signedIn(`${origin}/lehrer?t=${encodeURIComponent(annaAccount.secret)}`);
             const bert = await signedIn(`${origin}/lehrer?t=${encodeURIComponent(bertAccount.secret)}`);
             const scope = { teacher: annaAccount.teacher.id, className: '5a' };
-            const earlier = record.startLesson(scope);
-            record.addAnswer(earlier, {
+            const handle = record.startLesson(scope);
+            record.addAnswer(handle, {
                 at: Date.now(), place: 1, name: 'Cem', run: 1, exercise: 1, exerciseName: 'Artikel', title: 'Artikel bestimmen',
                 task: 'Tür', expected: 'die', given: 'der', verdict: 'wrong',
             });
-            record.endLesson(earlier);
+            record.endLesson(handle);
+            const [{ id: earlier }] = await record.lessons(scope);
             const at = (/** @type {string} */ route) => `${origin}${API}${route}`;
 
             assert.deepEqual((await ask('GET', at('klassen'), anna)).json.classes, ['5a']);
@@ -257,33 +259,33 @@ describe('the earlier lessons with teachers\' accounts', () => {
                 'Bert\'s token with Anna\'s cookie');
             assert.equal((await ask('POST', at('name-loeschen'), { cookie: bert.cookie, token: anna.token, origin, body: deleteCem })).status, 403,
                 'Anna\'s token with Bert\'s cookie');
-            assert.equal(record.lessonFigures(scope, earlier)?.pupils.length, 1, 'nothing deleted');
+            assert.equal((await record.lessonFigures(scope, earlier))?.pupils.length, 1, 'nothing deleted');
 
             // A class of Anna's opened: its lesson begins; "Neue Stunde" from a page watching it makes the next.
             const annaSocket = await teacherSocket(`ws://127.0.0.1:${port}/lehrer/strom`, anna.cookie);
             annaSocket.ws.send(JSON.stringify({ action: 'openClass', name: '5a', csrf: anna.token }));
             await h.waitFor('the class open', () => annaSocket.heard('classes').some((message) => message.classes.length === 1));
             const code = classes.ofTeacher(annaAccount.teacher.id)[0].code;
-            assert.equal(record.lessons(scope).length, 2);
+            await h.waitFor('its lesson', async () => (await record.lessons(scope)).length === 2);
             // A page that watches no class, and Bert's page, start none.
             annaSocket.ws.send(JSON.stringify({ action: 'newLesson', csrf: anna.token }));
             const bertSocket = await teacherSocket(`ws://127.0.0.1:${port}/lehrer/strom`, bert.cookie);
             bertSocket.ws.send(JSON.stringify({ action: 'newLesson', csrf: bert.token }));
             await h.waitFor('both told', () => annaSocket.heard('newLesson').length === 1 && bertSocket.heard('newLesson').length === 1);
             assert.deepEqual([annaSocket.heard('newLesson')[0].started, bertSocket.heard('newLesson')[0].started], [false, false]);
-            assert.equal(record.lessons(scope).length, 2);
+            assert.equal((await record.lessons(scope)).length, 2);
             const watching = await teacherSocket(`ws://127.0.0.1:${port}/lehrer/strom?klasse=${code}`, anna.cookie);
             watching.ws.send(JSON.stringify({ action: 'newLesson', csrf: anna.token }));
             await h.waitFor('the new lesson told', () => watching.heard('newLesson').length === 1);
             assert.equal(watching.heard('newLesson')[0].started, true);
-            assert.deepEqual(record.lessons(scope).map((lesson) => [lesson.open, lesson.newLesson]), [[true, true], [false, false], [false, false]]);
+            assert.deepEqual((await record.lessons(scope)).map((lesson) => [lesson.open, lesson.newLesson]), [[true, true], [false, false], [false, false]]);
 
             assert.deepEqual((await ask('POST', at('name-loeschen'), { ...anna, origin, body: deleteCem })).json, { rows: 1 });
-            assert.deepEqual(record.pupilHistory(scope, 'Cem'), { runs: [], stillMissed: [] });
+            assert.deepEqual(await record.pupilHistory(scope, 'Cem'), { runs: [], stillMissed: [] });
             for (const socket of [annaSocket, bertSocket, watching]) socket.ws.close();
         } finally {
             accounts.close();
-            record.close();
+            await record.close();
             await new Promise((resolve) => server.close(resolve));
             fs.rmSync(daten, { recursive: true, force: true });
         }
