@@ -13,6 +13,8 @@ const path = require('node:path');
 const { after, describe, test } = require('node:test');
 const h = require('./helpers');
 
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
 let browser;
 let noBrowser;
 let ordner;
@@ -23,6 +25,15 @@ h.browserSuite('die,Tür', (suite) => ({ browser, noBrowser, ordner } = suite));
 const press = (page, selector) => page.$eval(selector, (button) => /** @type {HTMLElement} */ (button).click());
 const shown = (page, selector) => page.$eval(selector, (element) => !(/** @type {HTMLElement} */ (element).closest('[hidden]')));
 const tableRows = (page, selector) => page.$$eval(`${selector} tbody tr`, (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+
+// The serious and critical findings of an accessibility audit, with the elements each names.
+async function auditFindings(page) {
+    // Through the protocol, not a script tag: the page's policy allows no inline script.
+    await page.evaluate(axeSource);
+    return page.evaluate(() => globalThis.axe.run(document, { rules: { 'color-contrast': { enabled: true } } })
+        .then((found) => found.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+            .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)));
+}
 
 // The CSV behind a link of the page, fetched as the page would, its byte order mark kept.
 const csvOf = (page, selector) => page.$eval(selector, async (link) => {
@@ -96,6 +107,7 @@ describe('Frühere Stunden', () => {
             assert.equal(chart.label, 'Prozent richtig in 1 Übung: 50 %');
             assert.deepEqual((await tableRows(teacher, '#name-fehler')).map((row) => row.slice(1, 4)), [['Tür', 'die', '1']]);
             assert.equal((await csvOf(teacher, '#name-csv')).split('\r\n').length - 2, 2);
+            assert.deepEqual(await auditFindings(teacher), [], 'the page with a lesson and a name shown');
 
             // Deleted after the question, and then in no view.
             await press(teacher, '#name-loeschen');
