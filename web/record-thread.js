@@ -55,6 +55,8 @@ function openRecordThread({ folder, log = () => {}, ...settings }) {
     const waiting = new Map();
     /** @type {(() => void) | undefined} */
     let whenClosed;
+    /** @type {Promise<void> | undefined} */
+    let closing;
     let gone = false;
     let keepDays = settings.keepDays ?? 365;
     // Each handle's class, for the log of a lesson that could not be made.
@@ -202,7 +204,7 @@ function openRecordThread({ folder, log = () => {}, ...settings }) {
          */
         close() {
             if (gone) return Promise.resolve();
-            return new Promise((resolve) => {
+            closing ??= new Promise((resolve) => {
                 const timer = setTimeout(() => {
                     log('Aufzeichnung: schließt nicht rechtzeitig; der Rest geht verloren.');
                     worker.terminate().then(() => resolve(), () => resolve());
@@ -213,6 +215,7 @@ function openRecordThread({ folder, log = () => {}, ...settings }) {
                 };
                 post({ type: 'close' });
             });
+            return closing;
         },
     };
     return opened.then(() => thread);

@@ -63,7 +63,8 @@ describe('the record in its thread', () => {
         assert.deepEqual((await record.pupilHistory(CLASS, 'anna')).stillMissed.map((item) => item.given), [[['das', 1]]]);
         assert.equal(await record.deleteName(CLASS, 'Anna'), 3);
         assert.deepEqual(await record.classNames(''), ['5a']);
-        await record.close();
+        // Closed twice at once (a signal during the stop): both wait for the one close.
+        await Promise.all([record.close(), record.close()]);
         await assert.rejects(record.lessons(CLASS), /geschlossen/);
         assert.deepEqual(logged, []);
 
