@@ -79,6 +79,26 @@ describe('the record in its thread', () => {
         }
     });
 
+    test('the look for old records runs in the thread, by the interval it is given', async () => {
+        const record = await openRecordThread({ folder: dataFolder(), keepDays: 1, pruneEveryMs: 20 });
+        try {
+            const lesson = record.startLesson(CLASS);
+            record.addAnswer(lesson, answer(Date.now() - 2 * 24 * 60 * 60 * 1000, 'Anna', 'der'));
+            record.addAnswer(lesson, answer(Date.now(), 'Ben', 'der'));
+            const pupilsOf = async () => {
+                const [{ id }] = await record.lessons(CLASS);
+                return (await record.lessonFigures(CLASS, id))?.pupils.map((pupil) => pupil.name);
+            };
+            const deadline = Date.now() + 60000;
+            while ((await pupilsOf())?.join() !== 'Ben') {
+                assert.ok(Date.now() < deadline, 'the old answer deleted by the timer');
+                await new Promise((resolve) => setTimeout(resolve, 20));
+            }
+        } finally {
+            await record.close();
+        }
+    });
+
     test('a file it cannot take fails the open with the record\'s message and the status of a wrong setting', async () => {
         const folder = dataFolder();
         fs.writeFileSync(path.join(folder, FILE_NAME), 'keine Datenbank, nur Text, und lang genug für einen Kopf. '.repeat(4), { mode: 0o600 });
