@@ -1,9 +1,10 @@
 // @ts-check
 'use strict';
 // The record through the teacher's pages in headless Chromium with the real
-// trainer: a pupil's run in one lesson, the server started again, and the
-// earlier lesson on "Frühere Stunden" with her figures, her missed item,
-// her chart and the lesson's CSV; her name deleted, then in no view.
+// trainer: a pupil's run in one lesson, the server started again, "Neue
+// Stunde", and the earlier lesson on "Frühere Stunden" with her figures,
+// her missed item, her chart and the lesson's CSV; her name deleted, then
+// in no view.
 // Without a Chromium that starts, the test is skipped and says why.
 
 const assert = require('node:assert/strict');
@@ -75,14 +76,19 @@ describe('Frühere Stunden', () => {
             teacher.on('pageerror', (error) => problems.push(String(error)));
             await teacher.goto(await h.teacherUrl(second));
             await h.waitFor('the record\'s links', () => shown(teacher, '#fruehere-stunden'));
+            await press(teacher, '#neue-stunde');
+            assert.deepEqual(await auditFindings(teacher), [], 'the teacher\'s page with the record\'s links and question');
+            await press(teacher, '#neue-stunde-ja');
+            await h.waitFor('the new lesson told', async () => (await teacher.$eval('#neue-stunde-status', (p) => p.textContent ?? ''))
+                .startsWith('Neue Stunde seit '));
             await Promise.all([teacher.waitForNavigation(), press(teacher, '#fruehere-stunden')]);
             assert.equal(new URL(teacher.url()).pathname, '/lehrer/stunden');
 
-            // This lesson and the earlier one, the latest first.
-            await h.waitFor('two lessons', async () => (await tableRows(teacher, '#stunden-tabelle')).length === 2);
+            // The new lesson, the one of this start before it, and the earlier one, the latest first.
+            await h.waitFor('three lessons', async () => (await tableRows(teacher, '#stunden-tabelle')).length === 3);
             const lessons = await tableRows(teacher, '#stunden-tabelle');
-            assert.match(lessons[0][2], /\(läuft\)$/);
-            assert.deepEqual([lessons[0][3], lessons[1][3]], ['0', '1'], JSON.stringify(lessons));
+            assert.deepEqual(lessons.map((row) => row[2].endsWith('(läuft)')), [true, false, false]);
+            assert.deepEqual(lessons.map((row) => row[3]), ['0', '0', '1'], JSON.stringify(lessons));
             await press(teacher, '#stunden-tabelle tbody tr:last-child button');
             await h.waitFor('the earlier lesson', () => shown(teacher, '#stunde'));
             assert.deepEqual(await tableRows(teacher, '#stunde-schueler'), [['Anna', '1', '2', '1', '1', '0', '50 %']]);
@@ -114,7 +120,7 @@ describe('Frühere Stunden', () => {
             assert.ok(await shown(teacher, '#name-frage'), 'asked first');
             await press(teacher, '#name-ja');
             await h.waitFor('the deletion told', async () => (await teacher.$eval('#status', (p) => p.textContent ?? '')).includes('gelöscht'));
-            assert.deepEqual((await tableRows(teacher, '#stunden-tabelle')).map((row) => row[3]), ['0', '0']);
+            assert.deepEqual((await tableRows(teacher, '#stunden-tabelle')).map((row) => row[3]), ['0', '0', '0']);
             assert.deepEqual(await tableRows(teacher, '#luecken-tabelle'), []);
             await press(teacher, '#stunden-tabelle tbody tr:last-child button');
             await h.waitFor('the earlier lesson again', () => shown(teacher, '#stunde'));
