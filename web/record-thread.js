@@ -93,24 +93,31 @@ function openRecordThread({ folder, log = () => {}, ...settings }) {
     }
 
     /**
-     * The pieces of a CSV, each asked of the thread when the download wants it.
+     * The pieces of a CSV, each asked of the thread when the download wants
+     * it; a download ended early (or never begun, as for a HEAD) lets the
+     * thread drop what it holds for it.
      * @param {number} download
-     * @returns {AsyncGenerator<string, void, void>}
+     * @returns {AsyncIterableIterator<string>}
      */
-    async function* piecesOf(download) {
+    function piecesOf(download) {
         let done = false;
-        try {
-            for (;;) {
+        /** @type {IteratorReturnResult<undefined>} */
+        const end = { done: true, value: undefined };
+        return {
+            async next() {
+                if (done) return end;
                 const piece = await call('csvNext', download);
-                if (piece === undefined) {
-                    done = true;
-                    return;
-                }
-                yield piece;
-            }
-        } finally {
-            if (!done) call('csvDrop', download).catch(() => {});
-        }
+                if (piece !== undefined) return { done: false, value: piece };
+                done = true;
+                return end;
+            },
+            async return() {
+                if (!done) call('csvDrop', download).catch(() => {});
+                done = true;
+                return end;
+            },
+            [Symbol.asyncIterator]() { return this; },
+        };
     }
 
     /**
@@ -188,7 +195,7 @@ function openRecordThread({ folder, log = () => {}, ...settings }) {
         /** @param {Scope} scope @param {number} lesson */
         lessonCsv: (scope, lesson) => csv('lessonCsv', scope, lesson),
         /** @param {Scope} scope @param {string} name */
-        nameCsv: async (scope, name) => /** @type {AsyncGenerator<string, void, void>} */ (await csv('nameCsv', scope, name)),
+        nameCsv: async (scope, name) => /** @type {AsyncIterableIterator<string>} */ (await csv('nameCsv', scope, name)),
         /** @param {Scope} scope @param {string} name @returns {Promise<number>} */
         deleteName: (scope, name) => call('deleteName', scope, name),
         /** @param {Scope} scope @param {number} lesson @returns {Promise<boolean>} */
