@@ -208,7 +208,7 @@
     function chart(runs) {
         const width = 600;
         const height = 200;
-        const left = 40;
+        const left = 52;
         const bottom = 24;
         const top = 10;
         const svg = document.createElementNS(SVG, 'svg');
