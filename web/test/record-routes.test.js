@@ -167,7 +167,10 @@ describe('the earlier lessons in the one-class mode', () => {
             assert.equal((await ask('GET', at(`stunde-loeschen?klasse=5a&stunde=${lesson.id}`), { cookie, token })).status, 405);
             assert.equal((await ask('GET', at('name?klasse=5a&name=Anna'), { cookie })).json.runs.length, 1, 'Anna is still there');
             assert.equal((await ask('POST', at('name-loeschen'), { cookie, token, origin, body: { klasse: '7b', name: 'Anna' } })).status, 404);
-            assert.equal((await ask('POST', at('name-loeschen'), { cookie, token, origin, body: { klasse: '5a' } })).status, 400);
+            // Bodies that are no request of the page: no name, an array, too long.
+            for (const body of [{ klasse: '5a' }, [deleteAnna], { ...deleteAnna, rest: 'x'.repeat(5000) }]) {
+                assert.equal((await ask('POST', at('name-loeschen'), { cookie, token, origin, body })).status, 400, JSON.stringify(body).slice(0, 40));
+            }
 
             // Deleted: in no view of the record.
             assert.deepEqual((await ask('POST', at('name-loeschen'), { cookie, token, origin, body: deleteAnna })).json, { rows: 4 });
