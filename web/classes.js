@@ -3,7 +3,9 @@
 // The classes open on the server: each a teacher's, with its name, its
 // word lists and its own class code, and a bound on its pupils no higher
 // than the server's (--hoechstens). Pupils find a class by its code; a
-// teacher sees and closes only their own. The server's own bounds (all
+// teacher sees and closes only their own, and has at most so many open at
+// once (--klassen-je-lehrkraft): each open class holds its codes, desk
+// and lesson until it is closed. The server's own bounds (all
 // pupils, pupils per address) and the bound on guessing stay with the
 // server: a class only counts its places.
 
@@ -39,9 +41,10 @@ function keyOf(code) {
 }
 
 /**
- * @param {{ most: number, newCode?: () => string, now?: () => Date }} settings most: the server's --hoechstens
+ * @param {{ most: number, perTeacher?: number, newCode?: () => string, now?: () => Date }} settings
+ *   most: the server's --hoechstens; perTeacher: its --klassen-je-lehrkraft, without it no bound
  */
-function createClassRegistry({ most, newCode = newClassCode, now = () => new Date() }) {
+function createClassRegistry({ most, perTeacher = Infinity, newCode = newClassCode, now = () => new Date() }) {
     /** @type {Map<string, OpenClass>} */
     const byCode = new Map();
 
@@ -70,6 +73,12 @@ function createClassRegistry({ most, newCode = newClassCode, now = () => new Dat
             const key = labelKey(name);
             const same = ofTeacher(teacherId).find((entry) => labelKey(entry.name) === key);
             if (same) return { problem: `Die Klasse „${same.name}“ ist schon offen.` };
+            if (ofTeacher(teacherId).length >= perTeacher) {
+                return {
+                    problem: `Sie haben schon ${perTeacher} ${perTeacher === 1 ? 'Klasse' : 'Klassen'} offen, so viele, wie der Server `
+                        + 'einer Lehrkraft zugleich erlaubt. Bitte erst eine schließen.',
+                };
+            }
             let code = newCode();
             for (let draws = 1; byCode.has(keyOf(code)); draws += 1) {
                 if (draws >= DRAWS_MOST) throw new Error(`no free class code after ${draws} draws`);

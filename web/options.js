@@ -15,7 +15,7 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                  [--drucken seite|server] [--druckabstand S] [--ohne-code]
                  [--prozesse N] [--abweisungen-takt S] [--daten ORDNER]
                  [--sammlungen ORDNER] [--aufbewahren TAGE] [--klasse NAME]
-                 [--warten S] [--warten-geschlossen S]
+                 [--warten S] [--warten-geschlossen S] [--klassen-je-lehrkraft N]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -58,6 +58,9 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                    Klassencode und der Lehrerseite aus der Ausgabe.
                    Die Zugänge legt „grammatikus-klasse lehrer neu NAME“ an
                    (im Quellbaum „scripts/klasse.sh lehrer neu NAME“).
+  --klassen-je-lehrkraft N
+                   mit --daten: so viele Klassen darf eine Lehrkraft
+                   zugleich offen haben (Vorgabe 5)
   --sammlungen ORDNER
                    Ordner für die eigenen Sammlungen der Lehrkräfte, je
                    Sammlung ein Unterordner; der Server schreibt dort, die
@@ -101,6 +104,7 @@ Server aus der Umgebungsvariablen KLASSE_CODE.
  * @property {string} [sammlungen]
  * @property {number} aufbewahren days the record keeps answers; 0 keeps none
  * @property {string} [klasse] the one class's name: with daten, one class recorded instead of teachers' accounts
+ * @property {number} klassenJeLehrkraft the classes one teacher may have open at once, with accounts
  * @property {string[]} words
  */
 
@@ -138,6 +142,7 @@ const options = {
     sammlungen: { key: 'sammlungen', parse: setsFolder },
     aufbewahren: { key: 'aufbewahren', parse: (text) => wholeNumber(text, 0, 36500, 'Die Zahl der Tage') },
     klasse: { key: 'klasse', parse: className },
+    'klassen-je-lehrkraft': { key: 'klassenJeLehrkraft', parse: (text) => wholeNumber(text, 1, 100, 'Die Zahl der Klassen je Lehrkraft') },
 };
 
 // Resolved now: the service and the command for teachers must name the
@@ -217,7 +222,7 @@ function parseOptions(args, defaults, { words = false } = {}) {
         words: [],
         adresse: '127.0.0.1', port: 8437, hoechstens: 40, jeAdresse: undefined, namen: [], benutzer: 'nobody',
         drucken: 'seite', ohneCode: false, hilfe: false, herzschlagMs: 1000, druckabstand: 60, warten: 120, wartenGeschlossen: 30,
-        abweisungenTakt: 60000, aufbewahren: 365, stilleMs: 120000,
+        abweisungenTakt: 60000, aufbewahren: 365, stilleMs: 120000, klassenJeLehrkraft: 5,
         ...defaults,
     };
     for (let i = 0; i < args.length; i += 1) {

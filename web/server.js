@@ -175,7 +175,7 @@ function createTeacherSide(options, { log, tally, store, watched, endClass, mean
             }),
         };
     }
-    const classes = createClassRegistry({ most: options.hoechstens });
+    const classes = createClassRegistry({ most: options.hoechstens, perTeacher: options.klassenJeLehrkraft });
     const teacher = createTeacherAccounts({
         store, classes, listFolder: options.ordner, endClass, log, refused, watched, rules, record: () => recording.record, recordLine: line, pupils,
     });

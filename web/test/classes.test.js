@@ -96,6 +96,26 @@ describe('Offene Klassen', () => {
         assert.ok(!a1.open && !a2.open);
     });
 
+    test('a teacher has at most so many classes open at once; another teacher\'s count is their own; closing one makes room', () => {
+        const registry = createClassRegistry({ most: 40, perTeacher: 2 });
+        const first = opened(registry, 'anna', '5a');
+        opened(registry, 'anna', '5b');
+        const beyond = registry.open({ teacherId: 'anna', name: '5c', listFolder: LISTS });
+        assert.deepEqual(beyond, {
+            problem: 'Sie haben schon 2 Klassen offen, so viele, wie der Server einer Lehrkraft zugleich erlaubt. Bitte erst eine schließen.',
+        });
+        // A name already open says that first: the teacher need close nothing for it.
+        assert.deepEqual(registry.open({ teacherId: 'anna', name: '5A', listFolder: LISTS }), { problem: 'Die Klasse „5a“ ist schon offen.' });
+        assert.deepEqual(registry.ofTeacher('anna').map((entry) => entry.name), ['5a', '5b']);
+        opened(registry, 'bert', '7a');
+        opened(registry, 'bert', '7b');
+        registry.close('anna', first.code);
+        assert.equal(opened(registry, 'anna', '5c').name, '5c');
+        const single = createClassRegistry({ most: 40, perTeacher: 1 });
+        opened(single, 'anna', '5a');
+        assert.match(/** @type {any} */ (single.open({ teacherId: 'anna', name: '5b', listFolder: LISTS })).problem, /^Sie haben schon 1 Klasse offen,/);
+    });
+
     test('a class\'s name: visible, at most 30 characters, once among the teacher\'s open classes', () => {
         const registry = createClassRegistry({ most: 40 });
         opened(registry, 'anna', '5a');

@@ -237,6 +237,7 @@ describe('Klassenserver', () => {
             [['--klasse', ''], /--klasse: Der Name der Klasse fehlt\./],
             [['--klasse', '<b>5a</b>'], /--klasse: Der Name der Klasse darf nur aus Buchstaben/],
             [['--klasse', 'x'.repeat(31)], /--klasse: Der Name der Klasse darf höchstens 30 Zeichen lang sein\./],
+            [['--klassen-je-lehrkraft', '0'], /Die Zahl der Klassen je Lehrkraft muss eine ganze Zahl von 1 bis 100 sein, nicht „0“/],
         ];
         for (const [args, message] of cases) {
             const run = spawnSync(process.execPath, [path.join(h.webDir, 'server.js'), ...args], { encoding: 'utf8', timeout: 20000 });

@@ -151,9 +151,10 @@ describe('Befehl lehrer', () => {
             '# KLASSE_PORT=1', '; KLASSE_PORT=2', 'KLASSE_PORT=8437', 'KLASSE_ORDNER="/srv/listen mit blank"',
             "KLASSE_NAME='raum12'", 'KLASSE_OHNE_CODE=ja', 'KLASSE_DRUCKEN=nein', 'KLASSE_JE_ADRESSE=',
             'KLASSE_CODE=ABC234', 'KLASSE_LEHRER_TOKEN=geheim', 'ANDERES=1', '  KLASSE_HOECHSTENS = 30  ', 'KLASSE_PORT=9000',
+            'KLASSE_KLASSEN_JE_LEHRKRAFT=3',
         ].join('\n');
         assert.deepEqual(settingsArguments(text), [
-            '--hoechstens', '30', '--name', 'raum12', '--ohne-code', '--ordner', '/srv/listen mit blank', '--port', '9000',
+            '--hoechstens', '30', '--klassen-je-lehrkraft', '3', '--name', 'raum12', '--ohne-code', '--ordner', '/srv/listen mit blank', '--port', '9000',
         ]);
     });
 });
