@@ -29,6 +29,7 @@ const DRAWS_MOST = 1000;
  * @property {number} pupils places taken now
  * @property {Date} openedAt
  * @property {boolean} open false once closed: its pupils' places are ending
+ * @property {boolean} meanings whether its pupils' pages show the meanings beside the screen
  */
 
 /**
@@ -85,7 +86,7 @@ function createClassRegistry({ most, perTeacher = Infinity, newCode = newClassCo
                 code = newCode();
             }
             /** @type {OpenClass} */
-            const entry = { code, teacherId, name, listFolder, bound, pupils: 0, openedAt: now(), open: true };
+            const entry = { code, teacherId, name, listFolder, bound, pupils: 0, openedAt: now(), open: true, meanings: true };
             byCode.set(keyOf(code), entry);
             return { class: entry };
         },

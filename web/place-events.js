@@ -106,7 +106,7 @@ class PlaceEvents {
                 }
                 holder.pupils += 1;
                 holder.served = true;
-                holder.child.send(toSeats.admit(id, lang, place.class?.listFolder));
+                holder.child.send(toSeats.admit(id, lang, place.class?.listFolder, place.class?.meanings));
             },
             refuse,
         });

@@ -44,7 +44,7 @@ function main() {
             case 'refuse': pupils.refused(checked); break;
             case 'endPlace': pupils.endPlace(checked); break;
             case 'teacherWatching': pupils.teacherWatches(checked.watched); break;
-            case 'meanings': pupils.showMeanings(checked.shown); break;
+            case 'meanings': pupils.showMeanings(checked.shown, checked.ids ?? undefined); break;
             case 'pupilNotice': pupils.notice(checked); break;
             case 'stop': pupils.stop(leave); break;
             default: throw new Error(`a checked message of kind ${checked.type} has no handler`);

@@ -25,8 +25,9 @@ const PING_TICK_MS = 100;
 /** @typedef {import('ws').WebSocket} WebSocket */
 /**
  * A pupil handed over: its socket, what it typed before its admission,
- * and its place once admitted.
- * @typedef {{ id: number, ws: WebSocket, early: Buffer[], place: Place | undefined }} Pupil
+ * and its place once admitted; `meanings` is its class's own switch for
+ * the help, with many classes, else the process's holds.
+ * @typedef {{ id: number, ws: WebSocket, early: Buffer[], place: Place | undefined, meanings?: boolean }} Pupil
  */
 
 /**
@@ -207,32 +208,46 @@ class Pupils {
      * The meaning beside the screen of a pupil who chose a language.
      * @param {string} lang '' for none
      * @param {string} [folder] the class's word lists, whose meanings they are; the process's own without
+     * @param {() => boolean} [shown] whether the teacher lets this page show them
      * @returns {import('./place').Explain}
      */
-    explainer(lang, folder) {
+    explainer(lang, folder, shown = () => this.meaningsShown) {
         if (lang === '') return () => undefined;
         return (task) => {
-            if (!this.meaningsShown) return { lang: '', dir: 'ltr', text: '' };
+            if (!shown()) return { lang: '', dir: 'ltr', text: '' };
             // Between runs the panel is empty.
             if (!task) return meaningFor(NO_MEANINGS, { word: '', lang });
             return meaningFor(this.meaningFiles.of(folder ?? this.folder), { ...task, lang });
         };
     }
 
-    /** @param {boolean} yes whether the teacher lets the pages show meanings */
-    showMeanings(yes) {
+    /**
+     * @param {boolean} yes whether the teacher lets the pages show meanings
+     * @param {unknown[]} [ids] only these places, as their class's own switch
+     */
+    showMeanings(yes, ids) {
+        if (ids) {
+            for (const id of ids) {
+                const pupil = typeof id === 'number' ? this.pupils.get(id) : undefined;
+                if (!pupil || pupil.meanings === yes) continue;
+                pupil.meanings = yes;
+                if (pupil.place) pupil.place.helpSwitched = true;
+            }
+            return;
+        }
         if (yes === this.meaningsShown) return;
         this.meaningsShown = yes;
-        for (const { place } of this.pupils.values()) if (place) place.helpSwitched = true;
+        for (const { place, meanings } of this.pupils.values()) if (place && meanings === undefined) place.helpSwitched = true;
     }
 
-    /** @param {{ id: number, lang: string, folder?: string | null }} admission */
-    admitted({ id, lang, folder }) {
+    /** @param {{ id: number, lang: string, folder?: string | null, meanings?: boolean | null }} admission */
+    admitted({ id, lang, folder, meanings }) {
         const pupil = this.pupils.get(id);
         if (!pupil || pupil.place) return;
+        if (typeof meanings === 'boolean') pupil.meanings = meanings;
         const place = new Place({
             id, ws: pupil.ws, early: pupil.early, grace: this.grace, folder: folder ?? undefined,
-            explain: this.explainer(lang, folder ?? undefined),
+            explain: this.explainer(lang, folder ?? undefined, () => pupil.meanings ?? this.meaningsShown),
             events: {
                 started: (pid) => this.send(fromSeats.started(id, pid)),
                 forTeacher: (sequence) => this.news.sequence(id, sequence),

@@ -24,11 +24,11 @@ const optional = (check) => (value) => value === undefined || value === null || 
 const TO_SEATS = {
     start: { settings: isObject },
     pupil: { id: isWhole, request: isObject, head: isText },
-    admit: { id: isWhole, lang: isText, folder: optional(isText) },
+    admit: { id: isWhole, lang: isText, folder: optional(isText), meanings: optional(isFlag) },
     endPlace: { id: isWhole, code: isWhole, reason: isText },
     refuse: { id: isWhole, code: isWhole, reason: isText },
     teacherWatching: { watched: isFlag },
-    meanings: { shown: isFlag },
+    meanings: { shown: isFlag, ids: optional(isList) },
     pupilNotice: { ids: isList, text: isText },
     stop: {},
     ping: { number: isWhole },
@@ -69,16 +69,20 @@ const toSeats = {
      * @param {number} id
      * @param {string} lang the language of the meanings beside the screen, '' for none
      * @param {string} [folder] the class's word lists, where its trainer runs; the process's own without
+     * @param {boolean} [meanings] the class's own switch for the meanings, with many classes; the process's without
      */
-    admit: (id, lang, folder) => ({ type: 'admit', id, lang, folder }),
+    admit: (id, lang, folder, meanings) => ({ type: 'admit', id, lang, folder, meanings }),
     /** @param {number} id @param {number} code @param {string} reason */
     endPlace: (id, code, reason) => ({ type: 'endPlace', id, code, reason }),
     /** @param {number} id @param {number} code @param {string} reason */
     refuse: (id, code, reason) => ({ type: 'refuse', id, code, reason }),
     /** @param {boolean} watched */
     teacherWatching: (watched) => ({ type: 'teacherWatching', watched }),
-    /** @param {boolean} shown whether the pages may show the task's meaning */
-    meanings: (shown) => ({ type: 'meanings', shown }),
+    /**
+     * @param {boolean} shown whether the pages may show the task's meaning
+     * @param {number[]} [ids] only these places, one class's, as their own switch; all without
+     */
+    meanings: (shown, ids) => ({ type: 'meanings', shown, ids }),
     /**
      * The teacher's short message, for the pages of these places.
      * @param {number[]} ids @param {string} text

@@ -153,17 +153,34 @@ function pupilPlaces(admissionOf) {
 }
 
 /**
+ * One class's switch for the meanings, carried to the processes of seats
+ * that hold its places: those admitted and not yet started too, so that
+ * none keeps the help the teacher has switched off.
+ * @param {import('./admission').Place<import('./seat-process').SeatProcess>[]} places
+ * @param {boolean} yes
+ */
+function classMeanings(places, yes) {
+    /** @type {Map<import('./seat-process').SeatProcess, number[]>} */
+    const byHolder = new Map();
+    for (const place of places) if (place.holder.child.connected) byHolder.set(place.holder, [...(byHolder.get(place.holder) ?? []), place.id]);
+    for (const [holder, ids] of byHolder) holder.child.send(toSeats.meanings(yes, ids));
+}
+
+/**
  * The teachers' side: with a data folder, every teacher by their own
  * link with their own classes; without, the one teacher's token.
  * @param {Options} options
  * @param {{ log: (text: string) => void, tally: ReturnType<typeof createRefusalTally>,
  *   store: ReturnType<typeof createTeacherStore> | undefined, watched: (yes: boolean) => void,
  *   endClass: (entry: import('./classes').OpenClass) => void, meaningsShown: (yes: boolean) => void,
+ *   classMeaningsShown: (entry: import('./classes').OpenClass, yes: boolean) => void,
  *   recording: Recording, secrets?: import('./teacher-secrets').TeacherSecrets,
  *   pupils: import('./teacher').PupilPlaces, classCode: string | undefined }} given
  * @returns {{ teacher: TeacherView & { close: () => void }, classes?: ClassRegistry }}
  */
-function createTeacherSide(options, { log, tally, store, watched, endClass, meaningsShown, recording, secrets, pupils, classCode }) {
+function createTeacherSide(options, {
+    log, tally, store, watched, endClass, meaningsShown, classMeaningsShown, recording, secrets, pupils, classCode,
+}) {
     const refused = (/** @type {string} */ who) => tally.count('falscher Lehrerschlüssel', who);
     const line = recordLine(options.daten, options.aufbewahren);
     const rules = { silenceMs: options.stilleMs };
@@ -178,6 +195,7 @@ function createTeacherSide(options, { log, tally, store, watched, endClass, mean
     const classes = createClassRegistry({ most: options.hoechstens, perTeacher: options.klassenJeLehrkraft });
     const teacher = createTeacherAccounts({
         store, classes, listFolder: options.ordner, endClass, log, refused, watched, rules, record: () => recording.record, recordLine: line, pupils,
+        meaningsShown: classMeaningsShown,
     });
     return { teacher, classes };
 }
@@ -246,6 +264,7 @@ function startServer(options, classCode, { output, pages, store, folder }) {
         log, tally, store, recording, secrets, classCode,
         watched: (yes) => processes.teacherWatching(yes),
         meaningsShown: (yes) => processes.showMeanings(yes),
+        classMeaningsShown: (entry, yes) => classMeanings(admission.placesOf(entry), yes),
         // The pages are told first; each trainer goes after its page has heard.
         pupils: pupilPlaces(() => admission),
         endClass: (entry) => {

@@ -19,7 +19,7 @@ const { NOWHERE, startLessonRecord } = require('./lesson-record');
 const { createGuessLimit } = require('./guess-limit');
 const { sameOrigin } = require('./hosts');
 const { SetError, setFolder, setNames } = require('./set-files');
-const { createTeacherActions, isText, isWhole, optional } = require('./teacher-actions');
+const { createTeacherActions, isFlag, isText, isWhole, optional } = require('./teacher-actions');
 const { addLessonActions } = require('./teacher');
 const { qrRows } = require('./start-lines');
 const { addNewLessonAction, createRecordRoutes } = require('./record-routes');
@@ -83,11 +83,13 @@ function splitUrl(url) {
  * @param {string} [settings.recordLine] what the page says of the record
  * @param {Partial<typeof DEFAULT_RULES>} [settings.rules] when a place stands out
  * @param {import('./teacher').PupilPlaces} [settings.pupils] the pupils' places, for the teacher's actions on them
+ * @param {(entry: OpenClass, shown: boolean) => void} [settings.meaningsShown] the teacher switched the meanings
+ *   beside the screens of that class's pupils
  */
 function createTeacherAccounts({
     store, classes, listFolder, endClass, log = () => {}, refused = () => {}, watched = () => {}, now = Date.now,
     lookMs = REMOVED_LOOK_MS, guesses = createGuessLimit(), record = () => undefined, recordLine = 'Aufzeichnung: aus', rules: givenRules = {},
-    pupils = { end: () => {}, tell: () => {} },
+    pupils = { end: () => {}, tell: () => {} }, meaningsShown = () => {},
 }) {
     const rules = { ...DEFAULT_RULES, ...givenRules };
     loadPageFiles();
@@ -182,9 +184,14 @@ function createTeacherAccounts({
         const places = createTeacherPlaces({
             now, runsKept: LIMITS.runs, rules, answers, record: typeof key === 'string' ? NOWHERE : lessonOf(key),
         });
-        // The counts per language; the switch for the help is the one-class
-        // server's alone so far.
-        const meanings = createTeacherMeanings({ switched: () => {} });
+        // The counts per language, and the switch for the help, each class its own.
+        const meanings = typeof key === 'string' ? createTeacherMeanings({ switched: () => {} }) : createTeacherMeanings({
+            shown: key.meanings,
+            switched: (yes) => {
+                key.meanings = yes;
+                meaningsShown(key, yes);
+            },
+        });
         /** @type {Desk} */
         const made = {
             teacherId,
@@ -270,6 +277,15 @@ function createTeacherAccounts({
         const desk = entry && desks.get(entry);
         if (!desk) return undefined;
         return (/** @type {DeskPlace | undefined} */ at) => at?.desk === desk && (tile === undefined || at.place.id === tile);
+    });
+    // For the class the asking page watches, which must be the teacher's own.
+    actions.add('showMeanings', {
+        fields: { shown: isFlag },
+        run: (asker, message) => {
+            const entry = asker.classCode === undefined ? undefined : ownClass(asker.teacherId, asker.classCode);
+            if (entry) deskOf(entry, entry.teacherId).meanings.show(Boolean(message.shown));
+            else asker.reply({ type: 'classProblem', problem: 'Erst eine Klasse öffnen und unten zeigen.' });
+        },
     });
     actions.add('openClass', {
         fields: { name: isText, bound: optional(isWhole), set: optional(isText) },

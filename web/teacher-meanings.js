@@ -8,11 +8,11 @@
 const { LANGUAGES } = require('./page/languages');
 
 /**
- * @param {{ switched: (shown: boolean) => void }} settings switched(shown)
- *     tells the processes of seats
+ * @param {{ switched: (shown: boolean) => void, shown?: boolean }} settings switched(shown)
+ *     tells the processes of seats; shown: whether the help is on at first
  */
-function createTeacherMeanings({ switched }) {
-    let shown = true;
+function createTeacherMeanings({ switched, shown: atFirst = true }) {
+    let shown = atFirst;
     let changed = false;
     /** @type {Map<string, number>} */
     const counts = new Map();
