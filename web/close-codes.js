@@ -22,4 +22,6 @@ module.exports = {
     CLOSE_RUN_OVER: 4020,
     // Another page has taken the place over with its secret.
     CLOSE_TAKEN_OVER: 4021,
+    // The one teacher's page has a new link: the teacher's pages open with the old cookie close.
+    CLOSE_NEW_LINK: 4030,
 };

@@ -29,7 +29,7 @@ const { CLOSE_CLASS_CLOSED } = require('./close-codes');
 const { openDataFolder, DataFolderError } = require('./data-folder');
 const { recordLine, startLessonRecord, NOWHERE } = require('./lesson-record');
 const { openRecordThread, RecordOpenError } = require('./record-thread');
-const { keptTeacherSecrets } = require('./teacher-secrets');
+const { keepTeacherSecrets, keptTeacherSecrets } = require('./teacher-secrets');
 const { toSeats } = require('./seat-messages');
 const { createTeacherView } = require('./teacher');
 const { createTeacherAccounts } = require('./teacher-accounts');
@@ -175,11 +175,12 @@ function classMeanings(places, yes) {
  *   endClass: (entry: import('./classes').OpenClass) => void, meaningsShown: (yes: boolean) => void,
  *   classMeaningsShown: (entry: import('./classes').OpenClass, yes: boolean) => void,
  *   recording: Recording, secrets?: import('./teacher-secrets').TeacherSecrets,
+ *   keepSecrets?: (secrets: import('./teacher-secrets').TeacherSecrets) => void,
  *   pupils: import('./teacher').PupilPlaces, classCode: string | undefined }} given
  * @returns {{ teacher: TeacherView & { close: () => void }, classes?: ClassRegistry }}
  */
 function createTeacherSide(options, {
-    log, tally, store, watched, endClass, meaningsShown, classMeaningsShown, recording, secrets, pupils, classCode,
+    log, tally, store, watched, endClass, meaningsShown, classMeaningsShown, recording, secrets, keepSecrets, pupils, classCode,
 }) {
     const refused = (/** @type {string} */ who) => tally.count('falscher Lehrerschlüssel', who);
     const line = recordLine(options.daten, options.aufbewahren);
@@ -189,6 +190,7 @@ function createTeacherSide(options, {
             teacher: createTeacherView({
                 log, options, refused, watched, meaningsShown, rules, record: recording.oneClass, recordLine: line, secrets, pupils, classCode,
                 classRecord: () => recording.record, recordClass: options.klasse ?? 'Klasse',
+                keepSecrets,
             }),
         };
     }
@@ -250,10 +252,11 @@ function createRecording(options, folder, log) {
  * @param {Options} options
  * @param {string | undefined} classCode undefined: every page is let in
  * @param {{ output: Log, pages: ReturnType<typeof loadPupilPages>, store?: ReturnType<typeof createTeacherStore>,
- *   folder?: import('./data-folder').DataFolder }} started
- *   the log, the pages' files, the data folder and the teachers, opened before root is given up
+ *   folder?: import('./data-folder').DataFolder, served?: import('./data-folder').DataFolder }} started
+ *   the log, the pages' files, the data folder and the teachers, opened before root is given up; served: the
+ *   folder as the server writes to it once root is given up
  */
-function startServer(options, classCode, { output, pages, store, folder }) {
+function startServer(options, classCode, { output, pages, store, folder, served }) {
     /** @param {string} text */
     const log = (text) => output.line(text);
     const tally = createRefusalTally({ log, intervalMs: options.abweisungenTakt });
@@ -262,6 +265,7 @@ function startServer(options, classCode, { output, pages, store, folder }) {
     const secrets = folder && !store ? keptSecretsOrExit(folder, log) : undefined;
     const { teacher, classes } = createTeacherSide(options, {
         log, tally, store, recording, secrets, classCode,
+        keepSecrets: served && secrets ? (made) => keepTeacherSecrets(served, made) : undefined,
         watched: (yes) => processes.teacherWatching(yes),
         meaningsShown: (yes) => processes.showMeanings(yes),
         classMeaningsShown: (entry, yes) => classMeanings(admission.placesOf(entry), yes),
@@ -337,7 +341,7 @@ function openFolder(folderPath, account, accounts) {
         }
         const folder = openDataFolder(folderPath, account ? { uid: account.uid } : {});
         // Root writes the teacher's secrets now, as the folder's owner: opened as root, the folder does so.
-        if (!accounts) return { folder: account ? openDataFolder(folderPath) : folder };
+        if (!accounts) return { folder: account ? openDataFolder(folderPath) : folder, served: folder };
         const store = createTeacherStore(folder);
         store.list();
         return { folder, store };
@@ -410,8 +414,9 @@ function main() {
     let pages;
     let store;
     let folder;
+    let served;
     try {
-        if (options.daten) ({ folder, store } = openFolder(options.daten, options.account, hasAccounts(options)));
+        if (options.daten) ({ folder, store, served } = openFolder(options.daten, options.account, hasAccounts(options)));
         pages = loadPupilPages(options);
         if (asRoot) stageForAccount(options, (text) => output.line(text));
     } catch (error) {
@@ -422,7 +427,7 @@ function main() {
         output.line('KLASSE_CODE gilt mit dem Datenordner nicht: jede Klasse bekommt ihren Code auf der Lehrerseite.');
         delete process.env.KLASSE_CODE;
     }
-    startServer(options, store ? undefined : secretsOrExit(options), { output, pages, store, folder });
+    startServer(options, store ? undefined : secretsOrExit(options), { output, pages, store, folder, served });
 }
 
 main();

@@ -2,10 +2,12 @@
 'use strict';
 // Who may see the teacher's view: whoever brings the token once, and from
 // then on the cookie the browser got for it. The teacher's socket also
-// wants the page's own origin.
+// wants the page's own origin. A new link replaces both: the old link and
+// every cookie given for it stop working.
 
 const crypto = require('node:crypto');
 const { sameOrigin } = require('./hosts');
+const { newTeacherSecrets } = require('./teacher-secrets');
 const { PAGE_PATH, securityHeaders, notFound } = require('./teacher-pages');
 
 const COOKIE_NAME = 'grammatikus_lehrer';
@@ -45,15 +47,38 @@ function cookieValues(header, name) {
  * @param {GuessLimit} settings.guesses bounds the wrong tokens
  * @param {import('./teacher-secrets').TeacherSecrets} [settings.secrets] kept in the data folder, so that
  *   the link and an open page outlive a restart; else made up now
+ * @param {(secrets: import('./teacher-secrets').TeacherSecrets) => void} [settings.keep] keeps new ones
+ *   there; throws when it cannot, and the old ones stay
  */
-function createTeacherAccess({ options, log, refused, guesses, secrets }) {
+function createTeacherAccess({ options, log, refused, guesses, secrets, keep = () => {} }) {
     // Given by the service, else kept or made up now; the environment forgets it.
     const configured = options.lehrerToken ?? process.env.KLASSE_LEHRER_TOKEN;
     delete process.env.KLASSE_LEHRER_TOKEN;
-    const token = configured ? String(configured) : secrets?.token ?? crypto.randomBytes(18).toString('base64url');
+    const made = newTeacherSecrets();
+    let token = configured ? String(configured) : secrets?.token ?? made.token;
     // What the browser keeps instead of the token, so the token itself never
     // sits in a cookie store.
-    const cookieSecret = secrets?.cookieSecret ?? crypto.randomBytes(32).toString('base64url');
+    let cookieSecret = secrets?.cookieSecret ?? made.cookieSecret;
+
+    // Lax, not Strict: the link may come in a mail or from a learning
+    // platform, and a Strict cookie is not sent on a redirect that began on
+    // another site. Other sites' requests get no more for it: only
+    // top-level GETs carry it, which change nothing, and the teacher's
+    // socket also wants the page's own origin.
+    const cookieHeader = () => `${COOKIE_NAME}=${cookieSecret}; Path=${PAGE_PATH}; HttpOnly; SameSite=Lax`;
+
+    /**
+     * A new link, and a new cookie for the page that asked, in place of the
+     * old ones; none when the service fixed the token.
+     * @returns {{ token: string, cookie: string } | undefined}
+     */
+    function renew() {
+        if (configured) return undefined;
+        const fresh = newTeacherSecrets();
+        keep(fresh);
+        ({ token, cookieSecret } = fresh);
+        return { token, cookie: cookieHeader() };
+    }
 
     /** @param {import('node:http').IncomingMessage} request */
     function hasCookie(request) {
@@ -86,15 +111,10 @@ function createTeacherAccess({ options, log, refused, guesses, secrets }) {
                 notFound(response);
                 return;
             }
-            // Away from the address bar, which a projector may show. Lax,
-            // not Strict: the link may come in a mail or from a learning
-            // platform, and a Strict cookie is not sent on a redirect that
-            // began on another site. Other sites' requests get no more
-            // for it: only top-level GETs carry it, which change nothing,
-            // and the teacher's socket also wants the page's own origin.
+            // Away from the address bar, which a projector may show.
             response.writeHead(303, {
                 ...securityHeaders,
-                'Set-Cookie': `${COOKIE_NAME}=${cookieSecret}; Path=${PAGE_PATH}; HttpOnly; SameSite=Lax`,
+                'Set-Cookie': cookieHeader(),
                 Location: PAGE_PATH,
                 'Content-Length': 0,
             });
@@ -109,7 +129,7 @@ function createTeacherAccess({ options, log, refused, guesses, secrets }) {
         return [`Lehrerseite (Adresse nicht weitergeben): ${urls.join(' ')}`];
     }
 
-    return { hasCookie, allowsSocket, signIn, startupLines };
+    return { hasCookie, allowsSocket, signIn, startupLines, renew };
 }
 
 module.exports = { createTeacherAccess, COOKIE_NAME };

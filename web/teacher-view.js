@@ -220,6 +220,14 @@ function createLiveView({ places, answers, rules, meanings, watched }) {
             clearInterval(pinger);
             for (const page of pages) page.ws.close(code, reason);
         },
+        /**
+         * Each page open now is closed and hears why; the view goes on for the pages that come later.
+         * @param {number} code
+         * @param {string} reason
+         */
+        closePages(code, reason) {
+            for (const page of pages) page.ws.close(code, reason);
+        },
     };
 }
 

@@ -14,6 +14,7 @@ const { createTeacherActions, isFlag, isNotice, isWhole } = require('./teacher-a
 const { CLOSE_LESSON_ENDED, CLOSE_RUN_ENDED } = require('./close-codes');
 const { createTeacherPlaces, DEFAULT_RULES } = require('./teacher-places');
 const { createTeacherMeanings } = require('./teacher-meanings');
+const { createNewLink } = require('./teacher-link');
 const { createLiveView, SOCKET_PATH } = require('./teacher-view');
 const { qrRows } = require('./start-lines');
 const { NOWHERE } = require('./lesson-record');
@@ -105,6 +106,8 @@ function splitUrl(url) {
  * @param {import('./lesson-record').LessonRecord} [settings.record] the class's lesson in the record
  * @param {string} [settings.recordLine] what the page says of the record
  * @param {import('./teacher-secrets').TeacherSecrets} [settings.secrets] the token and the cookie's secret kept from before
+ * @param {(secrets: import('./teacher-secrets').TeacherSecrets) => void} [settings.keepSecrets] keeps a new link's
+ *   secrets in the data folder; without, they last until the server stops
  * @param {PupilPlaces} [settings.pupils] the pupils' places, for the teacher's actions on them
  * @param {string} [settings.classCode] the class code, shown to the room; none when every page is let in
  * @param {() => import('./record-routes').ClassRecord | undefined} [settings.classRecord] the record itself, for the
@@ -114,12 +117,12 @@ function splitUrl(url) {
 function createTeacherView({
     log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {}, meaningsShown = () => {},
     refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`), guesses = createGuessLimit(),
-    actions = createTeacherActions({ log }), record, recordLine = 'Aufzeichnung: aus', secrets, pupils = NO_PUPILS, classCode,
+    actions = createTeacherActions({ log }), record, recordLine = 'Aufzeichnung: aus', secrets, keepSecrets, pupils = NO_PUPILS, classCode,
     classRecord = () => undefined, recordClass = 'Klasse',
 } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
     const rules = { ...DEFAULT_RULES, ...givenRules };
-    const access = createTeacherAccess({ options, log, refused, guesses, secrets });
+    const access = createTeacherAccess({ options, log, refused, guesses, secrets, keep: keepSecrets });
     loadPageFiles();
     const answers = createAnswerList({ limits, now });
     const places = createTeacherPlaces({ now, runsKept: limits.runs, rules, answers, record });
@@ -130,6 +133,9 @@ function createTeacherView({
         record: classRecord, actions, log, classesOf: () => [recordClass], recordTeacher: () => '',
     });
     addNewLessonAction(actions, () => record ?? NOWHERE, now);
+    const newLink = createNewLink({
+        access, allowsChange: (request) => actions.allowsChange(request, ONE_TEACHER), closePages: view.closePages, log,
+    });
     // The help beside the pupils' screens, switched for the whole class.
     actions.add('showMeanings', { fields: { shown: isFlag }, run: (_asker, message) => meanings.show(Boolean(message.shown)) });
     // One class: every place is this teacher's.
@@ -157,6 +163,7 @@ function createTeacherView({
         const { pathname, query } = splitUrl(request.url ?? '');
         if (pathname !== PAGE_PATH && !pathname.startsWith(`${PAGE_PATH}/`)) return false;
         const given = new URLSearchParams(query).get('t');
+        if (given === null && newLink(request, response, pathname)) return true;
         if (recordRoutes.owns(pathname)) {
             if (access.hasCookie(request)) recordRoutes.handle(request, response, pathname, new URLSearchParams(query), ONE_TEACHER);
             else notFound(response);
