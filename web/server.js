@@ -118,12 +118,11 @@ function whenListening(options, classCode, { output, teacher, processes, recordi
  *   roomLines: ReturnType<typeof createRoomLines> }} given
  */
 function tellAndStart(options, classCode, { address, port, teacher, processes, roomLines }) {
-    const lines = startLines({
+    roomLines.set(() => startLines({
         address, port, interfaces: os.networkInterfaces(), names: options.namen, most: options.hoechstens, classCode,
         manyClasses: hasAccounts(options), recordLine: recordLine(options.daten, options.aufbewahren),
         teacherLines: teacher.startupLines,
-    });
-    roomLines.set(lines);
+    }));
     // Only now: as root, the trainers must not start before root is given up.
     processes.start();
 }

@@ -5,7 +5,11 @@
 
 const qrcode = require('qrcode-generator');
 
-/** @typedef {{ line: string } | { raw: string }} StartLine */
+/**
+ * A line, or a block as it is (a QR code); a secret line (the one
+ * teacher's link) goes to a terminal only, once the server has started.
+ * @typedef {{ line: string, secret?: boolean } | { raw: string }} StartLine
+ */
 
 /** @param {string} address */
 function isLoopback(address) {
@@ -93,7 +97,7 @@ function startLines({
     });
     lines.push({ line: recordLine });
     const baseUrls = [...(reachable.length > 0 ? reachable : [url(address)]), ...names.map(url)];
-    for (const line of teacherLines(baseUrls)) lines.push({ line });
+    for (const line of teacherLines(baseUrls)) lines.push(manyClasses ? { line } : { line, secret: true });
     return lines;
 }
 
