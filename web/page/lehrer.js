@@ -507,6 +507,44 @@
         endLessonButton.focus();
     });
 
+    // ---- A new link for this page, in the one-class mode: the old link and
+    // the other pages' cookies stop working; this page gets the new cookie
+    // with the answer and shows the new link this once.
+    const linkPart = /** @type {HTMLElement} */ (document.getElementById('neuer-link'));
+    const linkButton = /** @type {HTMLElement} */ (document.getElementById('link-neu'));
+    const linkQuestion = /** @type {HTMLElement} */ (document.getElementById('link-frage'));
+    const linkStatus = /** @type {HTMLElement} */ (document.getElementById('link-status'));
+    linkPart.hidden = manyClasses;
+    // While this page's own request for a new link runs: its socket is closed too, and comes back after.
+    /** @type {Promise<void> | undefined} */
+    let renewal;
+    linkButton.addEventListener('click', () => {
+        linkQuestion.hidden = false;
+        /** @type {HTMLElement} */ (document.getElementById('link-ja')).focus();
+    });
+    /** @type {HTMLElement} */ (document.getElementById('link-nein')).addEventListener('click', () => {
+        linkQuestion.hidden = true;
+        linkButton.focus();
+    });
+    /** @type {HTMLElement} */ (document.getElementById('link-ja')).addEventListener('click', () => {
+        linkQuestion.hidden = true;
+        linkButton.focus();
+        linkStatus.textContent = 'Neuer Link wird gemacht …';
+        renewal = (async () => {
+            try {
+                const answer = await fetch('/lehrer/neuer-link', { method: 'POST', headers: { 'X-Grammatikus-Token': pageToken } });
+                const body = await answer.json();
+                if (!answer.ok) renewal = undefined;
+                linkStatus.textContent = answer.ok
+                    ? `Neuer Link (nur jetzt gezeigt; der alte gilt nicht mehr): ${new URL(body.link, window.location.href).href}`
+                    : body.fehler;
+            } catch {
+                renewal = undefined;
+                linkStatus.textContent = 'Keine Verbindung zum Server: kein neuer Link.';
+            }
+        })();
+    });
+
     // ---- For the room: the code, the address and its QR code, full page,
     // and nothing of any pupil.
     const roomView = /** @type {HTMLElement} */ (document.getElementById('raumcode'));
@@ -695,6 +733,14 @@
             status.textContent = `Verbunden${watchedName ? ` (Klasse ${watchedName})` : ''}. ${seats.size} ${seats.size === 1 ? 'Platz' : 'Plätze'}, ${message.rows} Antworten.`;
         };
         socket.onclose = (event) => {
+            // A new link: this page's own comes back with its new cookie, another's stays closed.
+            if (event.code === 4030) {
+                const own = renewal;
+                renewal = undefined;
+                if (own) own.then(connect);
+                else status.textContent = 'Die Lehrerseite hat einen neuen Link bekommen; diese Seite gilt nicht mehr.';
+                return;
+            }
             // The watched class was closed (on another page, or the teacher was removed).
             if (event.code === 4009) {
                 watchedCode = undefined;
