@@ -100,8 +100,26 @@
         return svg;
     }
 
-    /** @param {ClassEntry[]} classes */
+    /**
+     * Drawn anew, the focus stays where it was: on the same button of the
+     * same class, or, once that class has gone, on the name of a new one.
+     * @param {ClassEntry[]} classes
+     */
     function drawClasses(classes) {
+        const at = document.activeElement instanceof HTMLElement && classList.contains(document.activeElement)
+            ? { code: /** @type {HTMLElement | null} */ (document.activeElement.closest('.klasse'))?.dataset.code, part: document.activeElement.className }
+            : undefined;
+        drawClassBoxes(classes);
+        if (!at) return;
+        const box = [...classList.querySelectorAll('.klasse')].find((shown) => /** @type {HTMLElement} */ (shown).dataset.code === at.code);
+        // The question to close is asked afresh: its buttons are hidden now.
+        const part = at.part === 'ja' || at.part === 'nein' ? 'schliessen' : at.part;
+        const again = box && /** @type {HTMLElement | null} */ (box.querySelector(`button.${part}`));
+        (again ?? /** @type {HTMLElement} */ (document.getElementById('klasse-name'))).focus();
+    }
+
+    /** @param {ClassEntry[]} classes */
+    function drawClassBoxes(classes) {
         classList.replaceChildren(...classes.map((entry) => {
             const box = element('section', 'klasse');
             box.dataset.code = entry.code;
@@ -111,12 +129,17 @@
             box.appendChild(qrPicture(entry.qr));
             box.appendChild(element('div', '', `höchstens ${entry.bound} ${entry.bound === 1 ? 'Platz' : 'Plätze'}`
                 + `${entry.set ? `, Wörter: ${entry.set}` : ''}`));
-            const watch = box.appendChild(element('button', 'ansehen', entry.code === watchedCode ? 'Wird unten gezeigt' : 'Unten zeigen'));
+            const watched = entry.code === watchedCode;
+            const watch = box.appendChild(element('button', 'ansehen', watched ? 'Wird unten gezeigt' : 'Unten zeigen'));
             watch.type = 'button';
-            watch.disabled = entry.code === watchedCode;
+            // Unavailable, not disabled: it keeps the focus of a keyboard that pressed it.
+            watch.setAttribute('aria-disabled', String(watched));
+            // Each button says which class it is for, among several alike.
+            watch.setAttribute('aria-label', `${watch.textContent}: Klasse ${entry.name}`);
             watch.addEventListener('click', () => watchClass(entry.code));
             const close = box.appendChild(element('button', 'schliessen', 'Klasse schließen'));
             close.type = 'button';
+            close.setAttribute('aria-label', `Klasse schließen: ${entry.name}`);
             const question = box.appendChild(element('div', 'frage'));
             question.hidden = true;
             question.appendChild(element('span', '', `Klasse ${entry.name} wirklich schließen? Die Trainer ihrer Schüler enden, `
@@ -127,7 +150,11 @@
             no.type = 'button';
             close.addEventListener('click', () => { question.hidden = false; yes.focus(); });
             no.addEventListener('click', () => { question.hidden = true; close.focus(); });
-            yes.addEventListener('click', () => sendAction('closeClass', { code: entry.code }));
+            yes.addEventListener('click', () => {
+                if (sendAction('closeClass', { code: entry.code })) return;
+                classProblem.textContent = 'Keine Verbindung zum Server: die Klasse ist noch offen.';
+                classProblem.hidden = false;
+            });
             return box;
         }));
     }
@@ -193,9 +220,15 @@
             const codes = message.classes.map((entry) => entry.code);
             const newest = codes[codes.length - 1];
             if (watchedCode === undefined || !codes.includes(watchedCode) || (opening && newest !== undefined)) watchClass(newest);
+            // Opened: the form is ready for the next class.
+            if (opening) {
+                for (const id of ['klasse-name', 'klasse-plaetze']) /** @type {HTMLInputElement} */ (document.getElementById(id)).value = '';
+            }
             opening = false;
             drawClasses(message.classes);
         } else {
+            // Not opened: the next list is no new class's.
+            opening = false;
             classProblem.textContent = message.problem ?? '';
             classProblem.hidden = false;
         }
