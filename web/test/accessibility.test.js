@@ -7,8 +7,11 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { describe } = require('node:test');
+const { after, describe } = require('node:test');
 const h = require('./helpers');
+const { unprivilegedAccount } = require('../account');
+const { openDataFolder } = require('../data-folder');
+const { createTeacherStore } = require('../teachers');
 
 let browser;
 
@@ -197,5 +200,77 @@ describe('Barrierefreiheit der Seiten', () => {
             await teacher.keyboard.press('Escape');
             await h.waitFor('the large view closed', () => teacher.$eval('#gross', (box) => box.hidden));
             assert.equal(await tileOf(), opened, 'the focus back on the tile it came from');
+        });
+
+    // With teachers' accounts: a data folder with one teacher, made before
+    // the server starts, who may have two classes open.
+    const os = require('node:os');
+    const path = require('node:path');
+    const daten = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-daten-'));
+    fs.chmodSync(daten, 0o700);
+    // A server started as root reads it as the user it becomes.
+    if (process.getuid?.() === 0) {
+        const { uid, gid } = unprivilegedAccount('nobody');
+        fs.chownSync(daten, uid, gid);
+    }
+    const anna = /** @type {{ secret: string }} */ (createTeacherStore(openDataFolder(daten)).add('Anna'));
+    after(() => fs.rmSync(daten, { recursive: true, force: true }));
+    suite.serverTest('the teacher\'s page with classes: the list, opening by keyboard, the bound said, a class with a pupil, closing asked',
+        ['--daten', daten, '--klassen-je-lehrkraft', '2'], async (t, server, keep) => {
+            const teacher = await focusAlways(keep(await browser.newPage()));
+            await teacher.goto(`${new URL('/lehrer', server.url).href}?t=${encodeURIComponent(anna.secret)}`);
+            await teacher.waitForSelector('#klassen:not([hidden])');
+            await h.waitFor('the teacher\'s socket', async () => (await teacher.$eval('#verbindung', (p) => p.textContent ?? '')).startsWith('Verbunden'));
+            assert.deepEqual(await auditFindings(teacher, t), [], 'no class open');
+
+            // Each class opened by keyboard alone: its name typed, Enter.
+            const problem = () => teacher.$eval('#klasse-problem', (p) => (/** @type {HTMLElement} */ (p).hidden ? '' : p.textContent));
+            for (const name of ['5a', '5b', '5c']) {
+                await teacher.focus('#klasse-name');
+                await teacher.$eval('#klasse-name', (input) => { /** @type {HTMLInputElement} */ (input).value = ''; });
+                await teacher.keyboard.type(name);
+                await teacher.keyboard.press('Enter');
+                if (name !== '5c') {
+                    await h.waitFor(`${name} watched`, async () => (await teacher.$eval('#verbindung', (p) => p.textContent ?? '')).includes(`(Klasse ${name})`));
+                }
+            }
+            assert.match(await h.waitFor('the bound said', problem), /^Sie haben schon 2 Klassen offen, .*Bitte erst eine schließen\.$/);
+            assert.equal(await teacher.$$eval('.klasse', (boxes) => boxes.length), 2);
+            assert.deepEqual(await auditFindings(teacher, t), [], 'two classes, the bound said');
+
+            assert.equal(await teacher.$eval('#klasse-name', (input) => /** @type {HTMLInputElement} */ (input).value), '5c', 'the name not taken');
+            const watchedBox = '.klasse:has(.ansehen[aria-disabled="true"])';
+            const code = await teacher.$eval(watchedBox, (box) => /** @type {HTMLElement} */ (box).dataset.code);
+            keep(await h.openPupilPage(browser, server, { code, name: 'Ada' }));
+            await h.waitFor('Ada\'s tile', () => teacher.$$eval('.platz', (tiles) => tiles.length === 1));
+            assert.deepEqual(await auditFindings(teacher, t), [], 'a watched class with a pupil');
+
+            // Closing asks first; the question takes the focus, "Nein" gives it back.
+            await teacher.focus(`.klasse[data-code="${code}"] .schliessen`);
+            await teacher.keyboard.press('Enter');
+            assert.equal(await focused(teacher), 'button.ja');
+            assert.deepEqual(await auditFindings(teacher, t), [], 'the question to close');
+            await teacher.keyboard.press('Tab');
+            assert.equal(await focused(teacher), 'button.nein');
+            await teacher.keyboard.press('Enter');
+            assert.equal(await focused(teacher), 'button.schliessen');
+
+            // Each button names its class; the other class shown by keyboard keeps the focus on its button.
+            const other = await teacher.$eval(`.klasse:not(${watchedBox})`, (box) => /** @type {HTMLElement} */ (box).dataset.code);
+            assert.deepEqual(await teacher.$$eval('.klasse button.ansehen, .klasse button.schliessen', (buttons) => buttons.map((b) => b.getAttribute('aria-label'))),
+                ['Unten zeigen: Klasse 5a', 'Klasse schließen: 5a', 'Wird unten gezeigt: Klasse 5b', 'Klasse schließen: 5b']);
+            await teacher.focus(`.klasse[data-code="${other}"] .ansehen`);
+            await teacher.keyboard.press('Enter');
+            await h.waitFor('the other class watched', async () => (await teacher.$eval(watchedBox, (box) => /** @type {HTMLElement} */ (box).dataset.code)) === other);
+            assert.deepEqual([await focused(teacher), await teacher.evaluate(() => /** @type {HTMLElement} */ (document.activeElement?.closest('.klasse'))?.dataset.code)],
+                ['button.ansehen', other]);
+            // Closed after the question: the focus on the name of a new class.
+            await h.waitFor('connected to 5a', async () => (await teacher.$eval('#verbindung', (p) => p.textContent ?? '')).startsWith('Verbunden (Klasse 5a)'));
+            await teacher.keyboard.press('Tab');
+            await teacher.keyboard.press('Enter');
+            await teacher.keyboard.press('Enter');
+            await h.waitFor('the class closed', () => teacher.$$eval('.klasse', (boxes) => boxes.length === 1));
+            assert.equal(await focused(teacher), '#klasse-name');
+            assert.deepEqual(await auditFindings(teacher, t), [], 'one class left');
         });
 });
