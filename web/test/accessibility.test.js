@@ -66,6 +66,24 @@ function focusShown(page) {
     });
 }
 
+/**
+ * The full-page view for the room, opened by keyboard: no serious
+ * findings, Tab stays in it, Escape gives the focus back to its button.
+ * @param {import('puppeteer-core').Page} page
+ * @param {import('node:test').TestContext} t
+ */
+async function roomViewByKeyboard(page, t) {
+    await page.focus('#klasse-zeigen');
+    await page.keyboard.press('Enter');
+    await h.waitFor('the room view', () => page.$eval('#raumcode', (view) => !(/** @type {HTMLElement} */ (view).hidden)));
+    assert.equal(await focused(page), '#raumcode-zu');
+    assert.deepEqual(await auditFindings(page, t), [], 'the room view');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), '#raumcode-zu', 'the focus stays in the room view');
+    await page.keyboard.press('Escape');
+    assert.equal(await focused(page), '#klasse-zeigen');
+}
+
 async function tabOrder(page, count) {
     const order = [];
     for (let i = 0; i < count; i += 1) {
@@ -244,6 +262,7 @@ describe('Barrierefreiheit der Seiten', () => {
             keep(await h.openPupilPage(browser, server, { code, name: 'Ada' }));
             await h.waitFor('Ada\'s tile', () => teacher.$$eval('.platz', (tiles) => tiles.length === 1));
             assert.deepEqual(await auditFindings(teacher, t), [], 'a watched class with a pupil');
+            await roomViewByKeyboard(teacher, t);
 
             // Closing asks first; the question takes the focus, "Nein" gives it back.
             await teacher.focus(`.klasse[data-code="${code}"] .schliessen`);
@@ -273,4 +292,20 @@ describe('Barrierefreiheit der Seiten', () => {
             assert.equal(await focused(teacher), '#klasse-name');
             assert.deepEqual(await auditFindings(teacher, t), [], 'one class left');
         });
+
+    suite.serverTest('the one-class teacher\'s page: the room view and the question for a new link, by keyboard', [], async (t, server, keep) => {
+        const teacher = await focusAlways(keep(await browser.newPage()));
+        await teacher.goto(await h.teacherUrl(server));
+        await h.waitFor('the teacher\'s socket', async () => (await teacher.$eval('#verbindung', (p) => p.textContent ?? '')).startsWith('Verbunden'));
+        await roomViewByKeyboard(teacher, t);
+        // Last in the page, after the tiles and the list of what the class gets wrong.
+        await teacher.focus('#stunde-beenden');
+        assert.deepEqual(await tabOrder(teacher, 1), ['#link-neu']);
+        await teacher.keyboard.press('Enter');
+        assert.equal(await focused(teacher), '#link-ja');
+        assert.deepEqual(await auditFindings(teacher, t), [], 'the question for a new link');
+        assert.deepEqual(await tabOrder(teacher, 1), ['#link-nein']);
+        await teacher.keyboard.press('Enter');
+        assert.equal(await focused(teacher), '#link-neu');
+    });
 });
