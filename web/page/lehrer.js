@@ -566,7 +566,8 @@
         renewal = (async () => {
             try {
                 const answer = await fetch('/lehrer/neuer-link', { method: 'POST', headers: { 'X-Grammatikus-Token': pageToken } });
-                const body = await answer.json();
+                // Not JSON: the server no longer knows this page's cookie.
+                const body = await answer.json().catch(() => ({ fehler: 'Diese Lehrerseite gilt nicht mehr: bitte mit dem gültigen Link öffnen.' }));
                 if (!answer.ok) renewal = undefined;
                 linkStatus.textContent = answer.ok
                     ? `Neuer Link (nur jetzt gezeigt; der alte gilt nicht mehr): ${new URL(body.link, window.location.href).href}`
