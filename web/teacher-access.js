@@ -129,7 +129,7 @@ function createTeacherAccess({ options, log, refused, guesses, secrets, keep = (
         return [`Lehrerseite (Adresse nicht weitergeben): ${urls.join(' ')}`];
     }
 
-    return { hasCookie, allowsSocket, signIn, startupLines, renew };
+    return { hasCookie, allowsSocket, signIn, startupLines, renew, fixed: Boolean(configured) };
 }
 
 module.exports = { createTeacherAccess, COOKIE_NAME };

@@ -4,13 +4,16 @@
 // link seen on a projector or sent to the wrong address stops working. A
 // POST with the page's token from the page's own origin, because its
 // answer gives the asking page the new cookie; every other teacher's page
-// open now is closed, and its old cookie lets it in no more.
+// open now is closed, and its old cookie lets it in no more. A GET says
+// whether there can be one, before the teacher asks.
 
 const { CLOSE_NEW_LINK } = require('./close-codes');
 const { DataFolderError } = require('./data-folder');
 const { PAGE_PATH, notFound, securityHeaders } = require('./teacher-pages');
 
 const NEW_LINK_PATH = `${PAGE_PATH}/neuer-link`;
+const FIXED = 'Der Link der Lehrerseite steht fest in den Einstellungen des Servers (KLASSE_LEHRER_TOKEN): '
+    + 'einen neuen gibt es nur dort, mit einem Neustart.';
 
 /**
  * @param {import('node:http').ServerResponse} response
@@ -29,7 +32,7 @@ function sendJson(response, status, body, headers = {}) {
 /**
  * @param {object} settings
  * @param {{ hasCookie: (request: import('node:http').IncomingMessage) => boolean,
- *   renew: () => { token: string, cookie: string } | undefined }} settings.access
+ *   renew: () => { token: string, cookie: string } | undefined, fixed: boolean }} settings.access
  * @param {(request: import('node:http').IncomingMessage) => boolean} settings.allowsChange
  *   a POST of the teacher's own page, with its token
  * @param {(code: number, reason: string) => void} settings.closePages closes the teacher's pages open now
@@ -43,11 +46,15 @@ function createNewLink({ access, allowsChange, closePages, log }) {
      * @param {string} pathname
      */
     return function newLink(request, response, pathname) {
-        if (pathname !== NEW_LINK_PATH || request.method !== 'POST') return false;
+        if (pathname !== NEW_LINK_PATH || (request.method !== 'POST' && request.method !== 'GET')) return false;
         // Nothing is read from the body.
         request.resume();
         if (!access.hasCookie(request)) {
             notFound(response);
+            return true;
+        }
+        if (request.method === 'GET') {
+            sendJson(response, 200, access.fixed ? { fehler: FIXED } : {});
             return true;
         }
         if (!allowsChange(request)) {
@@ -65,10 +72,7 @@ function createNewLink({ access, allowsChange, closePages, log }) {
             return true;
         }
         if (!renewed) {
-            sendJson(response, 409, {
-                fehler: 'Der Link der Lehrerseite steht fest in den Einstellungen des Servers (KLASSE_LEHRER_TOKEN): '
-                    + 'einen neuen gibt es nur dort, mit einem Neustart.',
-            });
+            sendJson(response, 409, { fehler: FIXED });
             return true;
         }
         sendJson(response, 200, { link: `${PAGE_PATH}?t=${encodeURIComponent(renewed.token)}` }, { 'Set-Cookie': renewed.cookie });

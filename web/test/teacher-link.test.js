@@ -91,10 +91,13 @@ describe('Neuer Link der Lehrerseite', () => {
                 ['no page token', () => h.newLink(oldCookie, { origin: h.base }), 403],
                 ['another page token', () => h.newLink(oldCookie, { origin: h.base, 'x-grammatikus-token': `${pageToken.slice(0, -2)}xx` }), 403],
                 ['a foreign origin', () => h.newLink(oldCookie, { ...origin, origin: 'http://elsewhere.example' }), 403],
-                ['a GET', () => ask(`${h.base}/lehrer/neuer-link`, { headers: { cookie: oldCookie, ...origin } }), 404],
             ];
             for (const [what, asked, status] of refused) assert.equal((await asked()).status, status, what);
-            assert.deepEqual(kept, [], 'nothing renewed by a refused request');
+            // A GET only says that there can be one.
+            const said = await ask(`${h.base}/lehrer/neuer-link`, { headers: { cookie: oldCookie, ...origin } });
+            assert.deepEqual([said.status, JSON.parse(said.body)], [200, {}]);
+            assert.equal((await ask(`${h.base}/lehrer/neuer-link`)).status, 404, 'a GET without the cookie');
+            assert.deepEqual(kept, [], 'nothing renewed by a refused request or a GET');
             assert.equal((await h.signIn(h.secrets.token)).status, 303, 'the old link still works');
 
             const open = new WebSocket(`${h.base.replace('http', 'ws')}/lehrer/strom`, { headers: { cookie: oldCookie } });
@@ -138,6 +141,8 @@ describe('Neuer Link der Lehrerseite', () => {
                 const link = settings?.token ?? h.secrets.token;
                 const cookie = cookieOf(await h.signIn(link));
                 const { token } = await h.page(cookie);
+                const said = JSON.parse((await ask(`${h.base}/lehrer/neuer-link`, { headers: { cookie } })).body);
+                assert.equal(said.fehler === undefined, what !== 'fixed', `${what}: said before`);
                 const answer = await h.newLink(cookie, { origin: h.base, 'x-grammatikus-token': token });
                 assert.equal(answer.status, status, what);
                 assert.match(JSON.parse(answer.body).fehler, message, what);
