@@ -548,6 +548,14 @@
     const linkQuestion = /** @type {HTMLElement} */ (document.getElementById('link-frage'));
     const linkStatus = /** @type {HTMLElement} */ (document.getElementById('link-status'));
     linkPart.hidden = manyClasses;
+    // A link the server's settings fix: said at once, and no button that cannot work.
+    if (!manyClasses) {
+        fetch('/lehrer/neuer-link').then((answer) => answer.json()).then((/** @type {{ fehler?: string }} */ said) => {
+            if (!said.fehler) return;
+            linkButton.hidden = true;
+            linkStatus.textContent = said.fehler;
+        }).catch(() => {});
+    }
     // While this page's own request for a new link runs: its socket is closed too, and comes back after.
     /** @type {Promise<void> | undefined} */
     let renewal;
