@@ -282,14 +282,17 @@
     }
 
     /**
+     * The cursor as a line at the foot of its cell: on the row's own box,
+     * since a row's height is the font's and no whole number of em.
      * @param {HTMLElement} host
      * @param {number[]} cursor
      */
     function drawCursor(host, cursor) {
         let mark = /** @type {HTMLElement | null} */ (host.querySelector('.zeiger'));
         if (!mark) mark = host.appendChild(element('span', 'zeiger'));
+        const row = /** @type {HTMLElement | undefined} */ (host.children[Math.min(Math.max(cursor[1], 0), ROWS - 1)]);
         mark.style.left = `${cursor[0]}ch`;
-        mark.style.top = `${cursor[1]}em`;
+        if (row) mark.style.top = `calc(${row.offsetTop + row.offsetHeight}px - 0.15em)`;
     }
 
     // ---- Figures.
@@ -298,6 +301,20 @@
     function runLine(run) {
         const count = `${run.tasks} ${run.tasks === 1 ? 'Aufgabe' : 'Aufgaben'}`;
         return `${count} · ${run.right} richtig · ${run.wrong} falsch · ${run.late} zu spät · ${run.percent} %`;
+    }
+
+    /**
+     * A line of figures that breaks between them, never inside one.
+     * @param {string} className
+     * @param {string} text
+     */
+    function figuresLine(className, text) {
+        const line = element('div', className);
+        text.split(' · ').forEach((part, index) => {
+            if (index > 0) line.append(' · ');
+            line.appendChild(element('span', '', part));
+        });
+        return line;
     }
 
     /** @param {Info} info */
@@ -331,10 +348,10 @@
         parts.name.textContent = seatTitle(info);
         parts.exercise.textContent = info.exercise || '–';
         const lines = [];
-        if (info.run) lines.push(`läuft: ${runLine(info.run)}`);
+        if (info.run) lines.push(figuresLine('laeuft', `läuft: ${runLine(info.run)}`));
         const last = info.runs[info.runs.length - 1];
-        if (last) lines.push(`zuletzt: ${runLine(last)}`);
-        parts.figures.replaceChildren(...lines.map((line) => element('div', '', line)));
+        if (last) lines.push(figuresLine('zuletzt', `zuletzt: ${runLine(last)}`));
+        parts.figures.replaceChildren(...lines);
         parts.stuck.textContent = info.stuck.join(' · ');
         parts.tile.classList.toggle('fest', info.stuck.length > 0);
     }
@@ -644,30 +661,176 @@
             + `oder unter ${rules.belowPercent} % richtig ab ${rules.minTasks} Aufgaben im laufenden (sonst letzten) Durchgang.`;
     }
 
-    // ---- Sizes: the largest font at which a screen fits its box.
+    // ---- Sizes: a screen's cell per px of font, wide and high.
     // 0 until measured.
     let characterRatio = 0;
+    let rowRatio = 0;
     function measureRatio() {
-        const probe = document.body.appendChild(element('span', 'bild messen', 'M'.repeat(COLUMNS)));
-        characterRatio = probe.getBoundingClientRect().width / COLUMNS / 100;
+        const probe = document.body.appendChild(element('div', 'bild messen'));
+        const row = probe.appendChild(element('div', 'zeile', 'M'.repeat(COLUMNS)));
+        characterRatio = row.getBoundingClientRect().width / COLUMNS / 100;
+        rowRatio = row.getBoundingClientRect().height / 100;
         probe.remove();
     }
 
     function fitScreens() {
         if (!characterRatio) measureRatio();
-        const first = grid.querySelector('.platz');
-        if (first) {
-            // The tile's width inside its 3 px padding.
-            const width = first.clientWidth - 6;
-            grid.style.setProperty('--mini', `${Math.max(2, Math.floor((width / COLUMNS / characterRatio) * 100) / 100)}px`);
-        }
-        if (!large.hidden) {
-            const size = Math.min((window.innerWidth * 0.92) / COLUMNS / characterRatio, (window.innerHeight * 0.72) / ROWS);
-            largeScreen.style.fontSize = `${Math.floor(size * 2) / 2}px`;
-        }
+        layDesk();
+        fitLarge();
     }
-    window.addEventListener('resize', fitScreens);
-    if (document.fonts) document.fonts.ready.then(() => { characterRatio = 0; fitScreens(); });
+    window.addEventListener('resize', () => {
+        deskShape = '';
+        fitScreens();
+    });
+    if (document.fonts) document.fonts.ready.then(() => { characterRatio = 0; deskShape = ''; fitScreens(); });
+
+    // ---- The desk: the tiles fill the window below the header. The page
+    // takes the number of columns at which the miniatures come out largest
+    // with each tile's text in full at the page's size. The list of what the
+    // class gets wrong stays beside the tiles while their screens can be
+    // read with it there; where it would leave them too small to read it
+    // folds away behind a button, and comes over the tiles when opened.
+    const TILE_GAP_PX = 8;
+    // A column of the miniature this wide is read without a click.
+    const READABLE_COLUMN_PX = 6;
+    // Below this a miniature is no picture any more: the page scrolls instead.
+    const SMALLEST_MINI_PX = 1.5;
+    // A screen's rows are whole pixels each: what a row may have above its share.
+    const ROW_ROUNDING_PX = 1;
+    const desk = /** @type {HTMLElement} */ (document.getElementById('inhalt'));
+    const missedPart = /** @type {HTMLElement} */ (document.getElementById('fehler'));
+    const missedSwitch = /** @type {HTMLButtonElement} */ (document.getElementById('fehler-schalter'));
+    // The longest texts a tile may show, for a stand-in tile that measures them.
+    const TEMPLATE_RUN = { number: 1, exercise: '', tasks: 88, right: 88, wrong: 88, late: 88, percent: 100 };
+    const textProbe = document.body.appendChild(element('div', 'messkachel'));
+    textProbe.setAttribute('aria-hidden', 'true');
+    textProbe.appendChild(element('div', 'kopf')).appendChild(element('span', 'name', 'M'));
+    const probeFigures = textProbe.appendChild(element('div', 'zahlen'));
+    const probeFoot = textProbe.appendChild(element('div', 'fuss'));
+    // What the last layout was made for; the same again changes nothing.
+    let deskShape = '';
+    let missedFolded = false;
+
+    /** @param {Element} node @param {string} property */
+    const pixels = (node, property) => parseFloat(getComputedStyle(node).getPropertyValue(property)) || 0;
+
+    // The two longest figure lines and the longest reasons of any tile, or
+    // the longest a run usually gives where none is longer yet.
+    function longestTexts() {
+        const lines = [`zuletzt: ${runLine(TEMPLATE_RUN)}`, `läuft: ${runLine(TEMPLATE_RUN)}`];
+        let foot = 'getrennt seit 88:88';
+        for (const { parts } of seats.values()) {
+            for (const line of parts.figures.children) lines.push(line.textContent ?? '');
+            const reasons = [parts.stuck.textContent, parts.state.textContent].filter(Boolean).join(' · ');
+            if (reasons.length > foot.length) foot = reasons;
+        }
+        lines.sort((a, b) => b.length - a.length);
+        return { lines: lines.slice(0, 2), foot };
+    }
+
+    /**
+     * A tile's height without its miniature, at this inner width.
+     * @param {number} inner
+     */
+    function textHeight(inner) {
+        textProbe.style.width = `${inner}px`;
+        return textProbe.offsetHeight;
+    }
+
+    /**
+     * The columns, tile sizes and miniature font that give the largest
+     * miniatures for so many tiles in this room.
+     * @param {number} count
+     * @param {number} width
+     * @param {number} height
+     */
+    function bestLayout(count, width, height) {
+        const chrome = pixels(textProbe, 'border-left-width') * 2 + pixels(textProbe, 'padding-left') * 2;
+        const pictureMargins = 6;
+        let best = { columns: 1, rows: count, tileHeight: 0, font: 0 };
+        let lastRows = 0;
+        for (let columns = 1; columns <= count; columns += 1) {
+            const rows = Math.ceil(count / columns);
+            // More columns for as many rows only makes each narrower.
+            if (rows === lastRows) continue;
+            lastRows = rows;
+            const tileWidth = (width - (columns - 1) * TILE_GAP_PX) / columns;
+            const tileHeight = Math.floor((height - (rows - 1) * TILE_GAP_PX) / rows);
+            const inner = Math.floor(tileWidth - chrome);
+            if (inner <= 0) break;
+            const byWidth = inner / COLUMNS / characterRatio;
+            const byHeight = (tileHeight - textHeight(inner) - pictureMargins - ROWS * ROW_ROUNDING_PX) / ROWS / rowRatio;
+            const font = Math.floor(Math.min(byWidth, byHeight) * 100) / 100;
+            // No taller than its text and miniature need.
+            const needed = Math.ceil(textHeight(inner) + pictureMargins + ROWS * (rowRatio * font + ROW_ROUNDING_PX));
+            if (font > best.font) best = { columns, rows, tileHeight: Math.min(tileHeight, needed), font };
+        }
+        return best;
+    }
+
+    function layDesk() {
+        const count = grid.children.length;
+        const texts = longestTexts();
+        const top = grid.getBoundingClientRect().top + window.scrollY;
+        const pageWidth = document.documentElement.clientWidth;
+        const shape = JSON.stringify([count, texts, top, pageWidth, window.innerHeight]);
+        if (shape === deskShape) return;
+        deskShape = shape;
+        probeFoot.replaceChildren(element('span', 'grund', texts.foot));
+        const height = window.innerHeight - top - pixels(desk, 'padding-bottom') - 1;
+        const fullWidth = pageWidth - pixels(desk, 'padding-left') - pixels(desk, 'padding-right');
+        const besideWidth = fullWidth - pixels(missedPart, 'width') - pixels(desk, 'column-gap');
+        /** @param {number} lines @param {number} width */
+        const layout = (lines, width) => {
+            probeFigures.replaceChildren(...texts.lines.slice(0, lines).map((line) => figuresLine('', line)));
+            return count > 0 ? bestLayout(count, width, height) : undefined;
+        };
+        // Crowded, a tile shows the run under way or else the last one, not both.
+        const beside = layout(2, besideWidth);
+        const folded = beside && beside.font * characterRatio < READABLE_COLUMN_PX ? layout(1, fullWidth) : undefined;
+        missedFolded = Boolean(beside && folded && folded.font > beside.font);
+        if (beside && !missedFolded) layout(2, besideWidth);
+        document.body.classList.toggle('pult-eng', missedFolded);
+        document.body.classList.toggle('fehler-gefaltet', missedFolded);
+        document.body.style.setProperty('--pult-oben', `${top - window.scrollY}px`);
+        if (!missedFolded) openMissed(false);
+        const chosen = missedFolded ? folded : beside;
+        if (!chosen) return;
+        const fits = chosen.font >= SMALLEST_MINI_PX;
+        grid.style.setProperty('--spalten', String(chosen.columns));
+        grid.style.setProperty('--kachel-hoehe', fits ? `${chosen.tileHeight}px` : 'auto');
+        grid.style.setProperty('--mini', `${Math.max(chosen.font, SMALLEST_MINI_PX)}px`);
+    }
+    // The header grows and shrinks with its notices and the classes shown.
+    new ResizeObserver(() => fitScreens()).observe(/** @type {HTMLElement} */ (document.querySelector('header')));
+    new ResizeObserver(() => fitScreens()).observe(classesPart);
+
+    /** @param {boolean} opened */
+    function openMissed(opened) {
+        document.body.classList.toggle('fehler-offen', opened);
+        missedSwitch.setAttribute('aria-expanded', String(opened || !missedFolded));
+        missedSwitch.textContent = opened ? 'Fehlerliste schließen' : 'Was die Klasse falsch macht';
+    }
+    missedSwitch.addEventListener('click', () => openMissed(!document.body.classList.contains('fehler-offen')));
+
+    // ---- One seat large: its screen as large as the window takes it with
+    // the box's title and figures, every row whole.
+    function fitLarge() {
+        if (large.hidden) return;
+        const box = /** @type {HTMLElement} */ (document.getElementById('gross-kasten'));
+        const margin = 16;
+        for (let attempt = 0; attempt < 4; attempt += 1) {
+            const aroundWidth = box.offsetWidth - largeScreen.offsetWidth;
+            const aroundHeight = box.offsetHeight - largeScreen.offsetHeight;
+            const byWidth = (window.innerWidth - aroundWidth - margin) / COLUMNS / characterRatio;
+            const byHeight = (window.innerHeight - aroundHeight - margin - ROWS * ROW_ROUNDING_PX) / ROWS / rowRatio;
+            const size = Math.max(4, Math.floor(Math.min(byWidth, byHeight) * 2) / 2);
+            if (largeScreen.style.fontSize === `${size}px`) break;
+            largeScreen.style.fontSize = `${size}px`;
+        }
+        const seat = shownLarge === undefined ? undefined : seats.get(shownLarge);
+        if (seat) drawCursor(largeScreen, seat.cursor);
+    }
 
     setInterval(() => document.body.classList.toggle('blinkaus'), BLINK_HALF_PERIOD_MS);
 

@@ -201,9 +201,10 @@ describe('Barrierefreiheit der Seiten', () => {
                 && tiles.some((tile) => tile.classList.contains('fest'))));
             assert.deepEqual(await auditFindings(teacher, t), []);
 
-            const order = await tabOrder(teacher, 8);
+            // In this window the list of what the class gets wrong is folded behind its button.
+            const order = await tabOrder(teacher, 9);
             assert.deepEqual(order, ['#bedeutungen-schalter', '#csv', '#klasse-zeigen', '#nachricht', '#nachricht-senden', '#stunde-beenden',
-                'button.name', 'button.name']);
+                '#fehler-schalter', 'button.name', 'button.name']);
             assert.equal(await focusShown(teacher), true, 'the focus on a tile is shown');
             const tileOf = () => teacher.evaluate(() => /** @type {HTMLElement | null} */ (document.activeElement.closest('.platz'))?.dataset.id);
             const opened = await tileOf();
