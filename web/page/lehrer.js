@@ -641,8 +641,13 @@
         return parts.join(', ');
     }
 
+    // What the class got wrong as last told, for the printed summary.
+    /** @type {Missed[]} */
+    let missedNow = [];
+
     /** @param {Missed[]} items */
     function drawMissed(items) {
+        missedNow = items;
         const body = missedTable.tBodies[0];
         body.replaceChildren(...items.map((item) => {
             const row = element('tr');
@@ -833,6 +838,71 @@
     }
 
     setInterval(() => document.body.classList.toggle('blinkaus'), BLINK_HALF_PERIOD_MS);
+
+    // ---- The class's summary for printing: a page for the lesson with each
+    // pupil's runs and percentage, and the ten items missed most. Text
+    // only: the print shows nothing else of the page.
+    const SUMMARY_MISSED = 10;
+    const summary = /** @type {HTMLElement} */ (document.getElementById('zusammenfassung'));
+
+    /**
+     * A table of text cells; a cell of several lines is an array.
+     * @param {string[]} head
+     * @param {(string | string[])[][]} rows
+     */
+    function textTable(head, rows) {
+        const table = element('table');
+        const headRow = table.createTHead().insertRow();
+        for (const text of head) headRow.appendChild(element('th', '', text));
+        const body = table.createTBody();
+        for (const cells of rows) {
+            const row = body.insertRow();
+            for (const cell of cells) {
+                const td = row.appendChild(element('td'));
+                if (Array.isArray(cell)) td.append(...cell.map((line) => element('div', '', line)));
+                else td.textContent = cell;
+            }
+        }
+        return table;
+    }
+
+    // A percentage of all the pupil's tasks, counted as the trainer counts a run's.
+    /** @param {RunFigures[]} runs */
+    function overallPercent(runs) {
+        const tasks = runs.reduce((sum, run) => sum + run.tasks, 0);
+        const right = runs.reduce((sum, run) => sum + run.right, 0);
+        return tasks === 0 ? '–' : `${Math.floor((right * 100) / tasks)} %`;
+    }
+
+    function drawSummary() {
+        const lesson = element('section', 'stunde-druck');
+        const watchedName = shownClasses.find((entry) => entry.code === watchedCode)?.name;
+        lesson.appendChild(element('h1', '', `Zusammenfassung der Stunde${watchedName ? ` – Klasse ${watchedName}` : ''}`));
+        const ordered = [...seats.values()].sort((a, b) => a.info.number - b.info.number);
+        const when = new Date().toLocaleString('de-DE', { dateStyle: 'long', timeStyle: 'short' });
+        lesson.appendChild(element('p', '', `${when} · ${ordered.length} Schüler`));
+        lesson.appendChild(element('h2', '', 'Die Schüler'));
+        lesson.appendChild(textTable(['Schüler', 'Durchgänge', 'Richtig'], ordered.map(({ info }) => {
+            const runs = [...info.runs, ...(info.run ? [info.run] : [])];
+            const lines = info.runs.map((run) => `${run.exercise}: ${runLine(run)}`);
+            if (info.run) lines.push(`${info.run.exercise} (nicht beendet): ${runLine(info.run)}`);
+            return [seatTitle(info), lines.length > 0 ? lines : ['noch keiner'], overallPercent(runs)];
+        })));
+        lesson.appendChild(element('h2', '', `Die ${SUMMARY_MISSED} häufigsten Fehler`));
+        const missed = missedNow.slice(0, SUMMARY_MISSED);
+        if (missed.length === 0) lesson.appendChild(element('p', '', 'Keine falschen Antworten.'));
+        else {
+            lesson.appendChild(textTable(['Übung', 'Aufgabe', 'Erwartet', 'Schüler', 'Falsch gegeben'],
+                missed.map((item) => [item.exercise, item.task, item.expected, String(item.pupils), givenText(item)])));
+        }
+        summary.replaceChildren(lesson);
+    }
+    // Printed from the browser's own menu too, it is the summary that is printed.
+    window.addEventListener('beforeprint', drawSummary);
+    /** @type {HTMLElement} */ (document.getElementById('zusammenfassung-drucken')).addEventListener('click', () => {
+        drawSummary();
+        window.print();
+    });
 
     // ---- The meanings beside the pupils' screens: the switch for the class,
     // and how many pupils use each language (which pupil, never).

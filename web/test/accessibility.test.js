@@ -202,9 +202,9 @@ describe('Barrierefreiheit der Seiten', () => {
             assert.deepEqual(await auditFindings(teacher, t), []);
 
             // In this window the list of what the class gets wrong is folded behind its button.
-            const order = await tabOrder(teacher, 9);
+            const order = await tabOrder(teacher, 10);
             assert.deepEqual(order, ['#bedeutungen-schalter', '#csv', '#klasse-zeigen', '#nachricht', '#nachricht-senden', '#stunde-beenden',
-                '#fehler-schalter', 'button.name', 'button.name']);
+                '#fehler-schalter', '#zusammenfassung-drucken', 'button.name', 'button.name']);
             assert.equal(await focusShown(teacher), true, 'the focus on a tile is shown');
             const tileOf = () => teacher.evaluate(() => /** @type {HTMLElement | null} */ (document.activeElement.closest('.platz'))?.dataset.id);
             const opened = await tileOf();
