@@ -709,7 +709,7 @@
     const TEMPLATE_RUN = { number: 1, exercise: '', tasks: 88, right: 88, wrong: 88, late: 88, percent: 100 };
     const textProbe = document.body.appendChild(element('div', 'messkachel'));
     textProbe.setAttribute('aria-hidden', 'true');
-    textProbe.appendChild(element('div', 'kopf')).appendChild(element('span', 'name', 'M'));
+    const probeHead = textProbe.appendChild(element('div', 'kopf'));
     const probeFigures = textProbe.appendChild(element('div', 'zahlen'));
     const probeFoot = textProbe.appendChild(element('div', 'fuss'));
     // What the last layout was made for; the same again changes nothing.
@@ -719,18 +719,26 @@
     /** @param {Element} node @param {string} property */
     const pixels = (node, property) => parseFloat(getComputedStyle(node).getPropertyValue(property)) || 0;
 
-    // The two longest figure lines and the longest reasons of any tile, or
-    // the longest a run usually gives where none is longer yet.
+    /** @param {string} longest @param {string | null} text */
+    const longer = (longest, text) => (text && text.length > longest.length ? text : longest);
+
+    // The longest name and exercise, the two longest figure lines and the
+    // longest reasons of any tile, or the longest a run usually gives where
+    // none is longer yet.
     function longestTexts() {
         const lines = [`zuletzt: ${runLine(TEMPLATE_RUN)}`, `läuft: ${runLine(TEMPLATE_RUN)}`];
         let foot = 'getrennt seit 88:88';
+        let name = 'Platz 88';
+        let exercise = '';
         for (const { parts } of seats.values()) {
+            name = longer(name, parts.name.textContent);
+            exercise = longer(exercise, parts.exercise.textContent);
             for (const line of parts.figures.children) lines.push(line.textContent ?? '');
             const reasons = [parts.stuck.textContent, parts.state.textContent].filter(Boolean).join(' · ');
             if (reasons.length > foot.length) foot = reasons;
         }
         lines.sort((a, b) => b.length - a.length);
-        return { lines: lines.slice(0, 2), foot };
+        return { name, exercise, lines: lines.slice(0, 2), foot };
     }
 
     /**
@@ -781,6 +789,7 @@
         const shape = JSON.stringify([count, texts, top, pageWidth, window.innerHeight]);
         if (shape === deskShape) return;
         deskShape = shape;
+        probeHead.replaceChildren(element('span', 'name', texts.name), element('span', 'uebung', texts.exercise));
         probeFoot.replaceChildren(element('span', 'grund', texts.foot));
         const height = window.innerHeight - top - pixels(desk, 'padding-bottom') - 1;
         const fullWidth = pageWidth - pixels(desk, 'padding-left') - pixels(desk, 'padding-right');

@@ -97,7 +97,8 @@ function deskSizes(page) {
                 box: { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width },
                 pictureWidth: picture.width,
                 pictureInside: picture.left >= box.left && picture.right <= box.right && picture.bottom <= box.bottom,
-                cut: texts.filter((part) => part.getBoundingClientRect().bottom > box.bottom + 0.5).map((part) => part.textContent),
+                cut: texts.filter((part) => part.getBoundingClientRect().bottom > box.bottom + 0.5
+                    || (part.closest('.kopf') && part.scrollWidth > part.clientWidth)).map((part) => part.textContent),
                 small: texts.filter((part) => getComputedStyle(part).fontSize !== pageFont).map((part) => part.textContent),
                 shown: texts.map((part) => part.textContent).join(' | '),
             };
@@ -130,7 +131,7 @@ function checkDesk(t, what, desk) {
         assert.ok(box.left >= 0 && box.top >= 0 && box.right <= desk.window.width && box.bottom <= desk.window.height,
             `${what}: ${tile.name} outside the window: ${JSON.stringify(box)}`);
         assert.ok(tile.pictureInside, `${what}: ${tile.name}'s miniature outside its tile`);
-        assert.deepEqual(tile.cut, [], `${what}: ${tile.name}'s text cut at the tile's foot`);
+        assert.deepEqual(tile.cut, [], `${what}: ${tile.name}'s text cut`);
         assert.deepEqual(tile.small, [], `${what}: ${tile.name}'s text smaller than the page's`);
         assert.match(tile.shown, /^Schüler \d+ \| Artikel bestimmen \| läuft: 1 Aufgabe · 1 richtig · 0 falsch · 0 zu spät · 100 %/,
             `${what}: ${tile.name} shows its name, exercise and figures`);
