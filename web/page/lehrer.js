@@ -700,6 +700,8 @@
     const READABLE_COLUMN_PX = 6;
     // Below this a miniature is no picture any more: the page scrolls instead.
     const SMALLEST_MINI_PX = 1.5;
+    // Narrower, a tile's figures stand a word to a line.
+    const NARROWEST_TILE_PX = 170;
     // A screen's rows are whole pixels each: what a row may have above its share.
     const ROW_ROUNDING_PX = 1;
     const desk = /** @type {HTMLElement} */ (document.getElementById('inhalt'));
@@ -761,6 +763,9 @@
         const chrome = pixels(textProbe, 'border-left-width') * 2 + pixels(textProbe, 'padding-left') * 2;
         const pictureMargins = 6;
         let best = { columns: 1, rows: count, tileHeight: 0, font: 0 };
+        // Where no layout fits, the most columns a tile's text allows, the
+        // miniature as wide as its tile, and the page scrolls.
+        let widest = best;
         let lastRows = 0;
         for (let columns = 1; columns <= count; columns += 1) {
             const rows = Math.ceil(count / columns);
@@ -770,15 +775,16 @@
             const tileWidth = (width - (columns - 1) * TILE_GAP_PX) / columns;
             const tileHeight = Math.floor((height - (rows - 1) * TILE_GAP_PX) / rows);
             const inner = Math.floor(tileWidth - chrome);
-            if (inner <= 0) break;
+            if (columns > 1 && tileWidth < NARROWEST_TILE_PX) break;
             const byWidth = inner / COLUMNS / characterRatio;
+            widest = { columns, rows, tileHeight: 0, font: Math.floor(byWidth * 100) / 100 };
             const byHeight = (tileHeight - textHeight(inner) - pictureMargins - ROWS * ROW_ROUNDING_PX) / ROWS / rowRatio;
             const font = Math.floor(Math.min(byWidth, byHeight) * 100) / 100;
             // No taller than its text and miniature need.
             const needed = Math.ceil(textHeight(inner) + pictureMargins + ROWS * (rowRatio * font + ROW_ROUNDING_PX));
             if (font > best.font) best = { columns, rows, tileHeight: Math.min(tileHeight, needed), font };
         }
-        return best;
+        return best.font >= SMALLEST_MINI_PX ? best : widest;
     }
 
     function layDesk() {
@@ -801,8 +807,13 @@
         };
         // Crowded, a tile shows the run under way or else the last one, not both.
         const beside = layout(2, besideWidth);
-        const folded = beside && beside.font * characterRatio < READABLE_COLUMN_PX ? layout(1, fullWidth) : undefined;
-        missedFolded = Boolean(beside && folded && folded.font > beside.font);
+        const readable = beside && beside.tileHeight > 0 && beside.font * characterRatio >= READABLE_COLUMN_PX;
+        const folded = beside && !readable ? layout(1, fullWidth) : undefined;
+        // A layout that keeps every tile on the screen first, then the larger
+        // miniatures; where none does, as many tiles on it as go.
+        /** @param {{ tileHeight: number }} laid */
+        const fits = (laid) => laid.tileHeight > 0;
+        missedFolded = Boolean(beside && folded && (!fits(beside) || (fits(folded) && folded.font > beside.font)));
         if (beside && !missedFolded) layout(2, besideWidth);
         document.body.classList.toggle('pult-eng', missedFolded);
         document.body.classList.toggle('fehler-gefaltet', missedFolded);
@@ -810,9 +821,8 @@
         if (!missedFolded) openMissed(false);
         const chosen = missedFolded ? folded : beside;
         if (!chosen) return;
-        const fits = chosen.font >= SMALLEST_MINI_PX;
         grid.style.setProperty('--spalten', String(chosen.columns));
-        grid.style.setProperty('--kachel-hoehe', fits ? `${chosen.tileHeight}px` : 'auto');
+        grid.style.setProperty('--kachel-hoehe', chosen.tileHeight > 0 ? `${chosen.tileHeight}px` : 'auto');
         grid.style.setProperty('--mini', `${Math.max(chosen.font, SMALLEST_MINI_PX)}px`);
     }
     // The header grows and shrinks with its notices and the classes shown.
