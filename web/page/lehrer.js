@@ -865,9 +865,9 @@
     const summary = /** @type {HTMLElement} */ (document.getElementById('zusammenfassung'));
 
     /**
-     * A table of text cells; a cell of several lines is an array.
+     * A table of text cells.
      * @param {string[]} head
-     * @param {(string | string[])[][]} rows
+     * @param {string[][]} rows
      */
     function textTable(head, rows) {
         const table = element('table');
@@ -876,11 +876,38 @@
         const body = table.createTBody();
         for (const cells of rows) {
             const row = body.insertRow();
-            for (const cell of cells) {
-                const td = row.appendChild(element('td'));
-                if (Array.isArray(cell)) td.append(...cell.map((line) => element('div', '', line)));
-                else td.textContent = cell;
-            }
+            for (const text of cells) row.appendChild(element('td', '', text));
+        }
+        return table;
+    }
+
+    /**
+     * A row for each run, the pupil's name and percentage of all runs once
+     * beside them: a line a run keeps a full class on one sheet.
+     * @param {Info[]} pupils
+     */
+    function pupilsTable(pupils) {
+        const table = element('table', 'schueler-druck');
+        const headRow = table.createTHead().insertRow();
+        for (const text of ['Schüler', 'Übung', 'Aufgaben', 'richtig', 'falsch', 'zu spät', 'Prozent', 'alle Durchgänge']) {
+            headRow.appendChild(element('th', '', text));
+        }
+        const body = table.createTBody();
+        for (const info of pupils) {
+            const runs = [...info.runs, ...(info.run ? [info.run] : [])];
+            const lines = runs.map((run) => [run === info.run ? `${run.exercise} (läuft)` : run.exercise,
+                String(run.tasks), String(run.right), String(run.wrong), String(run.late), `${run.percent} %`]);
+            if (lines.length === 0) lines.push(['noch kein Durchgang', '', '', '', '', '']);
+            lines.forEach((cells, index) => {
+                const row = body.insertRow();
+                if (index === 0) {
+                    const name = row.appendChild(element('th', '', seatTitle(info)));
+                    name.scope = 'row';
+                    name.rowSpan = lines.length;
+                }
+                cells.forEach((text, column) => row.appendChild(element('td', column > 0 ? 'zahl' : '', text)));
+                if (index === 0) row.appendChild(element('td', 'zahl', overallPercent(runs))).rowSpan = lines.length;
+            });
         }
         return table;
     }
@@ -901,12 +928,7 @@
         const when = new Date().toLocaleString('de-DE', { dateStyle: 'long', timeStyle: 'short' });
         lesson.appendChild(element('p', '', `${when} · ${ordered.length} Schüler`));
         lesson.appendChild(element('h2', '', 'Die Schüler'));
-        lesson.appendChild(textTable(['Schüler', 'Durchgänge', 'Richtig'], ordered.map(({ info }) => {
-            const runs = [...info.runs, ...(info.run ? [info.run] : [])];
-            const lines = info.runs.map((run) => `${run.exercise}: ${runLine(run)}`);
-            if (info.run) lines.push(`${info.run.exercise} (nicht beendet): ${runLine(info.run)}`);
-            return [seatTitle(info), lines.length > 0 ? lines : ['noch keiner'], overallPercent(runs)];
-        })));
+        lesson.appendChild(pupilsTable(ordered.map((seat) => seat.info)));
         lesson.appendChild(element('h2', '', `Die ${SUMMARY_MISSED} häufigsten Fehler`));
         const missed = missedNow.slice(0, SUMMARY_MISSED);
         if (missed.length === 0) lesson.appendChild(element('p', '', 'Keine falschen Antworten.'));

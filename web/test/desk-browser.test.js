@@ -163,6 +163,12 @@ async function sixThenThirty(t, mode, teacher, url, code) {
     }
 }
 
+// How many A4 pages the browser prints of the page.
+async function printedPages(page) {
+    const pdf = Buffer.from(await page.pdf({ format: 'A4' })).toString('latin1');
+    return (pdf.match(/\/Type\s*\/Page[^s]/g) ?? []).length;
+}
+
 async function teacherPage(url) {
     const page = await browser.newPage();
     await page.setViewport(SCREEN);
@@ -181,6 +187,14 @@ describe('Das Pult der Lehrkraft', () => {
             const teacher = keep(await teacherPage(await h.teacherUrl(server)));
             await sixThenThirty(t, 'eine Klasse', teacher, server.url, h.CLASS_CODE);
             assert.deepEqual(await seriousFindings(teacher), [], 'the desk at thirty pupils');
+
+            // A whole class's summary still goes on one page.
+            await teacher.evaluate(() => { window.print = () => {}; });
+            await teacher.click('#zusammenfassung-drucken');
+            assert.equal(await teacher.$$eval('#zusammenfassung tbody th', (names) => names.length), 30, 'thirty pupils');
+            const pages = await printedPages(teacher);
+            t.diagnostic(`Zusammenfassung von 30 Schülern: ${pages} Seite(n) A4`);
+            assert.equal(pages, 1);
 
             // The folded list opens over the tiles, and closes again.
             await teacher.click('#fehler-schalter');
@@ -329,7 +343,7 @@ describe('Das Pult der Lehrkraft', () => {
                 const shown = (node) => node.getClientRects().length > 0;
                 const summary = /** @type {HTMLElement} */ (document.getElementById('zusammenfassung'));
                 const table = (index) => [...summary.querySelectorAll('table')][index];
-                const cells = (index) => [...(table(index)?.tBodies[0].rows ?? [])].map((row) => [...row.cells].map((cell) => cell.innerText));
+                const cells = (index) => [...(table(index)?.tBodies[0].rows ?? [])].map((row) => [...row.cells].map((cell) => cell.textContent));
                 return {
                     others: [...document.body.querySelectorAll('*')].filter((node) => !summary.contains(node) && node.tagName !== 'SCRIPT'
                         && node.tagName !== 'NOSCRIPT' && shown(node)).map((node) => node.id || node.className || node.tagName),
@@ -342,8 +356,8 @@ describe('Das Pult der Lehrkraft', () => {
             assert.deepEqual(printed.others, [], 'nothing of the page but the summary printed');
             assert.equal(printed.heading, 'Zusammenfassung der Stunde');
             assert.deepEqual(printed.pupils, [
-                ['Ada', 'Artikel bestimmen: 13 Aufgaben · 1 richtig · 12 falsch · 0 zu spät · 7 %', '7 %'],
-                [MARKUP, 'Artikel bestimmen (nicht beendet): 3 Aufgaben · 1 richtig · 2 falsch · 0 zu spät · 33 %', '33 %'],
+                ['Ada', 'Artikel bestimmen', '13', '1', '12', '0', '7 %', '7 %'],
+                [MARKUP, 'Artikel bestimmen (läuft)', '3', '1', '2', '0', '33 %', '33 %'],
             ]);
             // Both pupils' first: missed by two; then Ada's ten others, as far as ten go.
             assert.deepEqual(printed.missed.map((row) => row.slice(1, 4)), [
@@ -353,10 +367,7 @@ describe('Das Pult der Lehrkraft', () => {
             assert.equal(printed.missed[0][4], `der ×1, das ×1`);
             assert.equal(printed.pictures, 0);
             assert.equal(await page.$$eval('img', (images) => images.length), 0, 'a pupil\'s name is text');
-            const pdf = Buffer.from(await page.pdf({ format: 'A4' })).toString('latin1');
-            const pages = (pdf.match(/\/Type\s*\/Page[^s]/g) ?? []).length;
-            t.diagnostic(`Zusammenfassung: ${pages} Seite(n) A4`);
-            assert.equal(pages, 1, 'the lesson on one page');
+            assert.equal(await printedPages(page), 1, 'the lesson on one page');
         } finally {
             await page.close().catch(() => {});
             view.close();
