@@ -814,7 +814,6 @@
         /** @param {{ tileHeight: number }} laid */
         const fits = (laid) => laid.tileHeight > 0;
         missedFolded = Boolean(beside && folded && (!fits(beside) || (fits(folded) && folded.font > beside.font)));
-        if (beside && !missedFolded) layout(2, besideWidth);
         document.body.classList.toggle('pult-eng', missedFolded);
         document.body.classList.toggle('fehler-gefaltet', missedFolded);
         document.body.style.setProperty('--pult-oben', `${top - window.scrollY}px`);
