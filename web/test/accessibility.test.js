@@ -202,9 +202,9 @@ describe('Barrierefreiheit der Seiten', () => {
             assert.deepEqual(await auditFindings(teacher, t), []);
 
             // In this window the list of what the class gets wrong is folded behind its button.
-            const order = await tabOrder(teacher, 10);
+            const order = await tabOrder(teacher, 11);
             assert.deepEqual(order, ['#bedeutungen-schalter', '#csv', '#klasse-zeigen', '#nachricht', '#nachricht-senden', '#stunde-beenden',
-                '#fehler-schalter', '#zusammenfassung-drucken', 'button.name', 'button.name']);
+                '#fehler-schalter', '#zusammenfassung-drucken', '#link-neu', 'button.name', 'button.name']);
             assert.equal(await focusShown(teacher), true, 'the focus on a tile is shown');
             const tileOf = () => teacher.evaluate(() => /** @type {HTMLElement | null} */ (document.activeElement.closest('.platz'))?.dataset.id);
             const opened = await tileOf();
@@ -299,8 +299,8 @@ describe('Barrierefreiheit der Seiten', () => {
         await teacher.goto(await h.teacherUrl(server));
         await h.waitFor('the teacher\'s socket', async () => (await teacher.$eval('#verbindung', (p) => p.textContent ?? '')).startsWith('Verbunden'));
         await roomViewByKeyboard(teacher, t);
-        // Last in the page, after the tiles and the list of what the class gets wrong.
-        await teacher.focus('#stunde-beenden');
+        // Last in the header, after the lesson's controls and the desk's buttons.
+        await teacher.focus('#zusammenfassung-drucken');
         assert.deepEqual(await tabOrder(teacher, 1), ['#link-neu']);
         await teacher.keyboard.press('Enter');
         assert.equal(await focused(teacher), '#link-ja');
