@@ -246,10 +246,16 @@ function openRecord({
         return id;
     }
 
+    // A lesson nobody answered in (a start of the server, a class opened
+    // and closed again) would only fill the teacher's list of lessons.
+    const dropIfEmpty = db.prepare(`DELETE FROM lessons WHERE id = ?
+        AND NOT EXISTS (SELECT 1 FROM answers WHERE lesson = ?) AND NOT EXISTS (SELECT 1 FROM runs WHERE lesson = ?)`);
+
     /** @param {number} lesson */
     function endLesson(lesson) {
         flush();
         touchLesson.run(now(), lesson);
+        dropIfEmpty.run(lesson, lesson, lesson);
         for (const [key, id] of openLessons) if (id === lesson) openLessons.delete(key);
     }
 

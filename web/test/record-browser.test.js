@@ -84,11 +84,12 @@ describe('Frühere Stunden', () => {
             await Promise.all([teacher.waitForNavigation(), press(teacher, '#fruehere-stunden')]);
             assert.equal(new URL(teacher.url()).pathname, '/lehrer/stunden');
 
-            // The new lesson, the one of this start before it, and the earlier one, the latest first.
-            await h.waitFor('three lessons', async () => (await tableRows(teacher, '#stunden-tabelle')).length === 3);
+            // The new lesson and the earlier one, the latest first; the one of this start before
+            // "Neue Stunde" had no answer and is not kept.
+            await h.waitFor('two lessons', async () => (await tableRows(teacher, '#stunden-tabelle')).length === 2);
             const lessons = await tableRows(teacher, '#stunden-tabelle');
-            assert.deepEqual(lessons.map((row) => row[2].endsWith('(läuft)')), [true, false, false]);
-            assert.deepEqual(lessons.map((row) => row[3]), ['0', '0', '1'], JSON.stringify(lessons));
+            assert.deepEqual(lessons.map((row) => row[2].endsWith('(läuft)')), [true, false]);
+            assert.deepEqual(lessons.map((row) => row[3]), ['0', '1'], JSON.stringify(lessons));
             await press(teacher, '#stunden-tabelle tbody tr:last-child button');
             await h.waitFor('the earlier lesson', () => shown(teacher, '#stunde'));
             assert.deepEqual(await tableRows(teacher, '#stunde-schueler'), [['Anna', '1', '2', '1', '1', '0', '50 %']]);
@@ -120,7 +121,7 @@ describe('Frühere Stunden', () => {
             assert.ok(await shown(teacher, '#name-frage'), 'asked first');
             await press(teacher, '#name-ja');
             await h.waitFor('the deletion told', async () => (await teacher.$eval('#status', (p) => p.textContent ?? '')).includes('gelöscht'));
-            assert.deepEqual((await tableRows(teacher, '#stunden-tabelle')).map((row) => row[3]), ['0', '0', '0']);
+            assert.deepEqual((await tableRows(teacher, '#stunden-tabelle')).map((row) => row[3]), ['0', '0']);
             assert.deepEqual(await tableRows(teacher, '#luecken-tabelle'), []);
             await press(teacher, '#stunden-tabelle tbody tr:last-child button');
             await h.waitFor('the earlier lesson again', () => shown(teacher, '#stunde'));

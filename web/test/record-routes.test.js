@@ -281,7 +281,8 @@ describe('the earlier lessons with teachers\' accounts', () => {
             watching.ws.send(JSON.stringify({ action: 'newLesson', csrf: anna.token }));
             await h.waitFor('the new lesson told', () => watching.heard('newLesson').length === 1);
             assert.equal(watching.heard('newLesson')[0].started, true);
-            assert.deepEqual((await record.lessons(scope)).map((lesson) => [lesson.open, lesson.newLesson]), [[true, true], [false, false], [false, false]]);
+            // The class's first lesson had no answer: it is not kept.
+            assert.deepEqual((await record.lessons(scope)).map((lesson) => [lesson.open, lesson.newLesson]), [[true, true], [false, false]]);
 
             assert.deepEqual((await ask('POST', at('name-loeschen'), { ...anna, origin, body: deleteCem })).json, { rows: 1 });
             assert.deepEqual(await record.pupilHistory(scope, 'Cem'), { runs: [], stillMissed: [] });

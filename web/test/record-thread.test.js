@@ -71,9 +71,10 @@ describe('the record in its thread', () => {
         // What the thread wrote, as the record itself reads the file.
         const direct = openRecord({ folder: openDataFolder(folder) });
         try {
-            assert.deepEqual(direct.lessons(CLASS).map((lesson) => [lesson.id, lesson.open]), [[later, false], [earlier, false]]);
+            // Anna's answers were all the later lesson had: once she is deleted it ends empty and is not kept.
+            assert.deepEqual(direct.lessons(CLASS).map((lesson) => [lesson.id, lesson.open]), [[earlier, false]]);
             assert.deepEqual(direct.lessonFigures(CLASS, earlier)?.pupils.map((pupil) => pupil.name), ['Ben']);
-            assert.deepEqual(direct.lessonFigures(CLASS, later)?.pupils, []);
+            assert.equal(direct.lessonFigures(CLASS, later), undefined);
         } finally {
             direct.close();
         }

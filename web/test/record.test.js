@@ -98,6 +98,13 @@ describe('what is written comes back', () => {
         assert.equal(record.lessonCsv(CLASS, foreign), undefined);
         assert.equal(record.lessons({ teacher: 'lehrer-2', className: '5a' })[0].pupils, 1);
 
+        // A lesson ended without an answer is not kept; one with answers is.
+        const empty = record.startLesson(CLASS);
+        record.endLesson(empty);
+        record.endLesson(other);
+        assert.deepEqual(record.lessons(CLASS).map((each) => each.id), [first]);
+        assert.deepEqual(record.lessons({ teacher: '', className: '7b' }).map((each) => [each.id, each.open]), [[other, false]]);
+
         const csv = joined(/** @type {Iterable<string>} */ (record.lessonCsv(CLASS, first)));
         const lines = csv.split('\r\n');
         assert.equal(lines[0], '\ufeffZeit;Platz;Name;Übung;Aufgabe;Erwartet;Gegeben;Urteil');
