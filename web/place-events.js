@@ -45,6 +45,10 @@ class PlaceEvents {
     #lists;
     #most;
     #log;
+    // The trainer of each place and since when its page is away, for the
+    // log: it names a place by its trainer, never by the pupil.
+    /** @type {Map<number, { pid: number, awaySince?: number }>} */
+    #trainers = new Map();
 
     /**
      * @param {SeatProcess} holder
@@ -64,6 +68,12 @@ class PlaceEvents {
             case 'back': {
                 const teacherPlace = this.#admission.place(message.id)?.teacherPlace;
                 if (teacherPlace) this.#teacher.placeAway(teacherPlace, message.type === 'away');
+                this.#pageAway(message);
+                break;
+            }
+            case 'waitOver': {
+                const trainer = this.#trainers.get(message.id);
+                if (trainer) this.#log(`Wartezeit vorbei, die Seite kam nicht zurück: Trainer ${trainer.pid} wird beendet`);
                 break;
             }
             case 'started': this.#trainerStarted(message); break;
@@ -112,10 +122,30 @@ class PlaceEvents {
         });
     }
 
+    /**
+     * A place's page went, or a page came back to it (after its page went,
+     * or taking it over from another window).
+     * @param {{ type: 'away' | 'back', id: number, wait?: number }} message
+     */
+    #pageAway({ type, id, wait }) {
+        const trainer = this.#trainers.get(id);
+        if (!trainer) return;
+        if (type === 'away') {
+            trainer.awaySince = Date.now();
+            this.#log(`Seite weg: Trainer ${trainer.pid} wartet bis zu ${wait} s auf sie`);
+            return;
+        }
+        const { awaySince } = trainer;
+        trainer.awaySince = undefined;
+        if (awaySince === undefined) this.#log(`Seite in einem anderen Fenster übernommen: Trainer ${trainer.pid}`);
+        else this.#log(`Seite zurück nach ${Math.round((Date.now() - awaySince) / 1000)} s: Trainer ${trainer.pid}`);
+    }
+
     /** @param {{ id: number, pid: number }} message */
     #trainerStarted({ id, pid }) {
         const place = this.#admission.place(id);
         if (!place) return;
+        this.#trainers.set(id, { pid });
         place.teacherPlace = this.#teacher.placeOpened({ name: place.name, lang: place.lang, class: place.class });
         this.#log(`Schüler verbunden: ${place.who}${place.name ? ` ${JSON.stringify(place.name)}` : ''}, Trainer ${pid} `
             + `(${this.#admission.count} von ${this.#most})`);
@@ -136,6 +166,7 @@ class PlaceEvents {
 
     /** @param {number} id */
     #leavePlace(id) {
+        this.#trainers.delete(id);
         const place = this.#admission.leave(id);
         if (!place) return;
         place.holder.pupils -= 1;

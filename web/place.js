@@ -65,8 +65,10 @@ const KEPT_KINDS = new Set(['tone', 'report', 'verdict']);
  * @property {(end: { pid: number, exitCode?: number, signal?: number, message?: string }) => void} ended
  *   its trainer has gone
  * @property {() => void} left its page went, or its trainer could not start, before a trainer ran
- * @property {() => void} away its page went while its trainer runs: the trainer waits for it
+ * @property {(wait: number) => void} away its page went while its trainer runs: the trainer waits
+ *   for it so many seconds
  * @property {() => void} back a page has come back to it
+ * @property {() => void} waitOver no page came back in time: its trainer is ended
  * @property {(text: string) => void} log a line for the server's log
  */
 
@@ -224,8 +226,12 @@ class Place {
         clearTimeout(this.frameTimer);
         this.output?.release('frame');
         clearTimeout(this.graceTimer);
-        this.graceTimer = setTimeout(() => this.hangUp(), this.closing ? this.grace.closed : this.grace.dropped);
-        this.events.away();
+        const wait = this.closing ? this.grace.closed : this.grace.dropped;
+        this.graceTimer = setTimeout(() => {
+            this.events.waitOver();
+            this.hangUp();
+        }, wait);
+        this.events.away(Math.ceil(wait / 1000));
     }
 
     /**

@@ -257,8 +257,9 @@ class Pupils {
                     this.send(fromSeats.ended(id, pid, { exitCode, signal, message }));
                 },
                 left: () => this.forget(id),
-                away: () => this.send(fromSeats.away(id)),
+                away: (wait) => this.send(fromSeats.away(id, wait)),
                 back: () => this.send(fromSeats.back(id)),
+                waitOver: () => this.send(fromSeats.waitOver(id)),
                 log: (text) => this.log(text),
             },
         });

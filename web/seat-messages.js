@@ -39,8 +39,9 @@ const FROM_SEATS = {
     hello: { id: isWhole, data: isText, isBinary: isFlag },
     left: { id: isWhole },
     returned: { id: isWhole, place: isWhole },
-    away: { id: isWhole },
+    away: { id: isWhole, wait: isWhole },
     back: { id: isWhole },
+    waitOver: { id: isWhole },
     started: { id: isWhole, pid: isWhole },
     forTeacher: { items: isList },
     ended: {
@@ -101,10 +102,12 @@ const fromSeats = {
     left: (id) => ({ type: 'left', id }),
     /** @param {number} id the returning page's number @param {number} place the place it came back to */
     returned: (id, place) => ({ type: 'returned', id, place }),
-    /** @param {number} id */
-    away: (id) => ({ type: 'away', id }),
+    /** @param {number} id @param {number} wait the seconds its trainer waits for a page */
+    away: (id, wait) => ({ type: 'away', id, wait }),
     /** @param {number} id */
     back: (id) => ({ type: 'back', id }),
+    /** @param {number} id */
+    waitOver: (id) => ({ type: 'waitOver', id }),
     /** @param {number} id @param {number} pid */
     started: (id, pid) => ({ type: 'started', id, pid }),
     /** @param {Array<[number, string, unknown]>} items */

@@ -126,6 +126,7 @@ class SeatProcesses {
             case 'returned':
             case 'away':
             case 'back':
+            case 'waitOver':
             case 'started':
             case 'forTeacher':
             case 'ended':

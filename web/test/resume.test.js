@@ -73,3 +73,47 @@ test('pages that drop, half of them coming back: the same trainers for those, no
         fs.rmSync(ordner, { recursive: true, force: true });
     }
 });
+
+test('the log tells a page gone, back, taken over and waited for in vain, by the trainer alone, never the secret', async () => {
+    const ordner = h.fixtureWordLists('die,Tür');
+    // Long enough to come back in after a drop; short after a closed page.
+    const server = await h.startServer(['--ordner', ordner, '--warten', '10', '--warten-geschlossen', '1']);
+    try {
+        const url = server.url.replace('http:', 'ws:').replace(/\/$/, '/terminal');
+        const first = page(url, h.helloMessage({ name: 'Anna' }));
+        await h.waitFor('the page told its place', () => first.place);
+        const { place, secret } = /** @type {NonNullable<typeof first.place>} */ (first.place);
+        const pid = Number(await h.waitFor('the trainer in the log', () => /Schüler verbunden: .*Trainer (\d+)/.exec(server.output)?.[1]));
+        const lines = () => server.output.split('\n').filter((line) => new RegExp(`Trainer ${pid}\\b`).test(line));
+        const logged = (/** @type {RegExp} */ pattern) => h.waitFor(`a line like ${pattern}`, () => lines().some((line) => pattern.test(line)));
+
+        first.ws.terminate();
+        await logged(/Seite weg/);
+        const back = page(`${url}?platz=${place}`, JSON.stringify({ place, secret }));
+        await logged(/Seite zurück/);
+        const other = page(`${url}?platz=${place}`, JSON.stringify({ place, secret }));
+        await logged(/übernommen/);
+        await h.waitFor('the first window told', () => back.closeCode === 4021);
+        other.ws.send(JSON.stringify({ type: 'closing' }));
+        other.ws.close();
+        await logged(/beendet/);
+
+        const told = lines().map((line) => line.slice(9));
+        const expected = [
+            /^Schüler verbunden: /, /^Seite weg: Trainer \d+ wartet bis zu 10 s auf sie$/, /^Seite zurück nach \d+ s: Trainer \d+$/,
+            /^Seite in einem anderen Fenster übernommen: Trainer \d+$/, /^Seite weg: Trainer \d+ wartet bis zu 1 s auf sie$/,
+            /^Wartezeit vorbei, die Seite kam nicht zurück: Trainer \d+ wird beendet$/, /^Trainer \d+ beendet/,
+        ];
+        assert.equal(told.length, expected.length, told.join('\n'));
+        for (const [i, pattern] of expected.entries()) assert.match(told[i], pattern, told.join('\n'));
+        // The name only where the pupil came in; the secret nowhere.
+        assert.equal(told.filter((line) => line.includes('Anna')).length, 1, told.join('\n'));
+        assert.ok(!server.output.includes(secret));
+    } catch (error) {
+        /** @type {Error} */ (error).message += `\n--- Server ---\n${server.output}`;
+        throw error;
+    } finally {
+        await server.stop();
+        fs.rmSync(ordner, { recursive: true, force: true });
+    }
+});

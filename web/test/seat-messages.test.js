@@ -19,7 +19,7 @@ const built = {
         fromSeats.hello(1, Buffer.from('{}'), false), fromSeats.left(1), fromSeats.started(1, 4242),
         fromSeats.forTeacher([[1, 'b', { rows: {}, cursor: [0, 0] }]]), fromSeats.ended(1, 4242, { exitCode: 0 }),
         fromSeats.ended(1, 4242, { exitCode: 1, message: 'Liste fehlt' }), fromSeats.ready(3), fromSeats.log('Text'), fromSeats.pong(7),
-        fromSeats.returned(2, 1), fromSeats.away(1), fromSeats.back(1),
+        fromSeats.returned(2, 1), fromSeats.away(1, 120), fromSeats.back(1), fromSeats.waitOver(1),
     ],
 };
 
