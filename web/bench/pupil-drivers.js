@@ -39,6 +39,7 @@ const PROMPTS = [
  * @property {Record<string, number[]>} latencies ms from a letter or digit to the next screen output
  * @property {number[]} firstScreens ms from opening to the first screen
  * @property {number[]} restores ms from a returning page's socket opening to its screen
+ * @property {number} answers answers given (the Enter after a task's article)
  * @property {number} open pupils whose socket opened
  * @property {number} failed sockets the server closed, or that closed by themselves, while typing
  * @property {number} dropped connections cut
@@ -71,7 +72,7 @@ function runDriver({ url, pupils, seed, startAt, typingUntil, pings, mode }) {
     };
     /** @type {DriverReport} */
     const report = {
-        latencies: {}, firstScreens: [], restores: [], open: 0, failed: 0, dropped: 0, returned: 0, returnedTyping: 0, strayed: 0, typedAfterReturn: 0,
+        latencies: {}, firstScreens: [], restores: [], answers: 0, open: 0, failed: 0, dropped: 0, returned: 0, returnedTyping: 0, strayed: 0, typedAfterReturn: 0,
     };
     /** @type {Set<WebSocket>} */
     const sockets = new Set();
@@ -82,6 +83,8 @@ function runDriver({ url, pupils, seed, startAt, typingUntil, pings, mode }) {
         /** @type {{ place: number, secret: string } | undefined} */
         let kept;
         let queue = /** @type {string[]} */ ([]);
+        // Whether the keys in the queue answer a task.
+        let answering = false;
         let screen = '';
         /** @type {number | undefined} */
         let sentAt;
@@ -185,6 +188,7 @@ function runDriver({ url, pupils, seed, startAt, typingUntil, pings, mode }) {
             }
             if (latest) {
                 queue = [...latest.keys];
+                answering = latest.keys === 'die\r';
                 screen = '';
             }
         }
@@ -197,6 +201,7 @@ function runDriver({ url, pupils, seed, startAt, typingUntil, pings, mode }) {
                 // Only a letter or digit echoes at once; Enter makes the trainer work.
                 if (/[a-z0-9]/.test(key) && sentAt === undefined) sentAt = performance.now();
                 ws.send(Buffer.from(key));
+                if (answering && queue.length === 0) report.answers += 1;
                 if (cameBack && !typedSinceReturn) {
                     typedSinceReturn = true;
                     report.typedAfterReturn += 1;
@@ -271,11 +276,11 @@ function mergeReports(reports) {
     /** @type {Record<string, number[]>} */
     const latencies = {};
     for (const one of reports) for (const [mode, values] of Object.entries(one.latencies)) (latencies[mode] ??= []).push(...values);
-    /** @param {'open' | 'failed' | 'dropped' | 'returned' | 'returnedTyping' | 'strayed' | 'typedAfterReturn'} key */
+    /** @param {'answers' | 'open' | 'failed' | 'dropped' | 'returned' | 'returnedTyping' | 'strayed' | 'typedAfterReturn'} key */
     const sum = (key) => reports.reduce((total, one) => total + one[key], 0);
     return {
         latencies, firstScreens: reports.flatMap((one) => one.firstScreens), restores: reports.flatMap((one) => one.restores),
-        open: sum('open'), failed: sum('failed'), dropped: sum('dropped'), returned: sum('returned'), strayed: sum('strayed'),
+        answers: sum('answers'), open: sum('open'), failed: sum('failed'), dropped: sum('dropped'), returned: sum('returned'), strayed: sum('strayed'),
         returnedTyping: sum('returnedTyping'), typedAfterReturn: sum('typedAfterReturn'),
     };
 }
