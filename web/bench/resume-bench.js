@@ -144,7 +144,8 @@ async function main() {
             + `${processes.length} Prozesse der Plätze`);
         console.log(`Speicher: Server ${fmt((peak - base) / 1024 / pupils, 2)} MiB mehr je Schüler (Basis ${fmt(base / 1024, 0)} MiB), `
             + `Trainer PSS ${fmt(trainerPss.reduce((s, v) => s + v, 0) / Math.max(1, trainerPss.length) / 1024, 2)} MiB`);
-        console.log(`Getrennt ${report.dropped}, zurück am eigenen Platz ${report.returned}, an einem anderen oder keinem ${report.strayed}, `
+        const planned = plan.reduce((sum, one) => sum + (one.drops?.length ?? 0), 0);
+        console.log(`Getrennt ${report.dropped} (geplant ${planned}), zurück am eigenen Platz ${report.returned}, an einem anderen oder keinem ${report.strayed}, `
             + `danach weiter getippt ${report.typedAfterReturn} von ${report.returnedTyping} tippenden; Bildschirm zurück Median / max ${fmt(quantile(report.restores, 0.5), 0)} / `
             + `${fmt(quantile(report.restores, 1), 0)} ms; im Protokoll „Seite zurück“ ${backInLog}×`);
         console.log(`Verloren: ${report.failed} Verbindungen vom Server geschlossen, ${endedDuring} Trainer beendet während der Messung; `
