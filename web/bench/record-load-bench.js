@@ -66,7 +66,8 @@ async function measure(ordner, recorded) {
         const wall = (performance.now() - startedAt) / 1000;
         const used = pids.map((pid, i) => cpuSeconds(pid) - before[i]);
         const report = await class_.report();
-        await class_.leave();
+        // Every answer given until the pages go, for the count in the file.
+        const { answers } = await class_.leave();
         await h.waitFor('every trainer gone', () => h.seatedProcesses(server).length === 0, 120000);
         await server.stop();
         let stored = NaN;
@@ -78,7 +79,7 @@ async function measure(ordner, recorded) {
         const keys = Object.values(report.latencies).flat();
         return {
             total: (100 * used.reduce((sum, v) => sum + v, 0)) / wall, main: (100 * used[0]) / wall,
-            answersPerSecond: (report.answers - answersBefore) / wall, answers: report.answers, stored,
+            answersPerSecond: (report.answers - answersBefore) / wall, answers, stored,
             keyMedian: quantile(keys, 0.5), keyP99: quantile(keys, 0.99), failed: report.failed, open: report.open,
         };
     } finally {
