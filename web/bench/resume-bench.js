@@ -94,8 +94,9 @@ async function main() {
         /** @type {Record<string, { cpu: number, main: number, seconds: number }>} */
         const windows = { mitPing: { cpu: 0, main: 0, seconds: 0 }, ohnePing: { cpu: 0, main: 0, seconds: 0 } };
         let peak = 0;
-        const endAt = performance.now() + minutes * 60000;
-        for (let i = 0; performance.now() + WINDOW_MS <= endAt + 100; i += 1) {
+        // As many whole windows as fit, however long reading the figures takes.
+        const windowCount = Math.floor((minutes * 60000) / WINDOW_MS);
+        for (let i = 0; i < windowCount; i += 1) {
             const mode = i % 2 === 0 ? 'mitPing' : 'ohnePing';
             class_.setMode(mode, mode === 'mitPing');
             // A second for the change to take hold before the clock runs.
@@ -140,7 +141,8 @@ async function main() {
             + `${fmt(quantile(report.latencies.mitPing ?? [], 0.99), 2)}, ohne ${fmt(quantile(report.latencies.ohnePing ?? [], 0.5), 2)} / `
             + `${fmt(quantile(report.latencies.ohnePing ?? [], 0.99), 2)}`);
         console.log(`Server-CPU mit dem Ping der Seiten ${fmt(pct(windows.mitPing), 0)} % (Hauptprozess ${fmt(mainPct(windows.mitPing), 1)} %), `
-            + `ohne ${fmt(pct(windows.ohnePing), 0)} % (${fmt(mainPct(windows.ohnePing), 1)} %), je ${fmt(windows.mitPing.seconds, 0)} s; `
+            + `ohne ${fmt(pct(windows.ohnePing), 0)} % (${fmt(mainPct(windows.ohnePing), 1)} %), `
+            + `über ${fmt(windows.mitPing.seconds, 0)} und ${fmt(windows.ohnePing.seconds, 0)} s; `
             + `${processes.length} Prozesse der Plätze`);
         console.log(`Speicher: Server ${fmt((peak - base) / 1024 / pupils, 2)} MiB mehr je Schüler (Basis ${fmt(base / 1024, 0)} MiB), `
             + `Trainer PSS ${fmt(trainerPss.reduce((s, v) => s + v, 0) / Math.max(1, trainerPss.length) / 1024, 2)} MiB`);
