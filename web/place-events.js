@@ -116,7 +116,7 @@ class PlaceEvents {
                 }
                 holder.pupils += 1;
                 holder.served = true;
-                holder.child.send(toSeats.admit(id, lang, place.class?.listFolder, place.class?.meanings));
+                holder.child.send(toSeats.admit(id, lang, place.class?.listFolder, place.class?.meanings, place.class?.code));
             },
             refuse,
         });

@@ -43,7 +43,7 @@ function main() {
             case 'admit': pupils.admitted(checked); break;
             case 'refuse': pupils.refused(checked); break;
             case 'endPlace': pupils.endPlace(checked); break;
-            case 'teacherWatching': pupils.teacherWatches(checked.watched); break;
+            case 'teacherWatching': pupils.teacherWatches(checked.watched, checked.groups ?? undefined); break;
             case 'meanings': pupils.showMeanings(checked.shown, checked.ids ?? undefined); break;
             case 'pupilNotice': pupils.notice(checked); break;
             case 'stop': pupils.stop(leave); break;

@@ -26,15 +26,16 @@ const PING_TICK_MS = 100;
 /**
  * A pupil handed over: its socket, what it typed before its admission,
  * and its place once admitted; `meanings` is its class's own switch for
- * the help, with many classes, else the process's holds.
- * @typedef {{ id: number, ws: WebSocket, early: Buffer[], place: Place | undefined, meanings?: boolean }} Pupil
+ * the help, with many classes, else the process's holds; `group` its
+ * class's code, with teachers' accounts.
+ * @typedef {{ id: number, ws: WebSocket, early: Buffer[], place: Place | undefined, meanings?: boolean, group?: string }} Pupil
  */
 
 /**
  * The settings the main process starts a process of seats with; `warten`
  * and `wartenGeschlossen` are the seconds a trainer waits for its page.
- * @typedef {import('./seat').TrainerSettings & { seats: number, watched: boolean, meanings: boolean, warten?: number,
- *   wartenGeschlossen?: number }} SeatSettings
+ * @typedef {import('./seat').TrainerSettings & { seats: number, watched: boolean, watchedGroups?: string[], meanings: boolean,
+ *   warten?: number, wartenGeschlossen?: number }} SeatSettings
  */
 
 /** @param {Buffer | ArrayBuffer | Buffer[]} data @returns {Buffer} */
@@ -61,6 +62,7 @@ class Pupils {
         this.stopping = false;
         this.sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_INPUT_BYTES });
         this.news = createTeacherNews({ tell, places: () => this.screens(), watched: settings.watched });
+        if (settings.watchedGroups) this.news.watching(settings.watched, settings.watchedGroups);
         this.pool = new SeatPool({
             spawnSeat: () => spawnSeat(settings),
             places: settings.seats,
@@ -96,7 +98,7 @@ class Pupils {
 
     /** The screens of the places whose trainer runs. */
     screens() {
-        return [...this.pupils.values()].flatMap(({ place }) => (place?.screen ? [{ id: place.id, screen: place.screen }] : []));
+        return [...this.pupils.values()].flatMap(({ place, group }) => (place?.screen ? [{ id: place.id, screen: place.screen, group }] : []));
     }
 
     /**
@@ -240,11 +242,12 @@ class Pupils {
         for (const { place, meanings } of this.pupils.values()) if (place && meanings === undefined) place.helpSwitched = true;
     }
 
-    /** @param {{ id: number, lang: string, folder?: string | null, meanings?: boolean | null }} admission */
-    admitted({ id, lang, folder, meanings }) {
+    /** @param {{ id: number, lang: string, folder?: string | null, meanings?: boolean | null, group?: string | null }} admission */
+    admitted({ id, lang, folder, meanings, group }) {
         const pupil = this.pupils.get(id);
         if (!pupil || pupil.place) return;
         if (typeof meanings === 'boolean') pupil.meanings = meanings;
+        pupil.group = group ?? undefined;
         const place = new Place({
             id, ws: pupil.ws, early: pupil.early, grace: this.grace, folder: folder ?? undefined,
             explain: this.explainer(lang, folder ?? undefined, () => pupil.meanings ?? this.meaningsShown),
@@ -284,9 +287,9 @@ class Pupils {
         }
     }
 
-    /** @param {boolean} yes whether a teacher's page looks */
-    teacherWatches(yes) {
-        this.news.watching(yes);
+    /** @param {boolean} yes whether a teacher's page looks @param {string[]} [groups] at which classes; every place without */
+    teacherWatches(yes, groups) {
+        this.news.watching(yes, groups);
     }
 
     // The pages learn that the server has gone, not that their trainer

@@ -24,10 +24,10 @@ const optional = (check) => (value) => value === undefined || value === null || 
 const TO_SEATS = {
     start: { settings: isObject },
     pupil: { id: isWhole, request: isObject, head: isText },
-    admit: { id: isWhole, lang: isText, folder: optional(isText), meanings: optional(isFlag) },
+    admit: { id: isWhole, lang: isText, folder: optional(isText), meanings: optional(isFlag), group: optional(isText) },
     endPlace: { id: isWhole, code: isWhole, reason: isText },
     refuse: { id: isWhole, code: isWhole, reason: isText },
-    teacherWatching: { watched: isFlag },
+    teacherWatching: { watched: isFlag, groups: optional(isList) },
     meanings: { shown: isFlag, ids: optional(isList) },
     pupilNotice: { ids: isList, text: isText },
     stop: {},
@@ -71,14 +71,18 @@ const toSeats = {
      * @param {string} lang the language of the meanings beside the screen, '' for none
      * @param {string} [folder] the class's word lists, where its trainer runs; the process's own without
      * @param {boolean} [meanings] the class's own switch for the meanings, with many classes; the process's without
+     * @param {string} [group] the class's code, for whether a teacher's page looks at it; none in the one class
      */
-    admit: (id, lang, folder, meanings) => ({ type: 'admit', id, lang, folder, meanings }),
+    admit: (id, lang, folder, meanings, group) => ({ type: 'admit', id, lang, folder, meanings, group }),
     /** @param {number} id @param {number} code @param {string} reason */
     endPlace: (id, code, reason) => ({ type: 'endPlace', id, code, reason }),
     /** @param {number} id @param {number} code @param {string} reason */
     refuse: (id, code, reason) => ({ type: 'refuse', id, code, reason }),
-    /** @param {boolean} watched */
-    teacherWatching: (watched) => ({ type: 'teacherWatching', watched }),
+    /**
+     * @param {boolean} watched
+     * @param {string[]} [groups] the classes the teachers' pages look at; without, every place
+     */
+    teacherWatching: (watched, groups) => ({ type: 'teacherWatching', watched, groups }),
     /**
      * @param {boolean} shown whether the pages may show the task's meaning
      * @param {number[]} [ids] only these places, one class's, as their own switch; all without

@@ -72,6 +72,8 @@ class SeatProcesses {
     /** @type {SeatProcess[]} */
     #slots = [];
     #watched = false;
+    /** @type {string[] | undefined} */
+    #watchedGroups = undefined;
     #meanings = true;
     #announcedReady = false;
     #stopping = false;
@@ -103,7 +105,7 @@ class SeatProcesses {
         const { programm, ordner, drucken, druckabstand, hoechstens, warten, wartenGeschlossen } = this.#options;
         child.send(toSeats.start({
             programm, ordner, drucken, druckabstand, warten, wartenGeschlossen, seats: shareOf(index, this.#count, hoechstens), watched: this.#watched,
-            meanings: this.#meanings,
+            meanings: this.#meanings, ...(this.#watchedGroups ? { watchedGroups: this.#watchedGroups } : {}),
         }));
         const sound = createMessageCheck('fromSeats', this.#log);
         child.on('message', (message) => {
@@ -246,12 +248,15 @@ class SeatProcesses {
     }
 
     /**
-     * A teacher's page opened, or the last one closed.
+     * A teacher's page opened, or the last one closed; with classes, the
+     * classes the teachers' pages look at.
      * @param {boolean} yes
+     * @param {string[]} [groups] the classes' codes; without, every place is looked at
      */
-    teacherWatching(yes) {
+    teacherWatching(yes, groups) {
         this.#watched = yes;
-        for (const one of this.#slots) if (one.child.connected) one.child.send(toSeats.teacherWatching(yes));
+        this.#watchedGroups = groups;
+        for (const one of this.#slots) if (one.child.connected) one.child.send(toSeats.teacherWatching(yes, groups));
     }
 
     /**

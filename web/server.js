@@ -170,7 +170,7 @@ function classMeanings(places, yes) {
  * link with their own classes; without, the one teacher's token.
  * @param {Options} options
  * @param {{ log: (text: string) => void, tally: ReturnType<typeof createRefusalTally>,
- *   store: ReturnType<typeof createTeacherStore> | undefined, watched: (yes: boolean) => void,
+ *   store: ReturnType<typeof createTeacherStore> | undefined, watched: (yes: boolean, groups?: string[]) => void,
  *   endClass: (entry: import('./classes').OpenClass) => void, meaningsShown: (yes: boolean) => void,
  *   classMeaningsShown: (entry: import('./classes').OpenClass, yes: boolean) => void,
  *   recording: Recording, secrets?: import('./teacher-secrets').TeacherSecrets,
@@ -265,7 +265,7 @@ function startServer(options, classCode, { output, pages, store, folder, served 
     const { teacher, classes } = createTeacherSide(options, {
         log, tally, store, recording, secrets, classCode,
         keepSecrets: served && secrets ? (made) => keepTeacherSecrets(served, made) : undefined,
-        watched: (yes) => processes.teacherWatching(yes),
+        watched: (yes, groups) => processes.teacherWatching(yes, groups),
         meaningsShown: (yes) => processes.showMeanings(yes),
         classMeaningsShown: (entry, yes) => classMeanings(admission.placesOf(entry), yes),
         // The pages are told first; each trainer goes after its page has heard.

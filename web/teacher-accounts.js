@@ -74,7 +74,8 @@ function splitUrl(url) {
  * @param {(entry: OpenClass) => void} settings.endClass ends the places of a class just closed
  * @param {(line: string) => void} [settings.log]
  * @param {(address: string) => void} [settings.refused] hears of each wrong link
- * @param {(yes: boolean) => void} [settings.watched] whether any teacher's page looks
+ * @param {(yes: boolean, groups: string[]) => void} [settings.watched] whether any teacher's page looks
+ *   at a class, and the codes of the classes looked at
  * @param {() => number} [settings.now]
  * @param {number} [settings.lookMs] how often to look for removed teachers
  * @param {import('./teacher-access').GuessLimit} [settings.guesses]
@@ -98,7 +99,14 @@ function createTeacherAccounts({
     // By class; a teacher's empty desk by their id.
     /** @type {Map<OpenClass | string, Desk>} */
     const desks = new Map();
-    let watching = 0;
+    // The classes looked at, as last told.
+    let watchedTold = '';
+    function tellWatched() {
+        const codes = [...desks].flatMap(([key, desk]) => (desk.watched && typeof key !== 'string' ? [key.code] : [])).sort();
+        if (codes.join(' ') === watchedTold) return;
+        watchedTold = codes.join(' ');
+        watched(codes.length > 0, codes);
+    }
     const notices = { notice: '', listNotice: '' };
     // The pupils' address for the classes' QR codes, once the server knows
     // where it is reached; before, the one the teacher's page used.
@@ -204,8 +212,7 @@ function createTeacherAccounts({
                 watched: (yes) => {
                     if (yes === made.watched) return;
                     made.watched = yes;
-                    watching += yes ? 1 : -1;
-                    if (watching === (yes ? 1 : 0)) watched(yes);
+                    tellWatched();
                 },
             }),
         };
@@ -227,8 +234,7 @@ function createTeacherAccounts({
         desk.view.closeWith(CLOSE_CLASS_CLOSED, 'Klasse geschlossen');
         if (desk.watched) {
             desk.watched = false;
-            watching -= 1;
-            if (watching === 0) watched(false);
+            tellWatched();
         }
     }
 

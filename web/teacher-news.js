@@ -14,8 +14,9 @@ const SCREEN_SEND_MS = 250;
 const SCREENS_PER_TURN = 25;
 
 /**
- * A place as the news sees it: its number and its screen.
- * @typedef {{ id: number, screen: { takeChanges: () => unknown, resend: () => void } }} WatchedPlace
+ * A place as the news sees it: its number, its screen and its class's
+ * code (none in the one class).
+ * @typedef {{ id: number, screen: { takeChanges: () => unknown, resend: () => void }, group?: string }} WatchedPlace
  */
 
 /**
@@ -32,7 +33,12 @@ function createTeacherNews({ tell, places, watched }) {
     /** @type {NodeJS.Timeout | undefined} */
     let timer;
     let looking = watched;
+    // The classes the teachers' pages look at; undefined for every place.
+    /** @type {Set<string> | undefined} */
+    let groups;
     let sending = false;
+    /** @param {WatchedPlace} place */
+    const seen = (place) => looking && (groups === undefined || (place.group !== undefined && groups.has(place.group)));
 
     function flush() {
         clearTimeout(timer);
@@ -49,19 +55,22 @@ function createTeacherNews({ tell, places, watched }) {
         timer ??= setTimeout(flush, TEACHER_BATCH_MS);
     }
 
-    // Only while a teacher's page looks: taking the rows off a screen costs
-    // as much as drawing it. A page that starts looking gets every screen whole.
-    /** @param {boolean} yes */
-    function watching(yes) {
-        if (yes && !looking) for (const place of places()) place.screen.resend();
+    // Only while a teacher's page looks, and only at the places of the
+    // classes looked at: taking the rows off a screen costs as much as
+    // drawing it. A place newly looked at gets its screen whole.
+    /** @param {boolean} yes @param {string[]} [classes] */
+    function watching(yes, classes) {
+        const before = new Set(places().filter(seen).map((place) => place.id));
         looking = yes;
+        groups = classes === undefined ? undefined : new Set(classes);
+        for (const place of places()) if (seen(place) && !before.has(place.id)) place.screen.resend();
     }
 
     // A few screens at a time, so that no pupil's key waits for all of them.
     function takeScreens() {
         if (!looking || sending) return;
         sending = true;
-        const now = places();
+        const now = places().filter(seen);
         let at = 0;
         const next = () => {
             for (const end = Math.min(now.length, at + SCREENS_PER_TURN); at < end; at += 1) {
