@@ -47,7 +47,7 @@ class PlaceEvents {
     #log;
     // The trainer of each place and since when its page is away, for the
     // log: it names a place by its trainer, never by the pupil.
-    /** @type {Map<number, { pid: number, awaySince?: number }>} */
+    /** @type {Map<number, { pid: number, awaySince?: number, waited?: boolean }>} */
     #trainers = new Map();
 
     /**
@@ -73,7 +73,7 @@ class PlaceEvents {
             }
             case 'waitOver': {
                 const trainer = this.#trainers.get(message.id);
-                if (trainer) this.#log(`Wartezeit vorbei, die Seite kam nicht zurück: Trainer ${trainer.pid} wird beendet`);
+                if (trainer?.waited) this.#log(`Wartezeit vorbei, die Seite kam nicht zurück: Trainer ${trainer.pid} wird beendet`);
                 break;
             }
             case 'started': this.#trainerStarted(message); break;
@@ -132,7 +132,9 @@ class PlaceEvents {
         if (!trainer) return;
         if (type === 'away') {
             trainer.awaySince = Date.now();
-            this.#log(`Seite weg: Trainer ${trainer.pid} wartet bis zu ${wait} s auf sie`);
+            // Without a grace time the trainer's end is all there is to say.
+            trainer.waited = wait !== 0;
+            if (trainer.waited) this.#log(`Seite weg: Trainer ${trainer.pid} wartet bis zu ${wait} s auf sie`);
             return;
         }
         const { awaySince } = trainer;

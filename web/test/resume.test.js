@@ -117,3 +117,24 @@ test('the log tells a page gone, back, taken over and waited for in vain, by the
         fs.rmSync(ordner, { recursive: true, force: true });
     }
 });
+
+test('without a grace time the log tells only the trainer\'s end when its page goes', async () => {
+    const ordner = h.fixtureWordLists('die,Tür');
+    const server = await h.startServer(['--ordner', ordner]);
+    try {
+        const url = server.url.replace('http:', 'ws:').replace(/\/$/, '/terminal');
+        const one = page(url, h.helloMessage());
+        await h.waitFor('the page told its place', () => one.place);
+        const pid = Number(await h.waitFor('the trainer in the log', () => /Schüler verbunden: .*Trainer (\d+)/.exec(server.output)?.[1]));
+        const lines = () => server.output.split('\n').filter((line) => new RegExp(`Trainer ${pid}\\b`).test(line)).map((line) => line.slice(9));
+        one.ws.terminate();
+        await h.waitFor('the trainer\'s end in the log', () => lines().some((line) => / beendet/.test(line)));
+        assert.equal(lines().length, 2, lines().join('\n'));
+    } catch (error) {
+        /** @type {Error} */ (error).message += `\n--- Server ---\n${server.output}`;
+        throw error;
+    } finally {
+        await server.stop();
+        fs.rmSync(ordner, { recursive: true, force: true });
+    }
+});
