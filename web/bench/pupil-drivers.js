@@ -14,6 +14,10 @@ const h = require('../test/helpers');
 const OPEN_WITHIN_MS = 1000;
 const PUPILS_PER_DRIVER = 125;
 const PING_MS = 500;
+// The keys after a return whose times are also kept apart.
+const FIRST_KEYS = 5;
+// How long a returning pupil looks at its screen before it types on.
+const LOOK_MS = 1000;
 // How long a network stays away before the page gets through again.
 const OUTAGE_MS = { least: 500, most: 5000 };
 // Text of the screen without its escape sequences, for finding prompts.
@@ -39,6 +43,7 @@ const PROMPTS = [
  * @property {Record<string, number[]>} latencies ms from a letter or digit to the next screen output
  * @property {number[]} firstScreens ms from opening to the first screen
  * @property {number[]} restores ms from a returning page's socket opening to its screen
+ * @property {number[]} afterReturn key times of the first keys after a return (in latencies too)
  * @property {number} answers answers given (the Enter after a task's article)
  * @property {number} open pupils whose socket opened
  * @property {number} failed sockets the server closed, or that closed by themselves, while typing
@@ -72,7 +77,7 @@ function runDriver({ url, pupils, seed, startAt, typingUntil, pings, mode }) {
     };
     /** @type {DriverReport} */
     const report = {
-        latencies: {}, firstScreens: [], restores: [], answers: 0, open: 0, failed: 0, dropped: 0, returned: 0, returnedTyping: 0, strayed: 0, typedAfterReturn: 0,
+        latencies: {}, firstScreens: [], restores: [], afterReturn: [], answers: 0, open: 0, failed: 0, dropped: 0, returned: 0, returnedTyping: 0, strayed: 0, typedAfterReturn: 0,
     };
     /** @type {Set<WebSocket>} */
     const sockets = new Set();
@@ -92,6 +97,10 @@ function runDriver({ url, pupils, seed, startAt, typingUntil, pings, mode }) {
         let keyTimer;
         let cameBack = false;
         let typedSinceReturn = false;
+        // Keys timed since the last return.
+        let timedSinceReturn = Infinity;
+        // A pupil back at its place looks at the screen before typing on.
+        let lookingUntil = 0;
         /** @type {WebSocket | undefined} */
         let current;
         let cutCurrent = () => {};
@@ -147,12 +156,17 @@ function runDriver({ url, pupils, seed, startAt, typingUntil, pings, mode }) {
                 }
                 if (!firstSeen) {
                     firstSeen = true;
-                    if (returning) report.restores.push(now - openedAt);
+                    if (returning) {
+                        report.restores.push(now - openedAt);
+                        lookingUntil = now + LOOK_MS;
+                    }
                     else report.firstScreens.push(now - openedAt);
                     if (plan.typing && keyTimer === undefined) keyTimer = setTimeout(nextKey, gap());
                 }
                 if (sentAt !== undefined) {
                     (report.latencies[state.mode] ??= []).push(now - sentAt);
+                    if (timedSinceReturn < FIRST_KEYS) report.afterReturn.push(now - sentAt);
+                    timedSinceReturn += 1;
                     sentAt = undefined;
                 }
                 // A pupil with keys still to type does not look at the screen,
@@ -170,11 +184,14 @@ function runDriver({ url, pupils, seed, startAt, typingUntil, pings, mode }) {
                 state.pingers.delete(toggle);
                 ws.terminate();
                 report.dropped += 1;
-                queue = [];
+                // The keys not typed yet are typed on once back: the trainer
+                // still waits where it was, with the letters it had.
                 screen = '';
                 sentAt = undefined;
                 cameBack = true;
                 typedSinceReturn = false;
+                timedSinceReturn = 0;
+                lookingUntil = Infinity;
                 setTimeout(() => connect(true), OUTAGE_MS.least + random() * (OUTAGE_MS.most - OUTAGE_MS.least));
             };
         }
@@ -196,7 +213,7 @@ function runDriver({ url, pupils, seed, startAt, typingUntil, pings, mode }) {
         function nextKey() {
             if (performance.now() > typingUntil) return;
             const ws = current;
-            if (ws && ws.readyState === WebSocket.OPEN && queue.length > 0) {
+            if (ws && ws.readyState === WebSocket.OPEN && queue.length > 0 && performance.now() >= lookingUntil) {
                 const key = /** @type {string} */ (queue.shift());
                 // Only a letter or digit echoes at once; Enter makes the trainer work.
                 if (/[a-z0-9]/.test(key) && sentAt === undefined) sentAt = performance.now();
@@ -280,6 +297,7 @@ function mergeReports(reports) {
     const sum = (key) => reports.reduce((total, one) => total + one[key], 0);
     return {
         latencies, firstScreens: reports.flatMap((one) => one.firstScreens), restores: reports.flatMap((one) => one.restores),
+        afterReturn: reports.flatMap((one) => one.afterReturn),
         answers: sum('answers'), open: sum('open'), failed: sum('failed'), dropped: sum('dropped'), returned: sum('returned'), strayed: sum('strayed'),
         returnedTyping: sum('returnedTyping'), typedAfterReturn: sum('typedAfterReturn'),
     };

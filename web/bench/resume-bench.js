@@ -139,7 +139,8 @@ async function main() {
         console.log(`Taste→Bildschirm Median / p99 / max: ${fmt(quantile(all, 0.5), 2)} / ${fmt(quantile(all, 0.99), 2)} / `
             + `${fmt(quantile(all, 1))} ms (${all.length} Tasten); mit Ping ${fmt(quantile(report.latencies.mitPing ?? [], 0.5), 2)} / `
             + `${fmt(quantile(report.latencies.mitPing ?? [], 0.99), 2)}, ohne ${fmt(quantile(report.latencies.ohnePing ?? [], 0.5), 2)} / `
-            + `${fmt(quantile(report.latencies.ohnePing ?? [], 0.99), 2)}`);
+            + `${fmt(quantile(report.latencies.ohnePing ?? [], 0.99), 2)}; die ersten Tasten nach einer Rückkehr `
+            + `${fmt(quantile(report.afterReturn, 0.5), 2)} / ${fmt(quantile(report.afterReturn, 1), 1)} ms (Median / max, ${report.afterReturn.length})`);
         console.log(`Server-CPU mit dem Ping der Seiten ${fmt(pct(windows.mitPing), 0)} % (Hauptprozess ${fmt(mainPct(windows.mitPing), 1)} %), `
             + `ohne ${fmt(pct(windows.ohnePing), 0)} % (${fmt(mainPct(windows.ohnePing), 1)} %), `
             + `über ${fmt(windows.mitPing.seconds, 0)} und ${fmt(windows.ohnePing.seconds, 0)} s; `
