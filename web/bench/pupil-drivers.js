@@ -4,7 +4,8 @@
 // the page's WebSocket protocol, types article runs at 150 to 300 ms a key
 // into the real trainer, may ping as the page does every half second, and
 // may have its connection cut without a word at given moments and come back
-// to its place with its secret, as the page does (`/terminal?platz=N`).
+// to its place with its secret, as the page does (`/terminal?platz=N`),
+// typing on where it was.
 'use strict';
 
 const { fork } = require('node:child_process');
