@@ -12,5 +12,6 @@ if [ "${1:-}" = lehrer ]; then
   # The teachers' access needs no trainer: nothing to build.
   exec node web/teacher-command.js "$@"
 fi
-scripts/build.sh
+# The checker judges the sets on the teacher's page.
+scripts/build.sh grammatikus grammatikus-pruefen
 exec node web/server.js "$@"

@@ -16,6 +16,7 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                  [--prozesse N] [--abweisungen-takt S] [--daten ORDNER]
                  [--sammlungen ORDNER] [--aufbewahren TAGE] [--klasse NAME]
                  [--warten S] [--warten-geschlossen S] [--klassen-je-lehrkraft N]
+                 [--pruefer DATEI]
 
   --adresse A      Adresse, an der der Server lauscht (Vorgabe 127.0.0.1)
   --port P         Port (Vorgabe 8437; 0 wählt einen freien)
@@ -28,6 +29,9 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                    ohne diese Angabe nur unter den Adressen des Rechners und
                    localhost)
   --programm DATEI der Trainer (Vorgabe: build/grammatikus)
+  --pruefer DATEI  das Prüfprogramm der Wortlisten, grammatikus-pruefen, für
+                   die Sammlungen auf der Lehrerseite (Vorgabe: das neben dem
+                   Trainer)
   --benutzer NAME  unter diesem Benutzer laufen, wenn als root gestartet
                    (Vorgabe nobody)
   --drucken seite  der Bericht kommt auf den Drucker des Schülergeräts, über
@@ -89,6 +93,7 @@ Server aus der Umgebungsvariablen KLASSE_CODE.
  * @property {number | undefined} jeAdresse
  * @property {string[]} namen
  * @property {string} [programm]
+ * @property {string} [pruefer] the list checker; beside the trainer without it
  * @property {string} benutzer
  * @property {'seite' | 'server'} drucken
  * @property {number} druckabstand
@@ -123,6 +128,7 @@ const options = {
     'je-adresse': { key: 'jeAdresse', parse: (text) => wholeNumber(text, 1, 10000, 'Die Zahl je Adresse') },
     name: { key: 'namen', parse: hostName, repeats: true },
     programm: { key: 'programm', parse: (text) => path.resolve(text) },
+    pruefer: { key: 'pruefer', parse: (text) => path.resolve(text) },
     benutzer: { key: 'benutzer', parse: (text) => text },
     drucken: { key: 'drucken', parse: printWhere },
     druckabstand: { key: 'druckabstand', parse: (text) => wholeNumber(text, 0, 3600, 'Der Druckabstand') },

@@ -368,10 +368,13 @@ function keptSecretsOrExit(folder, log) {
 /** @returns {Options} */
 function optionsOrExit() {
     try {
-        return parseOptions(process.argv.slice(2), {
+        const options = parseOptions(process.argv.slice(2), {
             programm: path.join(__dirname, '..', 'build', 'grammatikus'),
             ordner: path.join(__dirname, '..', 'wordlists'),
         });
+        // Built beside the trainer; the package names its own.
+        options.pruefer ??= path.join(path.dirname(options.programm ?? ''), 'grammatikus-pruefen');
+        return options;
     } catch (error) {
         process.stderr.write(`${/** @type {Error} */ (error).message}\n\n${usage}`);
         process.exit(2);
