@@ -184,19 +184,20 @@ function createTeacherSide(options, {
     const refused = (/** @type {string} */ who) => tally.count('falscher Lehrerschlüssel', who);
     const line = recordLine(options.daten, options.aufbewahren);
     const rules = { silenceMs: options.stilleMs };
+    const sets = { shipped: options.ordner, own: options.sammlungen, checker: options.pruefer };
     if (!store) {
         return {
             teacher: createTeacherView({
                 log, options, refused, watched, meaningsShown, rules, record: recording.oneClass, recordLine: line, secrets, pupils, classCode,
                 classRecord: () => recording.record, recordClass: options.klasse ?? 'Klasse',
-                keepSecrets,
+                keepSecrets, sets,
             }),
         };
     }
     const classes = createClassRegistry({ most: options.hoechstens, perTeacher: options.klassenJeLehrkraft });
     const teacher = createTeacherAccounts({
         store, classes, listFolder: options.ordner, endClass, log, refused, watched, rules, record: () => recording.record, recordLine: line, pupils,
-        meaningsShown: classMeaningsShown,
+        meaningsShown: classMeaningsShown, sets,
     });
     return { teacher, classes };
 }

@@ -19,6 +19,7 @@ const { NOWHERE, startLessonRecord } = require('./lesson-record');
 const { createGuessLimit } = require('./guess-limit');
 const { sameOrigin } = require('./hosts');
 const { SetError, setFolder, setNames } = require('./set-files');
+const { createSetRoutes, isSetsPath } = require('./set-routes');
 const { createTeacherActions, isFlag, isText, isWhole, optional } = require('./teacher-actions');
 const { addLessonActions } = require('./teacher');
 const { qrRows } = require('./start-lines');
@@ -86,15 +87,18 @@ function splitUrl(url) {
  * @param {import('./teacher').PupilPlaces} [settings.pupils] the pupils' places, for the teacher's actions on them
  * @param {(entry: OpenClass, shown: boolean) => void} [settings.meaningsShown] the teacher switched the meanings
  *   beside the screens of that class's pupils
+ * @param {{ shipped: string, own?: string, checker: string }} [settings.sets] the word sets: the shipped
+ *   lists, --sammlungen (each teacher's own sets in a folder of their id), the checker
  */
 function createTeacherAccounts({
     store, classes, listFolder, endClass, log = () => {}, refused = () => {}, watched = () => {}, now = Date.now,
     lookMs = REMOVED_LOOK_MS, guesses = createGuessLimit(), record = () => undefined, recordLine = 'Aufzeichnung: aus', rules: givenRules = {},
-    pupils = { end: () => {}, tell: () => {} }, meaningsShown = () => {},
+    pupils = { end: () => {}, tell: () => {} }, meaningsShown = () => {}, sets,
 }) {
     const rules = { ...DEFAULT_RULES, ...givenRules };
     loadPageFiles();
     const actions = createTeacherActions({ log });
+    const setRoutes = sets && createSetRoutes({ ...sets, perTeacher: true, actions, log });
     const cookieKey = crypto.randomBytes(32);
     // By class; a teacher's empty desk by their id.
     /** @type {Map<OpenClass | string, Desk>} */
@@ -389,7 +393,8 @@ function createTeacherAccounts({
         if (pathname !== PAGE_PATH && !pathname.startsWith(`${PAGE_PATH}/`)) return false;
         const given = query.get('t');
         const teacher = given === null ? teacherOf(request) : undefined;
-        if (recordRoutes.owns(pathname)) {
+        if (teacher && setRoutes && isSetsPath(pathname)) setRoutes.handle(request, response, teacher.id, pathname, query);
+        else if (recordRoutes.owns(pathname)) {
             if (teacher) recordRoutes.handle(request, response, pathname, query, teacher.id);
             else notFound(response);
         } else if (request.method !== 'GET' && request.method !== 'HEAD') notFound(response);

@@ -19,6 +19,7 @@ const { createLiveView, SOCKET_PATH } = require('./teacher-view');
 const { qrRows } = require('./start-lines');
 const { NOWHERE } = require('./lesson-record');
 const { addNewLessonAction, createRecordRoutes } = require('./record-routes');
+const { createSetRoutes, isSetsPath } = require('./set-routes');
 
 const DEFAULT_LIMITS = {
     // Rows of the CSV kept; the oldest go first.
@@ -113,12 +114,14 @@ function splitUrl(url) {
  * @param {() => import('./record-routes').ClassRecord | undefined} [settings.classRecord] the record itself, for the
  *   earlier lessons; none without a data folder
  * @param {string} [settings.recordClass] the class the record keeps this server's lessons under
+ * @param {{ shipped: string, own?: string, checker: string }} [settings.sets] the word sets: the shipped
+ *   lists (--ordner), the own sets (--sammlungen), the checker
  */
 function createTeacherView({
     log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {}, meaningsShown = () => {},
     refused = (address) => log(`Lehrerseite: falscher Schlüssel von ${address}`), guesses = createGuessLimit(),
     actions = createTeacherActions({ log }), record, recordLine = 'Aufzeichnung: aus', secrets, keepSecrets, pupils = NO_PUPILS, classCode,
-    classRecord = () => undefined, recordClass = 'Klasse',
+    classRecord = () => undefined, recordClass = 'Klasse', sets,
 } = {}) {
     const limits = { ...DEFAULT_LIMITS, ...givenLimits };
     const rules = { ...DEFAULT_RULES, ...givenRules };
@@ -154,6 +157,8 @@ function createTeacherView({
         },
     });
 
+    const setRoutes = sets && createSetRoutes({ ...sets, perTeacher: false, actions, log });
+
     /**
      * Whether the request was the teacher's, and so answered.
      * @param {import('node:http').IncomingMessage} request
@@ -164,7 +169,9 @@ function createTeacherView({
         if (pathname !== PAGE_PATH && !pathname.startsWith(`${PAGE_PATH}/`)) return false;
         const given = new URLSearchParams(query).get('t');
         if (given === null && newLink(request, response, pathname)) return true;
-        if (recordRoutes.owns(pathname)) {
+        if (given === null && setRoutes && isSetsPath(pathname) && access.hasCookie(request)) {
+            setRoutes.handle(request, response, ONE_TEACHER, pathname, new URLSearchParams(query));
+        } else if (recordRoutes.owns(pathname)) {
             if (access.hasCookie(request)) recordRoutes.handle(request, response, pathname, new URLSearchParams(query), ONE_TEACHER);
             else notFound(response);
         } else if (request.method !== 'GET' && request.method !== 'HEAD') notFound(response);
