@@ -237,8 +237,9 @@ function createWordSets({ shipped, own, checker }) {
      * @param {unknown} [description] one line
      */
     async function copySet(fromSource, fromName, name, description) {
-        const root = roomForOneMore();
+        // Read first: a copy refused makes no teacher's folder.
         const files = readSetFiles(folderOf(fromSource, fromName));
+        const root = roomForOneMore();
         if (description !== undefined) {
             if (typeof description !== 'string' || /[\r\n]/.test(description) || [...description].length > LONGEST_DESCRIPTION) {
                 throw new SetError(`Die Beschreibung ist eine Zeile mit höchstens ${LONGEST_DESCRIPTION} Zeichen.`, 400);
