@@ -18,6 +18,8 @@ const { toSeats } = require('./seat-messages');
  * @property {(teacherPlace: any, sequence: any) => void} placeSequence
  * @property {(teacherPlace: any) => void} placeClosed
  * @property {(teacherPlace: any, away: boolean) => void} placeAway its page has gone (true) or come back (false)
+ * @property {(classEntry?: import('./classes').OpenClass) => string | undefined} [setNameOf] the word set
+ *   a class runs on, for a new place's page
  */
 
 class PlaceEvents {
@@ -116,7 +118,8 @@ class PlaceEvents {
                 }
                 holder.pupils += 1;
                 holder.served = true;
-                holder.child.send(toSeats.admit(id, lang, place.class?.listFolder, place.class?.meanings, place.class?.code));
+                holder.child.send(toSeats.admit(id, lang, place.class?.listFolder, place.class?.meanings, place.class?.code,
+                    this.#teacher.setNameOf?.(place.class)));
             },
             refuse,
         });

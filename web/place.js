@@ -86,10 +86,12 @@ class Place {
      *   waits for a page that went without a word (a lost network, a reload) and for one
      *   that said it was being closed
      * @param {string} [options.folder] the class's word lists; the seat's own folder without
+     * @param {string} [options.setName] the name of the word set in it, for the page
      */
-    constructor({ id, ws, early, events, grace, folder, explain = () => undefined }) {
+    constructor({ id, ws, early, events, grace, folder, setName, explain = () => undefined }) {
         this.id = id;
         this.folder = folder;
+        this.setName = setName;
         this.explain = explain;
         // The teacher switched the help on or off: the page hears it at the
         // next of the trainer's sequences, where its output is between two
@@ -204,6 +206,7 @@ class Place {
     /** @param {WebSocket} ws */
     tellPlace(ws) {
         ws.send(toPage({ type: 'place', place: this.id, secret: this.secret, wait: Math.ceil(this.grace.dropped / 1000) }));
+        if (this.setName !== undefined) ws.send(toPage({ type: 'set', name: this.setName }));
     }
 
     /**
@@ -356,6 +359,15 @@ class Place {
         const { ws } = this;
         // A page away misses it: the teacher's message is for now, not for later.
         if (ws && ws.readyState === ws.OPEN) ws.send(toPage({ type: 'notice', text }));
+    }
+
+    // The class runs on another word set from the next exercise run on; a
+    // page away hears it when it comes back.
+    /** @param {string} name */
+    showSet(name) {
+        this.setName = name;
+        const { ws } = this;
+        if (ws && ws.readyState === ws.OPEN) ws.send(toPage({ type: 'set', name }));
     }
 
     // Says why to the page, and reads the socket again so that the page's

@@ -46,6 +46,7 @@ function main() {
             case 'teacherWatching': pupils.teacherWatches(checked.watched, checked.groups ?? undefined); break;
             case 'meanings': pupils.showMeanings(checked.shown, checked.ids ?? undefined); break;
             case 'pupilNotice': pupils.notice(checked); break;
+            case 'setName': pupils.setName(checked); break;
             case 'stop': pupils.stop(leave); break;
             default: throw new Error(`a checked message of kind ${checked.type} has no handler`);
         }

@@ -242,14 +242,14 @@ class Pupils {
         for (const { place, meanings } of this.pupils.values()) if (place && meanings === undefined) place.helpSwitched = true;
     }
 
-    /** @param {{ id: number, lang: string, folder?: string | null, meanings?: boolean | null, group?: string | null }} admission */
-    admitted({ id, lang, folder, meanings, group }) {
+    /** @param {{ id: number, lang: string, folder?: string | null, meanings?: boolean | null, group?: string | null, set?: string | null }} admission */
+    admitted({ id, lang, folder, meanings, group, set }) {
         const pupil = this.pupils.get(id);
         if (!pupil || pupil.place) return;
         if (typeof meanings === 'boolean') pupil.meanings = meanings;
         pupil.group = group ?? undefined;
         const place = new Place({
-            id, ws: pupil.ws, early: pupil.early, grace: this.grace, folder: folder ?? undefined,
+            id, ws: pupil.ws, early: pupil.early, grace: this.grace, folder: folder ?? undefined, setName: set ?? undefined,
             explain: this.explainer(lang, folder ?? undefined, () => pupil.meanings ?? this.meaningsShown),
             events: {
                 started: (pid) => this.send(fromSeats.started(id, pid)),
@@ -284,6 +284,13 @@ class Pupils {
     notice({ ids, text }) {
         for (const id of ids) {
             if (typeof id === 'number') this.pupils.get(id)?.place?.notice(text);
+        }
+    }
+
+    /** @param {{ ids: unknown[], name: string }} message */
+    setName({ ids, name }) {
+        for (const id of ids) {
+            if (typeof id === 'number') this.pupils.get(id)?.place?.showSet(name);
         }
     }
 

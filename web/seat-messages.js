@@ -24,12 +24,13 @@ const optional = (check) => (value) => value === undefined || value === null || 
 const TO_SEATS = {
     start: { settings: isObject },
     pupil: { id: isWhole, request: isObject, head: isText },
-    admit: { id: isWhole, lang: isText, folder: optional(isText), meanings: optional(isFlag), group: optional(isText) },
+    admit: { id: isWhole, lang: isText, folder: optional(isText), meanings: optional(isFlag), group: optional(isText), set: optional(isText) },
     endPlace: { id: isWhole, code: isWhole, reason: isText },
     refuse: { id: isWhole, code: isWhole, reason: isText },
     teacherWatching: { watched: isFlag, groups: optional(isList) },
     meanings: { shown: isFlag, ids: optional(isList) },
     pupilNotice: { ids: isList, text: isText },
+    setName: { ids: isList, name: isText },
     stop: {},
     ping: { number: isWhole },
 };
@@ -72,8 +73,9 @@ const toSeats = {
      * @param {string} [folder] the class's word lists, where its trainer runs; the process's own without
      * @param {boolean} [meanings] the class's own switch for the meanings, with many classes; the process's without
      * @param {string} [group] the class's code, for whether a teacher's page looks at it; none in the one class
+     * @param {string} [set] the name of the word set in that folder, for the page
      */
-    admit: (id, lang, folder, meanings, group) => ({ type: 'admit', id, lang, folder, meanings, group }),
+    admit: (id, lang, folder, meanings, group, set) => ({ type: 'admit', id, lang, folder, meanings, group, set }),
     /** @param {number} id @param {number} code @param {string} reason */
     endPlace: (id, code, reason) => ({ type: 'endPlace', id, code, reason }),
     /** @param {number} id @param {number} code @param {string} reason */
@@ -93,6 +95,11 @@ const toSeats = {
      * @param {number[]} ids @param {string} text
      */
     pupilNotice: (ids, text) => ({ type: 'pupilNotice', ids, text }),
+    /**
+     * The word set these places' class runs on now, for their pages.
+     * @param {number[]} ids @param {string} name
+     */
+    setName: (ids, name) => ({ type: 'setName', ids, name }),
     stop: () => ({ type: 'stop' }),
     /** @param {number} number */
     ping: (number) => ({ type: 'ping', number }),

@@ -204,6 +204,14 @@
     keySwitch.addEventListener('mousedown', (event) => event.preventDefault());
     keySwitch.addEventListener('click', () => showKeys(/** @type {boolean} */ (keyRow.hidden)));
     showKeys(window.matchMedia('(pointer: coarse)').matches);
+    // The word set the class runs on, as text: the teacher names it.
+    const setLine = /** @type {HTMLElement} */ (document.getElementById('sammlung'));
+    /** @param {string} name */
+    function showSetName(name) {
+        setLine.textContent = `Wörter: ${name}`;
+        setLine.hidden = false;
+    }
+
     // The teacher's message, as text, until the pupil dismisses it; the
     // screen is fitted again to the room left under it.
     /** @param {string} text */
@@ -415,6 +423,7 @@
                 startError.textContent = runOver;
             },
             notice: (text) => showTeacherMessage(text),
+            setName: (name) => showSetName(name),
             takenOver: () => showNotice(takenOver, () => {
                 backToScreen();
                 link.resume();

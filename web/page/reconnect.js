@@ -69,6 +69,7 @@
      *   for longer than it waits
      * @property {() => void} takenOver another page has the place now
      * @property {(text: string) => void} notice the teacher's short message
+     * @property {(name: string) => void} [setName] the word set the class runs on
      */
 
     /**
@@ -128,6 +129,7 @@
                 }
                 if (message.type === 'place') placeTold(message);
                 else if (message.type === 'notice' && typeof message.text === 'string') events.notice(message.text);
+                else if (message.type === 'set' && typeof message.name === 'string') events.setName?.(message.name);
             };
             ws.onclose = (event) => closedBy(event);
         }
