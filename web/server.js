@@ -43,7 +43,8 @@ const { teacherTokenProblem } = require('./teacher-token');
  */
 
 /** @typedef {ReturnType<typeof createLog>} Log */
-/** @typedef {Pick<ReturnType<typeof createTeacherView>, 'handleRequest' | 'handleUpgrade' | 'startupLines' | 'notice' | 'serverNotice'> & import('./place-events').TeacherOfPlaces} TeacherView */
+/** @typedef {Pick<ReturnType<typeof createTeacherView>, 'handleRequest' | 'handleUpgrade' | 'startupLines' | 'notice' | 'serverNotice'>
+ *   & Partial<Pick<ReturnType<typeof createTeacherView>, 'openClassFolder'>> & import('./place-events').TeacherOfPlaces} TeacherView */
 /** @typedef {ReturnType<typeof createClassRegistry>} ClassRegistry */
 
 /**
@@ -102,7 +103,7 @@ function whenListening(options, classCode, { output, teacher, processes, recordi
         }
         // Opened as the user the server now is, so that its files are that user's.
         recording.open().then(() => {
-            tellAndStart(options, classCode, { address, port, teacher, processes, roomLines });
+            tellAndStart(options, classCode, { address, port, teacher, processes, roomLines, output });
         }, (error) => {
             process.stderr.write(`Die Aufzeichnung lässt sich nicht öffnen: ${/** @type {Error} */ (error).message}\n`);
             process.exit(1);
@@ -115,16 +116,22 @@ function whenListening(options, classCode, { output, teacher, processes, recordi
  * @param {Options} options
  * @param {string | undefined} classCode
  * @param {{ address: string, port: number, teacher: TeacherView, processes: ReturnType<typeof createSeatProcesses>,
- *   roomLines: ReturnType<typeof createRoomLines> }} given
+ *   roomLines: ReturnType<typeof createRoomLines>, output: { line: (text: string) => void } }} given
  */
-function tellAndStart(options, classCode, { address, port, teacher, processes, roomLines }) {
+function tellAndStart(options, classCode, { address, port, teacher, processes, roomLines, output }) {
     roomLines.set(() => startLines({
         address, port, interfaces: os.networkInterfaces(), names: options.namen, most: options.hoechstens, classCode,
         manyClasses: hasAccounts(options), recordLine: recordLine(options.daten, options.aufbewahren),
         teacherLines: teacher.startupLines,
     }));
     // Only now: as root, the trainers must not start before root is given up.
-    processes.start();
+    // In the one-class mode they run in the class's folder, whose set the
+    // teacher may change; a folder that cannot be made leaves them on --ordner.
+    (teacher.openClassFolder?.() ?? Promise.resolve(undefined)).then((folder) => {
+        if (folder !== undefined) options.ordner = folder;
+    }, (error) => {
+        output.line(`Sammlungen: kein Ordner für die Klasse (${error.message}); die Trainer lesen ${options.ordner}, und die Lehrerseite kann keine andere Sammlung wählen.`);
+    }).finally(() => processes.start());
 }
 
 /**
@@ -141,6 +148,15 @@ function pupilPlaces(admissionOf) {
     return {
         end: (chosen, code, reason) => {
             for (const place of placesWhere(chosen)) place.holder.child.send(toSeats.endPlace(place.id, code, reason));
+        },
+        setName: (classEntry, name) => {
+            const places = classEntry ? admissionOf().placesOf(classEntry) : admissionOf().allPlaces();
+            /** @type {Map<import('./seat-process').SeatProcess, number[]>} */
+            const byHolder = new Map();
+            for (const place of places) {
+                if (place.holder.child.connected) byHolder.set(place.holder, [...(byHolder.get(place.holder) ?? []), place.id]);
+            }
+            for (const [holder, ids] of byHolder) holder.child.send(toSeats.setName(ids, name));
         },
         tell: (chosen, text) => {
             /** @type {Map<import('./seat-process').SeatProcess, number[]>} */

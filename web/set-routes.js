@@ -105,6 +105,16 @@ function createSetRoutes({ shipped, own, perTeacher, checker, actions, log = () 
     const byTeacher = new Map();
 
     /**
+     * The folder of this teacher's own sets, whether made yet or not.
+     * @param {string} teacherId
+     */
+    function ownFolderOf(teacherId) {
+        if (own === undefined || !perTeacher) return own;
+        if (!TEACHER_ID.test(teacherId)) throw new SetError('Diese Lehrkraft hat keinen Ordner für Sammlungen.', 403);
+        return path.join(own, teacherId);
+    }
+
+    /**
      * The word sets as this teacher sees them.
      * @param {string} teacherId
      * @returns {WordSets}
@@ -113,9 +123,8 @@ function createSetRoutes({ shipped, own, perTeacher, checker, actions, log = () 
         const known = byTeacher.get(teacherId);
         if (known) return known;
         if (!TEACHER_ID.test(teacherId)) throw new SetError('Diese Lehrkraft hat keinen Ordner für Sammlungen.', 403);
-        let folder = own;
-        if (own !== undefined && perTeacher) {
-            folder = path.join(own, teacherId);
+        const folder = ownFolderOf(teacherId);
+        if (folder !== undefined && perTeacher) {
             // Made by the server, never a link someone laid there.
             const info = fs.lstatSync(folder, { throwIfNoEntry: false });
             if (info && !info.isDirectory()) throw new SetError('Der Ordner der eigenen Sammlungen ist kein Ordner.', 409);
@@ -212,7 +221,7 @@ function createSetRoutes({ shipped, own, perTeacher, checker, actions, log = () 
         });
     }
 
-    return { handle, setsOf };
+    return { handle, setsOf, ownFolderOf };
 }
 
 module.exports = { createSetRoutes, isSetsPath, SETS_PATH, TEACHER_ID };

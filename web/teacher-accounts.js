@@ -19,9 +19,12 @@ const { NOWHERE, startLessonRecord } = require('./lesson-record');
 const { createGuessLimit } = require('./guess-limit');
 const { sameOrigin } = require('./hosts');
 const { SetError, setFolder, setNames } = require('./set-files');
+const { CheckerError } = require('./list-checker');
+const { DEFAULT_SET } = require('./word-sets');
 const { createSetRoutes, isSetsPath } = require('./set-routes');
 const { createTeacherActions, isFlag, isText, isWhole, optional } = require('./teacher-actions');
-const { addLessonActions } = require('./teacher');
+const { addChooseSet, addLessonActions } = require('./teacher');
+const { createClassSets } = require('./class-sets');
 const { qrRows } = require('./start-lines');
 const { addNewLessonAction, createRecordRoutes } = require('./record-routes');
 const { COOKIE_NAME } = require('./teacher-access');
@@ -98,7 +101,19 @@ function createTeacherAccounts({
     const rules = { ...DEFAULT_RULES, ...givenRules };
     loadPageFiles();
     const actions = createTeacherActions({ log });
-    const setRoutes = sets && createSetRoutes({ ...sets, perTeacher: true, actions, log });
+    /** @type {import('./class-sets').ClassSets | undefined} */
+    let classSets;
+    const setRoutes = sets && createSetRoutes({
+        ...sets, perTeacher: true, actions, log,
+        chosen: (teacherId, query) => classSets?.chosen(ownClass(teacherId, query.get('klasse'))?.listFolder),
+        saved: (teacherId, set) => {
+            classSets?.saved(teacherId, set).catch((/** @type {Error} */ error) => {
+                log(`Sammlungen: eine Klasse bekommt „${set.name}“ nicht neu (${error.message})`);
+            });
+        },
+    });
+    // Each class runs in a folder of its own, whose set its teacher may change.
+    if (sets && setRoutes) classSets = createClassSets({ setsOf: setRoutes.setsOf, checker: sets.checker });
     const cookieKey = crypto.randomBytes(32);
     // By class; a teacher's empty desk by their id.
     /** @type {Map<OpenClass | string, Desk>} */
@@ -256,12 +271,24 @@ function createTeacherAccounts({
      * @param {string} base the pupils' address, as the teacher's page reached the server
      */
     function classesMessage(teacherId, base) {
+        /** @param {OpenClass} entry */
+        const setOf = (entry) => {
+            if (!classSets) return entry.listFolder === listFolder ? '' : path.basename(entry.listFolder);
+            const chosen = classSets.chosen(entry.listFolder);
+            return !chosen || (chosen.source === 'shipped' && chosen.name === DEFAULT_SET) ? '' : chosen.name;
+        };
+        let ownFolder;
+        try {
+            ownFolder = setRoutes?.ownFolderOf(teacherId);
+        } catch (error) {
+            if (!(error instanceof SetError)) throw error;
+        }
         return {
             type: 'classes',
             sets: setNames(listFolder),
+            ownSets: ownFolder === undefined ? [] : setNames(ownFolder),
             classes: classes.ofTeacher(teacherId).map((entry) => ({
-                code: entry.code, name: entry.name, bound: entry.bound, url: base, qr: qrRows(base),
-                set: entry.listFolder === listFolder ? '' : path.basename(entry.listFolder),
+                code: entry.code, name: entry.name, bound: entry.bound, url: base, qr: qrRows(base), set: setOf(entry),
             })),
         };
     }
@@ -297,30 +324,72 @@ function createTeacherAccounts({
             else asker.reply({ type: 'classProblem', problem: 'Erst eine Klasse öffnen und unten zeigen.' });
         },
     });
+
+    /**
+     * The folder a new class's trainers run in: with word sets one of its
+     * own with a copy of the set (a chosen one checked), else the set's.
+     * @param {string} teacherId
+     * @param {Record<string, unknown>} message
+     * @returns {Promise<string>}
+     */
+    async function folderForClass(teacherId, message) {
+        if (!classSets) throw new Error('no word sets');
+        if (!message.set) return classSets.open(teacherId, { source: 'shipped', name: DEFAULT_SET }, { check: false });
+        return classSets.open(teacherId, { source: message.source === 'own' ? 'own' : 'shipped', name: String(message.set) });
+    }
+
     actions.add('openClass', {
-        fields: { name: isText, bound: optional(isWhole), set: optional(isText) },
+        fields: { name: isText, bound: optional(isWhole), set: optional(isText), source: optional(isText) },
         run: (asker, message) => {
-            let folder = listFolder;
-            try {
-                if (message.set) folder = setFolder(listFolder, message.set);
-            } catch (error) {
-                if (!(error instanceof SetError)) throw error;
-                asker.reply({ type: 'classProblem', problem: error.message });
+            // Without word sets at once, as the page has always been answered.
+            if (!classSets) {
+                let folder;
+                try {
+                    folder = message.set ? setFolder(listFolder, message.set) : listFolder;
+                } catch (error) {
+                    if (!(error instanceof SetError)) throw error;
+                    asker.reply({ type: 'classProblem', problem: error.message });
+                    return;
+                }
+                openWith(asker, message, folder);
                 return;
             }
-            const opened = classes.open({
-                teacherId: asker.teacherId, name: /** @type {string} */ (message.name), listFolder: folder,
-                bound: /** @type {number | undefined} */ (message.bound),
+            folderForClass(asker.teacherId, message).then((folder) => openWith(asker, message, folder), (error) => {
+                if (!(error instanceof SetError) && !(error instanceof CheckerError)) log(`Sammlungen: ${error.message}`);
+                const known = error instanceof SetError || error instanceof CheckerError;
+                asker.reply({ type: 'classProblem', problem: known ? error.message : 'Die Klasse ließ sich nicht öffnen; im Protokoll des Servers steht, warum.' });
             });
-            if ('problem' in opened) {
-                asker.reply({ type: 'classProblem', problem: opened.problem });
-                return;
-            }
-            log(`Klasse „${opened.class.name}“ geöffnet`);
-            lessonOf(opened.class);
-            tellClasses(asker);
         },
     });
+
+    /**
+     * @param {import('./teacher-actions').Asker} asker
+     * @param {Record<string, unknown>} message
+     * @param {string} folder
+     */
+    function openWith(asker, message, folder) {
+        // Removed while the folder was made: no class for them.
+        const opened = known(asker.teacherId) ? classes.open({
+            teacherId: asker.teacherId, name: /** @type {string} */ (message.name), listFolder: folder,
+            bound: /** @type {number | undefined} */ (message.bound),
+        }) : { problem: 'Diese Lehrkraft gibt es nicht mehr.' };
+        if ('problem' in opened) {
+            if (folder !== listFolder) classSets?.close(folder);
+            asker.reply({ type: 'classProblem', problem: opened.problem });
+            return;
+        }
+        log(`Klasse „${opened.class.name}“ geöffnet`);
+        lessonOf(opened.class);
+        tellClasses(asker);
+    }
+    if (classSets) {
+        addChooseSet(actions, (asker) => (asker.classCode === undefined ? undefined : ownClass(asker.teacherId, asker.classCode)?.listFolder),
+            classSets, log, (folder, name, asker) => {
+                const entry = classes.ofTeacher(asker.teacherId).find((open) => open.listFolder === folder);
+                if (entry) pupils.setName?.(entry, name);
+                tellClasses(asker);
+            });
+    }
     actions.add('closeClass', {
         fields: { code: isText },
         run: (asker, message) => {
@@ -332,6 +401,7 @@ function createTeacherAccounts({
             log(`Klasse „${closed.name}“ geschlossen`);
             endClass(closed);
             endLesson(closed);
+            classSets?.close(closed.listFolder);
             // Told first: the page that closed it may be one that watched it.
             tellClasses(asker);
             dropDesk(closed);
@@ -444,6 +514,7 @@ function createTeacherAccounts({
                 log(`Klasse „${entry.name}“ geschlossen: die Lehrkraft wurde entfernt`);
                 endClass(entry);
                 endLesson(entry);
+                classSets?.close(entry.listFolder);
             }
             for (const [key, desk] of [...desks]) if (desk.teacherId === teacherId) dropDesk(key);
         }
@@ -504,7 +575,10 @@ function createTeacherAccounts({
             notices.listNotice = text;
             for (const desk of desks.values()) desk.view.serverNotice(text);
         },
+        /** @param {OpenClass} [entry] @returns {string | undefined} the name of the set the class runs on */
+        setNameOf: (entry) => classSets?.chosen(entry?.listFolder)?.name,
         close() {
+            classSets?.stop();
             clearInterval(looker);
             guesses.close();
             for (const desk of desks.values()) {

@@ -10,7 +10,7 @@ const { createGuessLimit } = require('./guess-limit');
 const { createAnswerList, CSV_PATH } = require('./answer-list');
 const { createTeacherAccess, COOKIE_NAME } = require('./teacher-access');
 const { PAGE_PATH, loadPageFiles, notFound, sendPageFile } = require('./teacher-pages');
-const { createTeacherActions, isFlag, isNotice, isWhole } = require('./teacher-actions');
+const { createTeacherActions, isFlag, isNotice, isText, isWhole } = require('./teacher-actions');
 const { CLOSE_LESSON_ENDED, CLOSE_RUN_ENDED } = require('./close-codes');
 const { createTeacherPlaces, DEFAULT_RULES } = require('./teacher-places');
 const { createTeacherMeanings } = require('./teacher-meanings');
@@ -20,6 +20,10 @@ const { qrRows } = require('./start-lines');
 const { NOWHERE } = require('./lesson-record');
 const { addNewLessonAction, createRecordRoutes } = require('./record-routes');
 const { createSetRoutes, isSetsPath } = require('./set-routes');
+const { createClassSets } = require('./class-sets');
+const { CheckerError } = require('./list-checker');
+const { SetError } = require('./set-files');
+const { DEFAULT_SET } = require('./word-sets');
 
 const DEFAULT_LIMITS = {
     // Rows of the CSV kept; the oldest go first.
@@ -45,6 +49,8 @@ const ONE_TEACHER = 'lehrer';
  * @property {(chosen: (teacherPlace: any) => boolean, code: number, reason: string) => void} end
  *   the pages are told why, then the trainers go
  * @property {(chosen: (teacherPlace: any) => boolean, text: string) => void} tell the teacher's short message
+ * @property {(classEntry: import('./classes').OpenClass | undefined, name: string) => void} [setName]
+ *   the word set a class runs on now (every place without a class), for the pages
  */
 
 /** @type {PupilPlaces} */
@@ -79,6 +85,36 @@ function addLessonActions(actions, pupils, placesOf) {
         run: (asker, { text }) => {
             const chosen = placesOf(asker);
             if (chosen) pupils().tell(chosen, String(text).trim());
+        },
+    });
+}
+
+/**
+ * The teacher's choice of the set a class runs on: `chooseSet { source,
+ * name }` for the class `folderFor` finds for the asking page (none: the
+ * page is told so). The page hears `setChosen` or `setProblem`; the
+ * pupils' pages hear the name through `told`.
+ * @param {import('./teacher-actions').TeacherActions} actions
+ * @param {(asker: import('./teacher-actions').Asker) => string | undefined} folderFor
+ * @param {import('./class-sets').ClassSets} classSets
+ * @param {(line: string) => void} log
+ * @param {(folder: string, name: string, asker: import('./teacher-actions').Asker) => void} told
+ */
+function addChooseSet(actions, folderFor, classSets, log, told) {
+    actions.add('chooseSet', {
+        fields: { source: isText, name: isText },
+        run: (asker, message) => {
+            const set = { source: /** @type {'shipped' | 'own'} */ (message.source), name: String(message.name) };
+            const folder = folderFor(asker);
+            classSets.choose(folder, set).then(() => {
+                log(`Wörter der Klasse: ${set.name}`);
+                asker.reply({ type: 'setChosen', source: set.source, name: set.name });
+                told(/** @type {string} */ (folder), set.name, asker);
+            }, (error) => {
+                const known = error instanceof SetError || error instanceof CheckerError;
+                if (!known) log(`Sammlungen: ${error.message}`);
+                asker.reply({ type: 'setProblem', problem: known ? error.message : 'Das ging nicht; im Protokoll des Servers steht, warum.' });
+            });
         },
     });
 }
@@ -157,7 +193,23 @@ function createTeacherView({
         },
     });
 
-    const setRoutes = sets && createSetRoutes({ ...sets, perTeacher: false, actions, log });
+    // Where the class's trainers run, once made; before, and without word
+    // sets, the seats' own folder (--ordner).
+    /** @type {string | undefined} */
+    let classFolder;
+    /** @type {import('./class-sets').ClassSets | undefined} */
+    let classSets;
+    const setRoutes = sets && createSetRoutes({
+        ...sets, perTeacher: false, actions, log,
+        chosen: () => classSets?.chosen(classFolder),
+        saved: (teacherId, set) => {
+            classSets?.saved(teacherId, set).catch((/** @type {Error} */ error) => {
+                log(`Sammlungen: die Klasse bekommt „${set.name}“ nicht neu (${error.message})`);
+            });
+        },
+    });
+    if (sets && setRoutes) classSets = createClassSets({ setsOf: setRoutes.setsOf, checker: sets.checker });
+    if (classSets) addChooseSet(actions, (_asker) => classFolder, classSets, log, (_folder, name) => pupils.setName?.(undefined, name));
 
     /**
      * Whether the request was the teacher's, and so answered.
@@ -223,6 +275,7 @@ function createTeacherView({
     }
 
     function close() {
+        classSets?.stop();
         guesses.close();
         view.close();
         places.clear();
@@ -231,6 +284,19 @@ function createTeacherView({
 
     return {
         actions, handleRequest, handleUpgrade, placeOpened,
+        /**
+         * The class's folder with the lists the server was started with,
+         * where its trainers are to run; made once the server has given up
+         * root. Undefined without word sets.
+         * @returns {Promise<string | undefined>}
+         */
+        openClassFolder: async () => {
+            if (!classSets || classFolder !== undefined) return classFolder;
+            classFolder = await classSets.open(ONE_TEACHER, { source: 'shipped', name: DEFAULT_SET }, { check: false });
+            return classFolder;
+        },
+        /** The name of the set a new place's page is shown. */
+        setNameOf: () => classSets?.chosen(classFolder)?.name,
         /** @param {string[]} baseUrls */
         startupLines: (baseUrls) => {
             pupilBase = baseUrls[0];
@@ -240,4 +306,4 @@ function createTeacherView({
     };
 }
 
-module.exports = { createTeacherView, addLessonActions, PAGE_PATH, SOCKET_PATH, CSV_PATH, COOKIE_NAME };
+module.exports = { createTeacherView, addLessonActions, addChooseSet, PAGE_PATH, SOCKET_PATH, CSV_PATH, COOKIE_NAME };

@@ -1,0 +1,188 @@
+// @ts-check
+'use strict';
+// The set each class runs on. Every class has a folder of the server's own
+// where its trainers run, holding a copy of the chosen set's files; a
+// choice replaces them there one file at a time (each written beside it,
+// then renamed over it), so that every exercise run that starts after it
+// reads the new set, in trainers already running too: the trainer opens
+// its list in its working folder each time an exercise is chosen, and a
+// run in progress has read its list whole already.
+//
+// Copies, not links: a trainer may read only below its working folder
+// (it confines itself so), and a link out of it would not open. The copy
+// is checked before it goes in, so that pupils never get a list the
+// checker calls unusable.
+
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { checkFolder } = require('./list-checker');
+const { SET_FILES, SetError, readSetFiles } = require('./set-files');
+
+/** @typedef {import('./set-routes').SetRef} SetRef */
+/** @typedef {ReturnType<typeof import('./word-sets').createWordSets>} WordSets */
+
+/**
+ * A class's folder, where its trainers run, is what it is known by here.
+ * @typedef {object} ClassSet
+ * @property {string} teacherId whose own sets it may run on
+ * @property {SetRef} chosen
+ */
+
+/**
+ * @param {object} settings
+ * @param {(teacherId: string) => WordSets} settings.setsOf the sets a teacher may choose from
+ * @param {string} settings.checker grammatikus-pruefen
+ * @param {string} [settings.parent] where the classes' folders go; the temporary folder without
+ */
+function createClassSets({ setsOf, checker, parent = os.tmpdir() }) {
+    /** @type {Map<string, ClassSet>} */
+    const classes = new Map();
+    /** @type {string | undefined} */
+    let root;
+    let made = 0;
+    // One choice at a time per class, so that two quick ones land in order.
+    /** @type {Map<string, Promise<unknown>>} */
+    const queues = new Map();
+
+    // Made when first needed, which is after the server has given up root:
+    // the folders are the trainers' user's.
+    function rootFolder() {
+        if (root === undefined) {
+            root = fs.mkdtempSync(path.join(parent, 'grammatikus-klasse-woerter-'));
+            fs.chmodSync(root, 0o755);
+        }
+        return root;
+    }
+
+    /**
+     * The set's files in a folder of their own, refused unless the checker
+     * finds every list usable.
+     * @param {string} teacherId
+     * @param {SetRef} set
+     * @param {boolean} [check] false: as they are (the lists the server was started with)
+     */
+    async function checkedFiles(teacherId, set, check = true) {
+        const files = readSetFiles(setsOf(teacherId).folderOfSet(set.source, set.name));
+        const staging = fs.mkdtempSync(path.join(rootFolder(), '.neu-'));
+        try {
+            fs.chmodSync(staging, 0o755);
+            for (const [name, bytes] of files) fs.writeFileSync(path.join(staging, name), bytes, { mode: 0o644 });
+            const verdict = check ? await checkFolder(checker, staging) : { usable: true, lists: [] };
+            if (!verdict.usable) {
+                const bad = verdict.lists.filter((list) => !list.usable).map((list) => list.title).join(', ');
+                throw new SetError(`Die Sammlung „${set.name}“ ist so nicht brauchbar (${bad}); der Trainer bekommt weiter die bisherige.`, 422);
+            }
+            return staging;
+        } catch (error) {
+            fs.rmSync(staging, { recursive: true, force: true });
+            throw error;
+        }
+    }
+
+    /**
+     * Moves a checked set's files into a class's folder, one rename each;
+     * what the new set lacks goes (a set without meanings shows none).
+     * @param {string} staging
+     * @param {string} folder
+     */
+    function moveIn(staging, folder) {
+        try {
+            for (const name of SET_FILES) {
+                const fresh = path.join(staging, name);
+                if (fs.existsSync(fresh)) fs.renameSync(fresh, path.join(folder, name));
+                else fs.rmSync(path.join(folder, name), { force: true });
+            }
+        } finally {
+            fs.rmSync(staging, { recursive: true, force: true });
+        }
+    }
+
+    /**
+     * A new class's folder with the set it starts on.
+     * @param {string} teacherId
+     * @param {SetRef} set
+     * @param {{ check?: boolean }} [how] check false: the lists the server was started with, as they are
+     * @returns {Promise<string>} the folder
+     */
+    async function open(teacherId, set, { check = true } = {}) {
+        const staging = await checkedFiles(teacherId, set, check);
+        made += 1;
+        const folder = path.join(rootFolder(), `klasse-${made}`);
+        fs.mkdirSync(folder, { mode: 0o755 });
+        moveIn(staging, folder);
+        classes.set(folder, { teacherId, chosen: { source: set.source, name: set.name } });
+        return folder;
+    }
+
+    /**
+     * @param {string} key
+     * @param {() => Promise<void>} work
+     */
+    function inOrder(key, work) {
+        const next = (queues.get(key) ?? Promise.resolve()).catch(() => {}).then(work);
+        queues.set(key, next);
+        return next.finally(() => {
+            if (queues.get(key) === next) queues.delete(key);
+        });
+    }
+
+    /**
+     * The class runs on another set from its next exercise run on.
+     * @param {string | undefined} folder the class's
+     * @param {SetRef} set
+     */
+    function choose(folder, set) {
+        if (folder === undefined || !classes.has(folder)) {
+            return Promise.reject(new SetError('Für diese Klasse kann der Server keine andere Sammlung wählen.', 404));
+        }
+        return inOrder(folder, async () => {
+            const entry = classes.get(folder);
+            if (!entry) throw new SetError('Diese Klasse ist nicht mehr offen.', 404);
+            moveIn(await checkedFiles(entry.teacherId, set), folder);
+            entry.chosen = { source: set.source, name: set.name };
+        });
+    }
+
+    /**
+     * A list of a set was saved: the classes that run on it get it too.
+     * A save the checker refuses never comes here.
+     * @param {string} teacherId
+     * @param {SetRef} set
+     */
+    function saved(teacherId, set) {
+        const waiting = [];
+        for (const [folder, entry] of classes) {
+            if (entry.teacherId === teacherId && entry.chosen.source === set.source && entry.chosen.name === set.name) {
+                waiting.push(choose(folder, set));
+            }
+        }
+        return Promise.all(waiting);
+    }
+
+    /** @param {string} folder a class's, which goes with it */
+    function close(folder) {
+        if (!classes.delete(folder)) return;
+        fs.rmSync(folder, { recursive: true, force: true });
+    }
+
+    function stop() {
+        classes.clear();
+        if (root !== undefined) fs.rmSync(root, { recursive: true, force: true });
+        root = undefined;
+    }
+
+    return {
+        open,
+        choose,
+        saved,
+        close,
+        stop,
+        /** @param {string | undefined} folder a class's */
+        chosen: (folder) => (folder === undefined ? undefined : classes.get(folder)?.chosen),
+    };
+}
+
+/** @typedef {ReturnType<typeof createClassSets>} ClassSets */
+
+module.exports = { createClassSets };
