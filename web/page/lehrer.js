@@ -186,7 +186,8 @@
         const fields = { name };
         if (places !== '') fields.bound = Number(places);
         const set = fieldValue('klasse-sammlung');
-        if (set !== '') fields.set = set;
+        if (set.startsWith('own:')) Object.assign(fields, { set: set.slice(4), source: 'own' });
+        else if (set !== '') fields.set = set;
         opening = true;
         if (!sendAction('openClass', fields)) {
             classProblem.textContent = 'Keine Verbindung zum Server.';
@@ -197,25 +198,26 @@
     /** @type {ClassEntry[]} */
     let shownClasses = [];
     // The word sets a class may run on; the chosen one stays chosen.
-    /** @param {string[]} sets */
-    function drawSets(sets) {
+    /** @param {string[]} sets @param {string[]} ownSets the teacher's own, as `own:NAME` */
+    function drawSets(sets, ownSets = []) {
         const select = /** @type {HTMLSelectElement} */ (document.getElementById('klasse-sammlung'));
         const chosen = select.value;
-        const options = [['', 'die Wortlisten des Servers'], ...sets.map((set) => [set, set])].map(([value, text]) => {
+        const options = [['', 'die Wortlisten des Servers'], ...sets.map((set) => [set, set]),
+            ...ownSets.map((set) => [`own:${set}`, `${set} (eigene)`])].map(([value, text]) => {
             const option = element('option', '', text);
             option.value = value;
             return option;
         });
         select.replaceChildren(...options);
-        select.value = sets.includes(chosen) ? chosen : '';
+        select.value = options.some((option) => option.value === chosen) ? chosen : '';
     }
 
-    /** @param {{ type: string, classes?: ClassEntry[], sets?: string[], problem?: string }} message */
+    /** @param {{ type: string, classes?: ClassEntry[], sets?: string[], ownSets?: string[], problem?: string }} message */
     function classNews(message) {
         if (message.type === 'classes' && message.classes && message.sets) {
             classProblem.hidden = true;
             shownClasses = message.classes;
-            drawSets(message.sets);
+            drawSets(message.sets, message.ownSets);
             // A class just opened, or the one watched closed: the newest is watched.
             const codes = message.classes.map((entry) => entry.code);
             const newest = codes[codes.length - 1];
@@ -999,6 +1001,50 @@
         else newLessonStatus.textContent = manyClasses ? 'Erst eine Klasse öffnen und unten zeigen.' : 'Die neue Stunde ließ sich nicht anlegen.';
     }
 
+    // ---- The word set the class runs on: the sets the server knows, those
+    // the checker calls unusable shown but not to be chosen. A choice holds
+    // from each pupil's next exercise run on.
+    const setsPart = /** @type {HTMLElement} */ (document.getElementById('woerter'));
+    const setChoice = /** @type {HTMLSelectElement} */ (document.getElementById('woerter-wahl'));
+    const setStatus = /** @type {HTMLElement} */ (document.getElementById('woerter-status'));
+    /**
+     * @typedef {{ source: string, name: string, description: string, usable: boolean }} SetEntry
+     */
+    async function loadSets() {
+        const url = new URL('/lehrer/sammlungen', window.location.href);
+        if (watchedCode !== undefined) url.searchParams.set('klasse', watchedCode);
+        let answer;
+        try {
+            const response = await fetch(url);
+            answer = await response.json();
+            if (!response.ok) throw new Error(answer.fehler);
+        } catch {
+            setsPart.hidden = true;
+            return;
+        }
+        const { sets, chosen } = /** @type {{ sets: SetEntry[], chosen?: { source: string, name: string } }} */ (answer);
+        setChoice.replaceChildren(...sets.map((set) => {
+            const option = element('option', '', `${set.name}${set.source === 'own' ? ' (eigene)' : ''}`
+                + `${set.description ? ` – ${set.description}` : ''}${set.usable ? '' : ' (nicht brauchbar)'}`);
+            option.value = `${set.source}:${set.name}`;
+            option.disabled = !set.usable;
+            return option;
+        }));
+        if (chosen) setChoice.value = `${chosen.source}:${chosen.name}`;
+        // With classes, only for the class the page shows.
+        setsPart.hidden = manyClasses && watchedCode === undefined;
+    }
+    /** @type {HTMLButtonElement} */ (document.getElementById('woerter-waehlen')).addEventListener('click', () => {
+        const [source, ...name] = setChoice.value.split(':');
+        if (!source) return;
+        setStatus.textContent = sendAction('chooseSet', { source, name: name.join(':') }) ? 'Wird gewählt …' : 'Keine Verbindung zum Server.';
+    });
+    /** @param {{ type: string, name?: string, problem?: string }} message */
+    function setNews(message) {
+        setStatus.textContent = message.type === 'setChosen' ? `Ab der nächsten Übung: ${message.name}` : message.problem ?? '';
+        if (message.type === 'setChosen') loadSets();
+    }
+
     // ---- Connection: the server sends the whole picture, then what changes.
     function connect() {
         const url = new URL('/lehrer/strom', window.location.href);
@@ -1008,6 +1054,7 @@
         socket.onopen = () => {
             status.textContent = 'Verbunden.';
             if (manyClasses) sendAction('listClasses', {});
+            loadSets();
         };
         socket.onmessage = (event) => {
             const message = JSON.parse(event.data);
@@ -1021,6 +1068,10 @@
             }
             if (message.type === 'classes' || message.type === 'classProblem') {
                 classNews(message);
+                return;
+            }
+            if (message.type === 'setChosen' || message.type === 'setProblem') {
+                setNews(message);
                 return;
             }
             if (message.type === 'all') {
