@@ -9,15 +9,20 @@
 // run in progress has read its list whole already.
 //
 // Copies, not links: a trainer may read only below its working folder
-// (it confines itself so), and a link out of it would not open. The copy
-// is checked before it goes in, so that pupils never get a list the
-// checker calls unusable.
+// (it confines itself so), and a link out of it would not open. A chosen
+// set is checked before it goes in, so that pupils never get a list the
+// checker calls unusable. A set's files changed where they are (a list
+// edited on the server, or saved on the teacher's page) are copied again
+// within a few seconds, as the trainers would have read them there.
 
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { checkFolder } = require('./list-checker');
 const { SET_FILES, SetError, readSetFiles } = require('./set-files');
+
+// How often the chosen sets' files are looked at for changes.
+const LOOK_MS = 2000;
 
 /** @typedef {import('./set-routes').SetRef} SetRef */
 /** @typedef {ReturnType<typeof import('./word-sets').createWordSets>} WordSets */
@@ -27,20 +32,36 @@ const { SET_FILES, SetError, readSetFiles } = require('./set-files');
  * @typedef {object} ClassSet
  * @property {string} teacherId whose own sets it may run on
  * @property {SetRef} chosen
+ * @property {string} stamp of the set's files when they were copied
  */
+
+/**
+ * What changes when any of a set's files does: each one's inode, size and
+ * time, or that it is missing.
+ * @param {string} folder
+ */
+function stampOf(folder) {
+    return SET_FILES.map((name) => {
+        const info = fs.lstatSync(path.join(folder, name), { throwIfNoEntry: false });
+        return info ? `${info.ino}:${info.size}:${info.mtimeMs}` : '-';
+    }).join(' ');
+}
 
 /**
  * @param {object} settings
  * @param {(teacherId: string) => WordSets} settings.setsOf the sets a teacher may choose from
  * @param {string} settings.checker grammatikus-pruefen
  * @param {string} [settings.parent] where the classes' folders go; the temporary folder without
+ * @param {(line: string) => void} [settings.log]
  */
-function createClassSets({ setsOf, checker, parent = os.tmpdir() }) {
+function createClassSets({ setsOf, checker, parent = os.tmpdir(), log = () => {} }) {
     /** @type {Map<string, ClassSet>} */
     const classes = new Map();
     /** @type {string | undefined} */
     let root;
     let made = 0;
+    /** @type {NodeJS.Timeout | undefined} */
+    let looker;
     // One choice at a time per class, so that two quick ones land in order.
     /** @type {Map<string, Promise<unknown>>} */
     const queues = new Map();
@@ -61,9 +82,13 @@ function createClassSets({ setsOf, checker, parent = os.tmpdir() }) {
      * @param {string} teacherId
      * @param {SetRef} set
      * @param {boolean} [check] false: as they are (the lists the server was started with)
+     * @returns {Promise<{ staging: string, stamp: string }>}
      */
     async function checkedFiles(teacherId, set, check = true) {
-        const files = readSetFiles(setsOf(teacherId).folderOfSet(set.source, set.name));
+        const source = setsOf(teacherId).folderOfSet(set.source, set.name);
+        // Taken first: a change while they are read is copied at the next look.
+        const stamp = stampOf(source);
+        const files = readSetFiles(source);
         const staging = fs.mkdtempSync(path.join(rootFolder(), '.neu-'));
         try {
             fs.chmodSync(staging, 0o755);
@@ -73,7 +98,7 @@ function createClassSets({ setsOf, checker, parent = os.tmpdir() }) {
                 const bad = verdict.lists.filter((list) => !list.usable).map((list) => list.title).join(', ');
                 throw new SetError(`Die Sammlung „${set.name}“ ist so nicht brauchbar (${bad}); der Trainer bekommt weiter die bisherige.`, 422);
             }
-            return staging;
+            return { staging, stamp };
         } catch (error) {
             fs.rmSync(staging, { recursive: true, force: true });
             throw error;
@@ -106,12 +131,13 @@ function createClassSets({ setsOf, checker, parent = os.tmpdir() }) {
      * @returns {Promise<string>} the folder
      */
     async function open(teacherId, set, { check = true } = {}) {
-        const staging = await checkedFiles(teacherId, set, check);
+        const { staging, stamp } = await checkedFiles(teacherId, set, check);
         made += 1;
         const folder = path.join(rootFolder(), `klasse-${made}`);
         fs.mkdirSync(folder, { mode: 0o755 });
         moveIn(staging, folder);
-        classes.set(folder, { teacherId, chosen: { source: set.source, name: set.name } });
+        classes.set(folder, { teacherId, chosen: { source: set.source, name: set.name }, stamp });
+        looker ??= setInterval(lookForChanges, LOOK_MS).unref();
         return folder;
     }
 
@@ -139,8 +165,9 @@ function createClassSets({ setsOf, checker, parent = os.tmpdir() }) {
         return inOrder(folder, async () => {
             const entry = classes.get(folder);
             if (!entry) throw new SetError('Diese Klasse ist nicht mehr offen.', 404);
-            moveIn(await checkedFiles(entry.teacherId, set), folder);
-            entry.chosen = { source: set.source, name: set.name };
+            const { staging, stamp } = await checkedFiles(entry.teacherId, set);
+            moveIn(staging, folder);
+            Object.assign(entry, { chosen: { source: set.source, name: set.name }, stamp });
         });
     }
 
@@ -160,6 +187,31 @@ function createClassSets({ setsOf, checker, parent = os.tmpdir() }) {
         return Promise.all(waiting);
     }
 
+    /**
+     * The classes whose set's files have changed get them again, as they
+     * are now: the trainers would have read them so from the set's folder.
+     * A set gone meanwhile leaves the class on its copy.
+     */
+    function lookForChanges() {
+        for (const [folder, entry] of classes) {
+            if (queues.has(folder)) continue;
+            let source;
+            try {
+                source = setsOf(entry.teacherId).folderOfSet(entry.chosen.source, entry.chosen.name);
+                if (stampOf(source) === entry.stamp) continue;
+            } catch {
+                continue;
+            }
+            const { chosen } = entry;
+            inOrder(folder, async () => {
+                if (entry.chosen !== chosen || !classes.has(folder)) return;
+                const { staging, stamp } = await checkedFiles(entry.teacherId, chosen, false);
+                moveIn(staging, folder);
+                entry.stamp = stamp;
+            }).catch((error) => log(`Wörter der Klasse nicht neu kopiert: ${error.message}`));
+        }
+    }
+
     /** @param {string} folder a class's, which goes with it */
     function close(folder) {
         if (!classes.delete(folder)) return;
@@ -167,6 +219,8 @@ function createClassSets({ setsOf, checker, parent = os.tmpdir() }) {
     }
 
     function stop() {
+        if (looker) clearInterval(looker);
+        looker = undefined;
         classes.clear();
         if (root !== undefined) fs.rmSync(root, { recursive: true, force: true });
         root = undefined;

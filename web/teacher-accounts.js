@@ -113,7 +113,7 @@ function createTeacherAccounts({
         },
     });
     // Each class runs in a folder of its own, whose set its teacher may change.
-    if (sets && setRoutes) classSets = createClassSets({ setsOf: setRoutes.setsOf, checker: sets.checker });
+    if (sets && setRoutes) classSets = createClassSets({ setsOf: setRoutes.setsOf, checker: sets.checker, log });
     const cookieKey = crypto.randomBytes(32);
     // By class; a teacher's empty desk by their id.
     /** @type {Map<OpenClass | string, Desk>} */

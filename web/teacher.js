@@ -208,7 +208,7 @@ function createTeacherView({
             });
         },
     });
-    if (sets && setRoutes) classSets = createClassSets({ setsOf: setRoutes.setsOf, checker: sets.checker });
+    if (sets && setRoutes) classSets = createClassSets({ setsOf: setRoutes.setsOf, checker: sets.checker, log });
     if (classSets) addChooseSet(actions, (_asker) => classFolder, classSets, log, (_folder, name) => pupils.setName?.(undefined, name));
 
     /**
