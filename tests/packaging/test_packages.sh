@@ -206,13 +206,17 @@ term.onExit(() => {
 # page opened on the way (traced, so that nothing unused is shipped).
 # Started as root, the server goes on as nobody, whose processes of seats
 # load node-pty from the unpacked tree. With a data folder and one class it
-# opens the record, and so loads the SQLite add-on.
+# opens the record, and so loads the SQLite add-on; a teacher's work on the
+# word sets loads what writes lists and packs sets.
 chmod 0755 "$tmp"
+mkdir "$tmp/sammlungen"
+chown nobody "$tmp/sammlungen" 2>/dev/null || true
 # shellcheck disable=SC2016 # expanded by the inner shell
 KLASSE_CODE=ABC234 strace -f -qq -e trace=open,openat,execve -e status=successful -o "$tmp/opened" \
     sh -c 'echo $$ >"$0"; exec "$@"' "$tmp/server.pid" \
     node "$root/usr/lib/grammatikus-klasse/server.js" --port 0 --programm "$root/usr/games/grammatikus" \
-    --ordner "$lists/b1" --daten "$tmp/aufzeichnung" --klasse 5a >"$tmp/server.log" 2>&1 &
+    --pruefer "$root/usr/bin/grammatikus-pruefen" --ordner "$lists/b1" --daten "$tmp/aufzeichnung" --klasse 5a \
+    --sammlungen "$tmp/sammlungen" >"$tmp/server.log" 2>&1 &
 tracer=$!
 for _ in $(seq 600); do
     [ -s "$tmp/server.pid" ] || ! kill -0 "$tracer" 2>/dev/null && break
@@ -232,6 +236,11 @@ elif KLASSE_CODE=ABC234 node "$src/tests/packaging/pupil.js" "$url" "$modules"; 
     served=true
 else
     fail "no trainer from the packaged server: $(cat "$tmp/server.log")"
+fi
+teacher=$(grep -o 'http://127\.0\.0\.1:[0-9]*/lehrer?t=[^ ]*' "$tmp/server.log" | head -n 1)
+if [ -z "$teacher" ] || ! node "$src/tests/packaging/teacher-sets.js" "$teacher"; then
+    served=false
+    fail "the word sets of the packaged server: $(cat "$tmp/server.log")"
 fi
 # The trace is complete once the server and every process it started are gone.
 [ -z "$server" ] || kill "$server"
