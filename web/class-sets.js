@@ -19,10 +19,44 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { checkFolder } = require('./list-checker');
-const { SET_FILES, SetError, readSetFiles } = require('./set-files');
+const { SET_FILES, SetError } = require('./set-files');
 
 // How often the chosen sets' files are looked at for changes.
 const LOOK_MS = 2000;
+// Larger than any list the trainer reads whole.
+const LARGEST_FILE = 1 << 20;
+
+/** @param {string} name */
+const isSetFile = (name) => SET_FILES.includes(name.toLowerCase());
+
+/**
+ * A set's files as the trainer finds them in its folder: by their names in
+ * any case (lists made on other systems carry capitals), links never
+ * followed (the trainer could not open one). One that is there but no
+ * file to read is refused, so that the class keeps its last good copy.
+ * @param {string} folder
+ */
+function filesOf(folder) {
+    /** @type {Map<string, Buffer>} */
+    const files = new Map();
+    for (const name of fs.readdirSync(folder).filter(isSetFile).sort()) {
+        let fd;
+        try {
+            fd = fs.openSync(path.join(folder, name), fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW | fs.constants.O_NONBLOCK);
+        } catch (error) {
+            throw new SetError(`${name} lässt sich nicht lesen (${/** @type {NodeJS.ErrnoException} */ (error).code}).`, 409);
+        }
+        try {
+            const info = fs.fstatSync(fd);
+            if (!info.isFile()) throw new SetError(`${name} ist keine gewöhnliche Datei.`, 409);
+            if (info.size > LARGEST_FILE) throw new SetError(`${name} ist größer als eine Wortliste je wird.`, 409);
+            files.set(name, fs.readFileSync(fd));
+        } finally {
+            fs.closeSync(fd);
+        }
+    }
+    return files;
+}
 
 /** @typedef {import('./set-routes').SetRef} SetRef */
 /** @typedef {ReturnType<typeof import('./word-sets').createWordSets>} WordSets */
@@ -41,9 +75,9 @@ const LOOK_MS = 2000;
  * @param {string} folder
  */
 function stampOf(folder) {
-    return SET_FILES.map((name) => {
+    return fs.readdirSync(folder).filter(isSetFile).sort().map((name) => {
         const info = fs.lstatSync(path.join(folder, name), { throwIfNoEntry: false });
-        return info ? `${info.ino}:${info.size}:${info.mtimeMs}` : '-';
+        return `${name}:${info ? `${info.ino}:${info.size}:${info.mtimeMs}` : '-'}`;
     }).join(' ');
 }
 
@@ -88,7 +122,7 @@ function createClassSets({ setsOf, checker, parent = os.tmpdir(), log = () => {}
         const source = setsOf(teacherId).folderOfSet(set.source, set.name);
         // Taken first: a change while they are read is copied at the next look.
         const stamp = stampOf(source);
-        const files = readSetFiles(source);
+        const files = filesOf(source);
         const staging = fs.mkdtempSync(path.join(rootFolder(), '.neu-'));
         try {
             fs.chmodSync(staging, 0o755);
@@ -113,11 +147,9 @@ function createClassSets({ setsOf, checker, parent = os.tmpdir(), log = () => {}
      */
     function moveIn(staging, folder) {
         try {
-            for (const name of SET_FILES) {
-                const fresh = path.join(staging, name);
-                if (fs.existsSync(fresh)) fs.renameSync(fresh, path.join(folder, name));
-                else fs.rmSync(path.join(folder, name), { force: true });
-            }
+            const fresh = fs.readdirSync(staging);
+            for (const name of fresh) fs.renameSync(path.join(staging, name), path.join(folder, name));
+            for (const name of fs.readdirSync(folder)) if (!fresh.includes(name)) fs.rmSync(path.join(folder, name), { force: true });
         } finally {
             fs.rmSync(staging, { recursive: true, force: true });
         }

@@ -174,7 +174,7 @@ describe('Klassenserver', () => {
         }
     });
 
-    test('starts the trainer directly, in the word-list folder, with a clean environment', async () => {
+    test('starts the trainer directly, in the class\'s copy of the word lists, with a clean environment', async () => {
         const { ws, opened, closed } = connect(socketUrl(server));
         assert.equal(await opened, 'offen');
         const [pid] = await h.waitFor('a trainer', () => {
@@ -184,7 +184,12 @@ describe('Klassenserver', () => {
         // env -i has been replaced by the trainer: exactly these variables.
         const environment = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').filter(Boolean).sort();
         assert.deepEqual(environment, ['GRAMMATIKUS_KLASSE=seite', 'LANG=C.UTF-8', 'PATH=/usr/local/bin:/usr/bin:/bin', 'TERM=xterm-256color']);
-        assert.equal(fs.readlinkSync(`/proc/${pid}/cwd`), ordner);
+        // A folder of the class's own, so that the teacher can change its set.
+        const folder = fs.readlinkSync(`/proc/${pid}/cwd`);
+        assert.notEqual(folder, ordner);
+        for (const name of fs.readdirSync(ordner)) {
+            assert.deepEqual(fs.readFileSync(path.join(folder, name)), fs.readFileSync(path.join(ordner, name)), name);
+        }
         if (process.getuid() === 0) {
             const nobody = Number(fs.readFileSync('/etc/passwd', 'utf8').split('\n')
                 .find((line) => line.startsWith('nobody:')).split(':')[2]);
@@ -382,25 +387,22 @@ describe('Klassenserver: Wortlisten-Ordner', () => {
         }
     });
 
-    test('a list broken during the lesson: the pupil sees the trainer\'s message, the log says which list and why', async () => {
+    test('a list broken during the lesson: the pupils go on with the last good copy, the log says which list and why', async () => {
         const folder = folderWith(() => {});
         const server = await h.startServer(['--ordner', folder]);
         try {
             replaceList(folder, 'artikel.txt', (p) => fs.mkdirSync(p));
+            await h.waitFor('the list named in the log', () => /nicht neu kopiert: artikel\.txt ist keine gewöhnliche Datei\./.test(server.output));
             const ws = new WebSocket(socketUrl(server));
             ws.on('open', () => ws.send(h.helloMessage()));
-            const closed = new Promise((resolve) => ws.on('close', (code, reason) => resolve([code, reason.toString()])));
             await receiveUntil(ws, 'Deine Wahl');
             ws.send('1\r');
             await receiveUntil(ws, 'Wieviel Aufgaben');
             ws.send('1\r');
             await receiveUntil(ws, 'Zeit pro Aufgabe');
             ws.send('\r');
-            const [code, reason] = await closed;
-            assert.equal(code, 4008);
-            assert.match(reason, /^artikel\.txt: .*Verzeichnis/);
-            await h.waitFor('the list named in the log', () => /Wortliste artikel\.txt im Ordner .* ist ein Ordner, keine Datei\./.test(server.output));
-            assert.match(server.output, /Trainer \d+ beendet: mit einem Fehler \(Status 1\), Meldung "artikel\.txt: /);
+            await receiveUntil(ws, 'Tür');
+            ws.close();
         } catch (error) {
             error.message += `\n--- Server ---\n${server.output}`;
             throw error;
