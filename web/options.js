@@ -67,9 +67,9 @@ const usage = `Aufruf: server.js [--adresse A] [--port P] [--ordner ORDNER] [--h
                    zugleich offen haben (Vorgabe 5)
   --sammlungen ORDNER
                    Ordner für die eigenen Sammlungen der Lehrkräfte, je
-                   Sammlung ein Unterordner; der Server schreibt dort, die
-                   Trainer lesen dort (also nicht im Datenordner, den nur
-                   der Server lesen darf)
+                   Sammlung ein Unterordner (mit --daten je Lehrkraft ein
+                   eigener Ordner darin); der Server schreibt dort, die
+                   Trainer lesen eine Kopie der gewählten Sammlung
   --aufbewahren TAGE
                    mit --daten: die Antworten der Schüler so viele Tage
                    aufbewahren, dann löschen (Vorgabe 365; 0: keine
