@@ -67,6 +67,7 @@ function filesOf(folder) {
  * @property {string} teacherId whose own sets it may run on
  * @property {SetRef} chosen
  * @property {string} stamp of the set's files when they were copied
+ * @property {string} [refused] of the set's files when they could not be copied
  */
 
 /**
@@ -87,8 +88,10 @@ function stampOf(folder) {
  * @param {string} settings.checker grammatikus-pruefen
  * @param {string} [settings.parent] where the classes' folders go; the temporary folder without
  * @param {(line: string) => void} [settings.log]
+ * @param {() => void} [settings.looked] a set's files changed where they live, and were copied
+ *   or could not be: whoever tells the teacher of broken lists may look again
  */
-function createClassSets({ setsOf, checker, parent = os.tmpdir(), log = () => {} }) {
+function createClassSets({ setsOf, checker, parent = os.tmpdir(), log = () => {}, looked = () => {} }) {
     /** @type {Map<string, ClassSet>} */
     const classes = new Map();
     /** @type {string | undefined} */
@@ -199,7 +202,7 @@ function createClassSets({ setsOf, checker, parent = os.tmpdir(), log = () => {}
             if (!entry) throw new SetError('Diese Klasse ist nicht mehr offen.', 404);
             const { staging, stamp } = await checkedFiles(entry.teacherId, set);
             moveIn(staging, folder);
-            Object.assign(entry, { chosen: { source: set.source, name: set.name }, stamp });
+            Object.assign(entry, { chosen: { source: set.source, name: set.name }, stamp, refused: undefined });
         });
     }
 
@@ -227,20 +230,25 @@ function createClassSets({ setsOf, checker, parent = os.tmpdir(), log = () => {}
     function lookForChanges() {
         for (const [folder, entry] of classes) {
             if (queues.has(folder)) continue;
-            let source;
+            let now;
             try {
-                source = setsOf(entry.teacherId).folderOfSet(entry.chosen.source, entry.chosen.name);
-                if (stampOf(source) === entry.stamp) continue;
+                now = stampOf(setsOf(entry.teacherId).folderOfSet(entry.chosen.source, entry.chosen.name));
             } catch {
                 continue;
             }
+            // Tried once for each state of the files, and said once.
+            if (now === entry.stamp || now === entry.refused) continue;
             const { chosen } = entry;
             inOrder(folder, async () => {
                 if (entry.chosen !== chosen || !classes.has(folder)) return;
                 const { staging, stamp } = await checkedFiles(entry.teacherId, chosen, false);
                 moveIn(staging, folder);
                 entry.stamp = stamp;
-            }).catch((error) => log(`Wörter der Klasse nicht neu kopiert: ${error.message}`));
+                entry.refused = undefined;
+            }).catch((error) => {
+                entry.refused = now;
+                log(`Wörter der Klasse nicht neu kopiert: ${error.message}`);
+            }).finally(looked);
         }
     }
 

@@ -80,7 +80,7 @@ function createPupilSide(options, classCode, { log, tally, teacher, classes, sea
         most: options.hoechstens, pick: (at) => processes.pick(at), anyAnswering: (at) => processes.anyAnswering(at), admission,
     });
     const placeEvents = createPlaceEvents({ admission, handOver, teacher, lists, most: options.hoechstens, log });
-    return { admission, processes, handOver };
+    return { admission, processes, handOver, lists };
 }
 
 /**
@@ -191,16 +191,17 @@ function classMeanings(places, yes) {
  *   classMeaningsShown: (entry: import('./classes').OpenClass, yes: boolean) => void,
  *   recording: Recording, secrets?: import('./teacher-secrets').TeacherSecrets,
  *   keepSecrets?: (secrets: import('./teacher-secrets').TeacherSecrets) => void,
- *   pupils: import('./teacher').PupilPlaces, classCode: string | undefined }} given
+ *   pupils: import('./teacher').PupilPlaces, classCode: string | undefined, listsLooked: () => void }} given
  * @returns {{ teacher: TeacherView & { close: () => void }, classes?: ClassRegistry }}
  */
 function createTeacherSide(options, {
-    log, tally, store, watched, endClass, meaningsShown, classMeaningsShown, recording, secrets, keepSecrets, pupils, classCode,
+    log, tally, store, watched, endClass, meaningsShown, classMeaningsShown, recording, secrets, keepSecrets, pupils, classCode, listsLooked,
 }) {
     const refused = (/** @type {string} */ who) => tally.count('falscher Lehrerschlüssel', who);
     const line = recordLine(options.daten, options.aufbewahren);
     const rules = { silenceMs: options.stilleMs };
-    const sets = { shipped: options.ordner, own: options.sammlungen, checker: options.pruefer };
+    // A list changed in a class's set: the teacher hears of one that is broken, as when a trainer stops on it.
+    const sets = { shipped: options.ordner, own: options.sammlungen, checker: options.pruefer, looked: listsLooked };
     if (!store) {
         return {
             teacher: createTeacherView({
@@ -282,6 +283,7 @@ function startServer(options, classCode, { output, pages, store, folder, served 
     const { teacher, classes } = createTeacherSide(options, {
         log, tally, store, recording, secrets, classCode,
         keepSecrets: served && secrets ? (made) => keepTeacherSecrets(served, made) : undefined,
+        listsLooked: () => lists.checkAgain(),
         watched: (yes, groups) => processes.teacherWatching(yes, groups),
         meaningsShown: (yes) => processes.showMeanings(yes),
         classMeaningsShown: (entry, yes) => classMeanings(admission.placesOf(entry), yes),
@@ -298,7 +300,7 @@ function startServer(options, classCode, { output, pages, store, folder, served 
     // Read by the teacher's view above; no trainer ever sees it.
     delete process.env.KLASSE_LEHRER_TOKEN;
     const roomLines = createRoomLines({ output });
-    const { admission, processes, handOver } = createPupilSide(options, classCode, {
+    const { admission, processes, handOver, lists } = createPupilSide(options, classCode, {
         log, tally, teacher, classes, seatsReady: () => roomLines.ready(),
     });
     const listener = createListener({

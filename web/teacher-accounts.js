@@ -90,8 +90,9 @@ function splitUrl(url) {
  * @param {import('./teacher').PupilPlaces} [settings.pupils] the pupils' places, for the teacher's actions on them
  * @param {(entry: OpenClass, shown: boolean) => void} [settings.meaningsShown] the teacher switched the meanings
  *   beside the screens of that class's pupils
- * @param {{ shipped: string, own?: string, checker: string }} [settings.sets] the word sets: the shipped
- *   lists, --sammlungen (each teacher's own sets in a folder of their id), the checker
+ * @param {{ shipped: string, own?: string, checker: string, looked?: () => void }} [settings.sets] the word sets: the shipped
+ *   lists, --sammlungen (each teacher's own sets in a folder of their id), the checker; looked: the lists of a
+ *   class's set changed
  */
 function createTeacherAccounts({
     store, classes, listFolder, endClass, log = () => {}, refused = () => {}, watched = () => {}, now = Date.now,
@@ -113,7 +114,7 @@ function createTeacherAccounts({
         },
     });
     // Each class runs in a folder of its own, whose set its teacher may change.
-    if (sets && setRoutes) classSets = createClassSets({ setsOf: setRoutes.setsOf, checker: sets.checker, log });
+    if (sets && setRoutes) classSets = createClassSets({ setsOf: setRoutes.setsOf, checker: sets.checker, log, looked: sets.looked });
     const cookieKey = crypto.randomBytes(32);
     // By class; a teacher's empty desk by their id.
     /** @type {Map<OpenClass | string, Desk>} */

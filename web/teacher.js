@@ -150,8 +150,8 @@ function splitUrl(url) {
  * @param {() => import('./record-routes').ClassRecord | undefined} [settings.classRecord] the record itself, for the
  *   earlier lessons; none without a data folder
  * @param {string} [settings.recordClass] the class the record keeps this server's lessons under
- * @param {{ shipped: string, own?: string, checker: string }} [settings.sets] the word sets: the shipped
- *   lists (--ordner), the own sets (--sammlungen), the checker
+ * @param {{ shipped: string, own?: string, checker: string, looked?: () => void }} [settings.sets] the word sets: the shipped
+ *   lists (--ordner), the own sets (--sammlungen), the checker; looked: the lists of a class's set changed
  */
 function createTeacherView({
     log = () => {}, options = {}, now = Date.now, limits: givenLimits = {}, rules: givenRules = {}, watched = () => {}, meaningsShown = () => {},
@@ -208,7 +208,7 @@ function createTeacherView({
             });
         },
     });
-    if (sets && setRoutes) classSets = createClassSets({ setsOf: setRoutes.setsOf, checker: sets.checker, log });
+    if (sets && setRoutes) classSets = createClassSets({ setsOf: setRoutes.setsOf, checker: sets.checker, log, looked: sets.looked });
     if (classSets) addChooseSet(actions, (_asker) => classFolder, classSets, log, (_folder, name) => pupils.setName?.(undefined, name));
 
     /**

@@ -237,7 +237,7 @@ describe('Lehrerseite im Browser', () => {
         }
     });
 
-    test('a list that breaks during the lesson is named on the teacher\'s page when a trainer stops on it', async (t) => {
+    test('a list that breaks during the lesson is named on the teacher\'s page, and the pupils go on with the last good one', async (t) => {
         if (!browser) {
             t.skip(noBrowser);
             return;
@@ -251,10 +251,11 @@ describe('Lehrerseite im Browser', () => {
                 assert.equal(await teacher.$eval('#server-hinweis', (p) => p.hidden), true);
                 fs.rmSync(path.join(broken, 'artikel.txt'));
                 fs.mkdirSync(path.join(broken, 'artikel.txt'));
-                const pupil = keep(await h.openPupilPage(browser, server));
-                await h.chooseExercise(pupil, '1', '1');
                 const notice = await h.waitFor('the notice on the teacher\'s page', () => teacher.$eval('#server-hinweis', (p) => !p.hidden && p.textContent));
                 assert.match(notice, /^Wortliste artikel\.txt im Ordner .* ist ein Ordner, keine Datei\.$/);
+                const pupil = keep(await h.openPupilPage(browser, server));
+                await h.chooseExercise(pupil, '1', '1');
+                await h.waitForRow(pupil, 12, 'Tür');
             });
         } finally {
             fs.rmSync(broken, { recursive: true, force: true });
