@@ -89,6 +89,33 @@ async function teacherSession(link) {
     return { cookie, token };
 }
 
+/**
+ * The teacher's socket, with what it has heard, and a way to send an action.
+ * @param {string} base
+ * @param {{ cookie: string, token: string }} teacher
+ * @param {string} [code] the class the page watches
+ */
+async function teacherSocket(base, { cookie, token }, code) {
+    const where = `${base.replace('http', 'ws')}lehrer/strom${code ? `?klasse=${code}` : ''}`;
+    const socket = new WebSocket(where, { headers: { cookie, origin: base.replace(/\/$/, '') } });
+    /** @type {any[]} */
+    const heard = [];
+    socket.on('message', (data) => heard.push(JSON.parse(String(data))));
+    await new Promise((resolve, reject) => { socket.on('open', resolve); socket.on('error', reject); });
+    return {
+        close: () => socket.close(),
+        /**
+         * The first answer of one of these kinds to the action.
+         * @param {object} message @param {string[]} kinds
+         */
+        async answer(message, kinds) {
+            heard.length = 0;
+            socket.send(JSON.stringify({ ...message, csrf: token }));
+            return h.waitFor(kinds.join(' or '), () => heard.find((m) => kinds.includes(m.type)));
+        },
+    };
+}
+
 describe('Sammlungen über HTTP', () => {
     /** @type {h.TestServer} */
     let server;
@@ -182,22 +209,14 @@ describe('Sammlungen über HTTP', () => {
     });
 
     test('the class\'s set is chosen on the teacher\'s socket; one the checker refuses is not, and the pupils keep theirs', async () => {
-        const { cookie, token } = teacher;
+        const { cookie } = teacher;
         fs.cpSync(path.join(ordner, 'b1'), path.join(own, 'kaputt'), { recursive: true });
         // A verb without its forms: the checker refuses the list.
         fs.writeFileSync(path.join(own, 'kaputt', 'konjug.txt'), 'gehen\r\n');
-        const socket = new WebSocket(`${server.url.replace('http', 'ws')}lehrer/strom`, { headers: { cookie, origin: server.url.replace(/\/$/, '') } });
-        /** @type {any[]} */
-        const heard = [];
-        socket.on('message', (data) => heard.push(JSON.parse(String(data))));
-        await new Promise((resolve, reject) => { socket.on('open', resolve); socket.on('error', reject); });
+        const socket = await teacherSocket(server.url, teacher);
         try {
-            /** @param {object} message @param {string} type */
-            const answer = async (message, type) => {
-                heard.length = 0;
-                socket.send(JSON.stringify({ ...message, csrf: token }));
-                return h.waitFor(type, () => heard.find((m) => m.type === 'setChosen' || m.type === 'setProblem'));
-            };
+            /** @param {object} message @param {string} _type */
+            const answer = (message, _type) => socket.answer(message, ['setChosen', 'setProblem']);
             const chosen = await answer({ action: 'chooseSet', source: 'shipped', name: 'a2' }, 'setChosen');
             assert.deepEqual(chosen, { type: 'setChosen', source: 'shipped', name: 'a2' });
             const refused = await answer({ action: 'chooseSet', source: 'own', name: 'kaputt' }, 'setProblem');
@@ -214,7 +233,7 @@ describe('Sammlungen über HTTP', () => {
 });
 
 describe('Sammlungen mit Zugängen für Lehrkräfte', () => {
-    test('each teacher has their own sets: another\'s cannot be listed, read, written or downloaded', async () => {
+    test('each teacher has their own sets: another\'s cannot be listed, read, written, downloaded or given to a class', async () => {
         const daten = serverFolder('daten', 0o700);
         const sammlungen = serverFolder('sammlungen-zugaenge');
         const store = createTeacherStore(openDataFolder(daten));
@@ -248,6 +267,35 @@ describe('Sammlungen mit Zugängen für Lehrkräfte', () => {
                 assert.ok([403, 404].includes(answer.status), `${what}: ${answer.status} ${answer.body.toString('utf8').slice(0, 200)}`);
             }
             assert.deepEqual(fs.readdirSync(sammlungen), [anna.teacher.id], 'Bert has written nothing');
+
+            // A class runs on its teacher's own set, and only its teacher's.
+            const annasPage = await teacherSocket(server.url, a);
+            const bertsPage = await teacherSocket(server.url, b);
+            try {
+                const opened = await annasPage.answer({ action: 'openClass', name: '5a', set: 'annas', source: 'own' }, ['classes', 'classProblem']);
+                assert.equal(opened.type, 'classes', JSON.stringify(opened));
+                assert.deepEqual(opened.ownSets, ['annas']);
+                assert.equal(opened.classes[0].set, 'annas');
+                const code = opened.classes[0].code;
+                const taken = await bertsPage.answer({ action: 'openClass', name: '6b', set: 'annas', source: 'own' }, ['classes', 'classProblem']);
+                assert.equal(taken.type, 'classProblem', JSON.stringify(taken));
+                const unwatched = await bertsPage.answer({ action: 'chooseSet', source: 'own', name: 'annas' }, ['setChosen', 'setProblem']);
+                assert.equal(unwatched.type, 'setProblem');
+                const annasClass = await teacherSocket(server.url, a, code);
+                try {
+                    const chosen = await annasClass.answer({ action: 'chooseSet', source: 'shipped', name: 'a1' }, ['setChosen', 'setProblem']);
+                    assert.deepEqual(chosen, { type: 'setChosen', source: 'shipped', name: 'a1' });
+                } finally {
+                    annasClass.close();
+                }
+                assert.deepEqual((await ask(server.url, 'GET', `/lehrer/sammlungen?klasse=${code}`, { cookie: a.cookie })).json.chosen,
+                    { source: 'shipped', name: 'a1' });
+                assert.equal((await ask(server.url, 'GET', `/lehrer/sammlungen?klasse=${code}`, { cookie: b.cookie })).json.chosen, undefined,
+                    'Bert learns nothing of Anna\'s class');
+            } finally {
+                annasPage.close();
+                bertsPage.close();
+            }
             assert.equal((await ask(server.url, 'GET', '/lehrer/sammlungen/liste?quelle=own&name=annas&datei=artikel.txt', { cookie: a.cookie })).json.version,
                 annasList.json.version);
         } finally {
