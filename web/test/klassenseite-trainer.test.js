@@ -118,10 +118,16 @@ describe('Klassenseite mit dem Trainer', () => {
         const server = await h.startServer(['--ordner', broken]);
         const page = await browser.newPage();
         try {
-            fs.rmSync(`${broken}/artikel.txt`);
-            fs.mkdirSync(`${broken}/artikel.txt`);
             await page.goto(server.url);
             await h.signIn(page);
+            const [pid] = await h.waitFor('the trainer', () => {
+                const pids = h.trainersOf(server);
+                return pids.length === 1 && pids;
+            });
+            // Broken where the trainer reads it, its class's copy of the lists.
+            const folder = fs.readlinkSync(`/proc/${pid}/cwd`);
+            fs.rmSync(`${folder}/artikel.txt`);
+            fs.mkdirSync(`${folder}/artikel.txt`);
             await h.chooseExercise(page, '1', '1');
             const notice = await h.waitFor('the notice', () => page.$eval('#hinweis', (box) => !box.hidden && box.textContent));
             assert.match(notice, /Der Trainer ist mit einem Fehler beendet: artikel\.txt: Ist ein Verzeichnis, keine Datei/);
