@@ -40,6 +40,13 @@ const files = new Map([
     [`${PAGE_PATH}/stunden.css`, { file: 'stunden.css', type: 'text/css; charset=utf-8' }],
 ]);
 
+// The editor of word sets: a page of its own beside the teacher's, under
+// the same cookie and policy, with a token of its own for its changes.
+const SETS_PAGE_PATH = `${PAGE_PATH}/sammlungen.html`;
+files.set(SETS_PAGE_PATH, { file: 'sammlungen.html', type: 'text/html; charset=utf-8' });
+files.set(`${PAGE_PATH}/sammlungen.js`, { file: 'sammlungen.js', type: 'text/javascript; charset=utf-8' });
+files.set(`${PAGE_PATH}/sammlungen.css`, { file: 'sammlungen.css', type: 'text/css; charset=utf-8' });
+
 // Read once, when the first view is made: a missing file stops the start, not a teacher's request.
 function loadPageFiles() {
     for (const entry of files.values()) entry.body ??= fs.readFileSync(path.join(pageDir, entry.file));
@@ -78,9 +85,11 @@ function sendPageFile(request, response, pathname, pageToken = '', manyClasses =
         ? Buffer.from(entry.body.toString('utf8').replace(TOKEN_SLOT, `content="${pageToken}"`)
             .replace(CLASSES_SLOT, `data-klassen="${manyClasses ? 'ja' : 'nein'}"`)
             .replace(RECORD_SLOT, () => `<p id="aufzeichnung">${htmlText(recordLine)}</p>`), 'utf8')
-        : entry.body;
+        : pathname === SETS_PAGE_PATH
+            ? Buffer.from(entry.body.toString('utf8').replace(TOKEN_SLOT, `content="${pageToken}"`), 'utf8')
+            : entry.body;
     response.writeHead(200, { ...securityHeaders, 'Content-Type': entry.type, 'Content-Length': body.length });
     response.end(request.method === 'HEAD' ? undefined : body);
 }
 
-module.exports = { PAGE_PATH, securityHeaders, loadPageFiles, notFound, sendPageFile };
+module.exports = { PAGE_PATH, SETS_PAGE_PATH, securityHeaders, loadPageFiles, notFound, sendPageFile };
