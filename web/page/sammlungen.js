@@ -80,6 +80,8 @@
     let checkTimer;
     let checking = false;
     let saving = false;
+    // What the last save said, until the next change.
+    let outcome = '';
     /** @type {string[][] | undefined} the rows a save lost to another page's */
     let lostRows;
 
@@ -330,7 +332,7 @@
      * @param {string} file
      */
     async function openList(set, file) {
-        if (editing?.list.file !== file && !mayLeaveList()) return;
+        if (!mayLeaveList()) return;
         const answer = await ask('GET', `${API}/liste?${query(set)}&datei=${encodeURIComponent(file)}`);
         if (answer.status !== 200) {
             say(pageProblem, `Die Liste lässt sich nicht lesen: ${failure(answer)}`);
@@ -384,7 +386,9 @@
      */
     function showList(list, rows) {
         clearTimeout(checkTimer);
+        checkTimer = undefined;
         changes += 1;
+        outcome = '';
         editing = { list, rows: rows ?? list.rows.map((row) => itemsOf(list, row)), version: list.version, messages: list.messages, changed: false };
         listPart.hidden = false;
         listTitle.textContent = `${list.title} (${list.file})`;
@@ -650,13 +654,14 @@
             ? `${refused} Fehler: so lässt sich die Liste nicht speichern.`
             : warned > 0 ? `${warned} ${warned === 1 ? 'Hinweis' : 'Hinweise'}; speichern geht.` : '';
         const state = checking || checkTimer !== undefined ? 'Wird geprüft …' : verdict;
-        say(listState, [editing.changed ? 'Nicht gespeichert.' : '', state].filter(Boolean).join(' '));
+        say(listState, [outcome || (editing.changed ? 'Nicht gespeichert.' : ''), state].filter(Boolean).join(' '));
     }
 
     function changed() {
         if (!editing) return;
         editing.changed = true;
         changes += 1;
+        outcome = '';
         conflict.hidden = true;
         clearTimeout(checkTimer);
         checkTimer = setTimeout(() => {
@@ -735,9 +740,11 @@
         if (answer.status === 200) {
             editing.version = answer.data.version;
             editing.messages = answer.data.messages;
-            if (at === changes) editing.changed = false;
+            if (at === changes) {
+                editing.changed = false;
+                outcome = 'Gespeichert.';
+            }
             showMessages();
-            say(listState, `Gespeichert${answer.data.usable ? '' : ', aber die Sammlung ist so nicht brauchbar'}. ${listState.textContent}`.trim());
             void loadSets();
         } else if (answer.status === 409 && answer.data?.newer) {
             lostRows = rows;
@@ -748,10 +755,10 @@
             conflictMine.focus();
         } else if (answer.status === 422 && Array.isArray(answer.data?.messages)) {
             editing.messages = answer.data.messages;
+            outcome = `Nicht gespeichert: ${failure(answer)}`;
             showMessages();
-            say(listState, `Nicht gespeichert: ${failure(answer)} ${listState.textContent}`);
         } else {
-            say(listState, `Nicht gespeichert: ${failure(answer)}`);
+            outcome = `Nicht gespeichert: ${failure(answer)}`;
             showSaveState();
         }
     });
