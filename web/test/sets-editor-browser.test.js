@@ -1,0 +1,307 @@
+// @ts-check
+'use strict';
+// The editor of word sets in headless Chromium, on a real server with the
+// real list checker: a set copied, a list edited as a table and saved as
+// the trainer reads it, the checker's refusals at their cells, two pages
+// saving the same list, sets passed on as zip files. Without a Chromium
+// that starts, every test here is skipped and says why.
+
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { describe } = require('node:test');
+const fflate = require('fflate');
+const { unprivilegedAccount } = require('../account');
+const h = require('./helpers');
+
+const checker = path.resolve(process.env.GRAMMATIKUS_PRUEFEN_BIN || path.join(path.dirname(h.trainerBinary), 'grammatikus-pruefen'));
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+let browser;
+const suite = h.browserSuite('die,Tür', (taken) => ({ browser } = taken));
+
+/**
+ * A test with a server that keeps own sets in a folder of its own, removed after it.
+ * @param {string} name
+ * @param {(t: import('node:test').TestContext, server: h.TestServer, keep: (page: any) => any, own: string) => Promise<void>} body
+ */
+let setsFolders = 0;
+function setsTest(name, body) {
+    setsFolders += 1;
+    // Made when the test runs, so that a skipped test leaves nothing behind;
+    // readable by the trainers' user, as the service's folder is.
+    const own = path.join(os.tmpdir(), `gk-sammlungen-${process.pid}-${setsFolders}`);
+    suite.serverTest(name, ['--sammlungen', own], async (t, server, keep) => {
+        fs.mkdirSync(own, { mode: 0o755 });
+        fs.chmodSync(own, 0o755);
+        // A server started as root writes it as the user it becomes.
+        if (process.getuid?.() === 0) {
+            const { uid, gid } = unprivilegedAccount('nobody');
+            fs.chownSync(own, uid, gid);
+        }
+        try {
+            await body(t, server, keep, own);
+        } finally {
+            fs.rmSync(own, { recursive: true, force: true });
+        }
+    });
+}
+
+/**
+ * The editor's page with the teacher's cookie, in a browser context of its
+ * own, once it lists the sets.
+ * @param {h.TestServer} server
+ * @param {(page: any) => any} keep
+ * @param {import('puppeteer-core').BrowserContext} [context] to share a cookie with another page
+ */
+async function editorPage(server, keep, context) {
+    const shared = context ?? await browser.createBrowserContext();
+    const page = keep(h.acceptLeaving(await shared.newPage()));
+    if (!context) await page.goto(await h.teacherUrl(server));
+    await page.goto(new URL('/lehrer/sammlungen.html', server.url).href);
+    await page.waitForSelector('#sammlungen-tabelle tbody tr');
+    return page;
+}
+
+/** "Neue Sammlung": a copy of the shipped lists under `name`, then open in the editor. */
+async function copySet(page, name) {
+    await page.select('#neu-von', 'shipped/vorgabe');
+    await page.type('#neu-name', name);
+    await page.$eval('#neu-form', (form) => form.requestSubmit());
+    await h.waitFor(`the editor of ${name}`, () => page.$eval('#editor-titel', (title, wanted) => title.textContent.includes(wanted), name));
+}
+
+/** A list of the open set in the editor's table. */
+async function openList(page, file) {
+    await page.click(`#listen button[data-datei="${file}"]`);
+    await h.waitFor(`the table of ${file}`, () => page.$eval('#liste-titel', (title, f) => title.textContent.includes(f), file));
+}
+
+const cell = (row, field) => `input[data-zeile="${row}"][data-feld="${field}"]`;
+
+/** Replaces what a cell holds, as typing would. */
+async function typeInto(page, row, field, text) {
+    const selector = cell(row, field);
+    await page.$eval(selector, (input) => {
+        input.focus();
+        input.select();
+    });
+    await page.keyboard.press('Backspace');
+    if (text) await page.keyboard.type(text);
+}
+
+/** Once the last change is checked: what the list's state line says. */
+async function checked(page) {
+    let state = '';
+    try {
+        return await h.waitFor('the check of the list', async () => {
+            state = await page.$eval('#liste-zustand', (p) => p.textContent);
+            return !state.includes('Wird geprüft') && state;
+        });
+    } catch (error) {
+        error.message += `\n--- Zustand der Liste ---\n${state}`;
+        throw error;
+    }
+}
+
+/** A cell's messages as a screen reader reaches them, and whether it is marked invalid. */
+function cellMessages(page, row, field) {
+    return page.$eval(cell(row, field), (input) => ({
+        invalid: input.getAttribute('aria-invalid') === 'true',
+        text: (input.getAttribute('aria-describedby') ?? '').split(' ').filter(Boolean)
+            .map((id) => document.getElementById(id).textContent).join(' '),
+    }));
+}
+
+const saveDisabled = (page) => page.$eval('#speichern', (button) => button.disabled);
+
+/** What the page says once a save has been answered. */
+function saved(page) {
+    return h.waitFor('the save', async () => {
+        const state = await page.$eval('#liste-zustand', (p) => p.textContent);
+        const conflict = await page.$eval('#konflikt', (box) => (box.hidden ? '' : box.textContent));
+        return (/^Gespeichert|^Nicht gespeichert:/.test(state) && state) || conflict;
+    });
+}
+
+/** The checker's own verdict on a folder, as a teacher would run it. */
+function checkerSays(folder) {
+    try {
+        return JSON.parse(execFileSync(checker, ['--json', folder], { encoding: 'utf8' }));
+    } catch (error) {
+        return JSON.parse(error.stdout);
+    }
+}
+
+async function auditFindings(page) {
+    await page.evaluate(axeSource);
+    const found = await page.evaluate(() => globalThis.axe.run(document).then((result) => result.violations
+        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+        .map((v) => ({ id: v.id, nodes: v.nodes.map((n) => n.target.join(' ')) }))));
+    return found;
+}
+
+describe('Wortsammlungen bearbeiten', () => {
+    setsTest('a copy of the shipped set gets a noun with its article by keyboard alone; the file is CP437 with CRLF and usable',
+        async (_t, server, keep, own) => {
+            const page = await editorPage(server, keep);
+            assert.deepEqual(await auditFindings(page), [], 'the list of sets');
+            const shipped = await page.$$eval('#sammlungen-tabelle tbody tr', (rows) => rows.map((row) => row.textContent));
+            assert.match(shipped[0], /vorgabe.*brauchbar.*mitgeliefert, nur lesen/);
+
+            // The name's rule is told at the field, and a wrong name is refused there.
+            await page.select('#neu-von', 'shipped/vorgabe');
+            await page.type('#neu-name', 'Tiere 5b');
+            await page.$eval('#neu-form', (form) => form.requestSubmit());
+            assert.equal(await page.$eval('#neu-name', (input) => input.getAttribute('aria-invalid')), 'true');
+            assert.match(await page.$eval('#neu-problem', (p) => p.textContent), /1 bis 40 Zeichen: kleine Buchstaben a bis z/);
+            await page.$eval('#neu-name', (input) => { input.value = ''; });
+            await copySet(page, 'tiere-5b');
+            assert.ok(fs.statSync(path.join(own, 'tiere-5b', 'artikel.txt')).isFile());
+
+            await openList(page, 'artikel.txt');
+            assert.deepEqual(await page.$$eval('#zeilen thead th', (heads) => heads.map((th) => th.textContent)),
+                ['Nr.', 'Artikel', 'Nomen', 'Zeile']);
+            assert.equal(await page.$eval(cell(0, 'noun'), (input) => input.value), 'Tür');
+            assert.match(await page.$eval('#liste-umfang', (p) => p.textContent), /1 von höchstens 15 Zeilen/);
+
+            // By keyboard: the new row's first cell takes the focus.
+            await page.focus('#zeile-neu');
+            await page.keyboard.press('Enter');
+            assert.equal(await page.evaluate(() => /** @type {HTMLElement} */ (document.activeElement).dataset.feld), 'article');
+            await page.keyboard.type('der');
+            await page.keyboard.press('Tab');
+            await page.keyboard.type('Hund');
+            assert.match(await checked(page), /Nicht gespeichert/);
+            assert.equal(await saveDisabled(page), false);
+            assert.deepEqual(await auditFindings(page), [], 'the table of a list');
+            await page.focus('#speichern');
+            await page.keyboard.press('Enter');
+            assert.match(await saved(page), /^Gespeichert/);
+
+            const folder = path.join(own, 'tiere-5b');
+            assert.deepEqual(fs.readFileSync(path.join(folder, 'artikel.txt')), Buffer.from('die,T\x81r\r\nder,Hund\r\n', 'latin1'));
+            const verdict = checkerSays(folder);
+            assert.equal(verdict.usable, true, JSON.stringify(verdict.lists.map((l) => l.messages)));
+            assert.equal(verdict.lists.find((l) => l.file === 'artikel.txt').entries, 2);
+        });
+
+    setsTest('a missing form, a noun without its article, a character outside CP437 and an answer with a comma: each at its cell, none saved',
+        async (_t, server, keep, own) => {
+            const page = await editorPage(server, keep);
+            await copySet(page, 'fehler');
+            const folder = path.join(own, 'fehler');
+            const before = new Map(fs.readdirSync(folder).map((file) => [file, fs.readFileSync(path.join(folder, file))]));
+            const cases = [
+                { file: 'artikel.txt', row: 1, field: 'article', text: '', noun: 'Hund', quiet: 'noun', says: /Fehler: Dieses Feld ist leer/ },
+                { file: 'konjug.txt', row: 0, field: 'forms.0.0', text: '', quiet: 'forms.0.1', says: /Fehler: Dieses Feld ist leer/ },
+                { file: 'artikel.txt', row: 0, field: 'noun', text: 'T€r', quiet: 'article', says: /„€“ \(U\+20AC\) gibt es in Codepage 437 nicht/ },
+                { file: 'gegensa.txt', row: 0, field: 'opposite', text: 'klein, winzig', quiet: 'word', says: /Komma in einer Antwort/ },
+            ];
+            for (const one of cases) {
+                const where = JSON.stringify(one);
+                await openList(page, one.file);
+                if (one.noun !== undefined) {
+                    await page.click('#zeile-neu');
+                    await typeInto(page, one.row, 'noun', one.noun);
+                }
+                await typeInto(page, one.row, one.field, one.text);
+                assert.match(await checked(page), /1 Fehler: so lässt sich die Liste nicht speichern/, where);
+                const at = await cellMessages(page, one.row, one.field);
+                assert.equal(at.invalid, true, where);
+                assert.match(at.text, one.says, where);
+                assert.equal(await saveDisabled(page), true, where);
+                assert.deepEqual(await cellMessages(page, one.row, one.quiet), { invalid: false, text: '' }, `${where}: another cell`);
+            }
+
+            // Saved before the check has answered: the server's refusal is shown at the cell.
+            await typeInto(page, 0, 'opposite', 'klein');
+            assert.doesNotMatch(await checked(page), /Fehler/);
+            await page.$eval(cell(0, 'opposite'), (input) => {
+                input.value = 'winzig, klein';
+                input.dispatchEvent(new Event('input'));
+                document.getElementById('speichern').click();
+            });
+            assert.match(await saved(page), /Nicht gespeichert: So nicht gespeichert/);
+            assert.match((await cellMessages(page, 0, 'opposite')).text, /Komma in einer Antwort/);
+            for (const [file, bytes] of before) assert.deepEqual(fs.readFileSync(path.join(folder, file)), bytes, `${file} unchanged`);
+        });
+
+    setsTest('two pages save the same list: the second is told, sees the newer rows and may put its own back', async (_t, server, keep, own) => {
+        const first = await editorPage(server, keep);
+        await copySet(first, 'zwei');
+        const second = await editorPage(server, keep, first.browserContext());
+        await second.$eval('#sammlungen-tabelle button[aria-label="Bearbeiten: zwei"]', (button) => button.click());
+        // A tab in the background paints nothing, and a click waits for its paint.
+        for (const page of [first, second]) {
+            await page.bringToFront();
+            await openList(page, 'artikel.txt');
+        }
+
+        await first.bringToFront();
+        await first.click('#zeile-neu');
+        await typeInto(first, 1, 'article', 'der');
+        await typeInto(first, 1, 'noun', 'Hund');
+        await checked(first);
+        await first.click('#speichern');
+        assert.match(await saved(first), /^Gespeichert/);
+
+        await second.bringToFront();
+        await typeInto(second, 0, 'noun', 'Türe');
+        await checked(second);
+        await second.click('#speichern');
+        assert.match(await saved(second), /inzwischen anders gespeichert/);
+        assert.equal(await second.evaluate(() => document.activeElement.id), 'konflikt-meine');
+        const rows = () => second.$$eval('#zeilen tbody tr', (lines) => lines.map((line) => [...line.querySelectorAll('input')].map((i) => i.value)));
+        assert.deepEqual(await rows(), [['die', 'Tür'], ['der', 'Hund']], 'the newer rows');
+
+        await second.keyboard.press('Enter');
+        assert.deepEqual(await rows(), [['die', 'Türe']], 'its own rows back');
+        await checked(second);
+        await second.click('#speichern');
+        assert.match(await saved(second), /^Gespeichert/);
+        assert.deepEqual(fs.readFileSync(path.join(own, 'zwei', 'artikel.txt')), Buffer.from('die,T\x81re\r\n', 'latin1'));
+    });
+
+    setsTest('a set downloaded and uploaded again; an oversized file and a zip with a path outside the set are refused with a message',
+        async (_t, server, keep, own) => {
+            const page = await editorPage(server, keep);
+            await copySet(page, 'weiter');
+            const href = await page.$eval('#sammlungen-tabelle a[aria-label="Herunterladen: weiter"]', (a) => a.href);
+            const zip = Buffer.from(await page.evaluate(async (url) => [...new Uint8Array(await (await fetch(url)).arrayBuffer())], href));
+            const entries = Object.keys(fflate.unzipSync(new Uint8Array(zip))).sort();
+            assert.ok(entries.includes('weiter/artikel.txt') && entries.includes('weiter/konjug.txt'), entries.join(' '));
+
+            const files = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-hochladen-'));
+            try {
+                const upload = async (name, bytes, setName) => {
+                    const file = path.join(files, name);
+                    fs.writeFileSync(file, bytes);
+                    const input = await page.$('#hoch-datei');
+                    await input.uploadFile(file);
+                    await page.$eval('#hoch-name', (field, value) => { field.value = value; }, setName);
+                    await page.$eval('#hoch-problem', (p) => { p.textContent = ''; });
+                    await page.$eval('#hoch-form', (form) => form.requestSubmit());
+                };
+                const problem = () => h.waitFor('the upload\'s message', () => page.$eval('#hoch-problem', (p) => p.textContent));
+
+                await upload('weiter.zip', zip, 'zurueck');
+                await h.waitFor('the uploaded set', () => page.$eval('#editor-titel', (title) => title.textContent.includes('zurueck')));
+                assert.equal(await page.$eval('#hoch-problem', (p) => p.textContent), '');
+                assert.deepEqual(fs.readFileSync(path.join(own, 'zurueck', 'artikel.txt')), fs.readFileSync(path.join(own, 'weiter', 'artikel.txt')));
+
+                await upload('gross.zip', Buffer.alloc(70 * 1024), 'gross');
+                assert.match(await problem(), /70 KB groß; .*höchstens 64 KB/);
+                assert.equal(await page.$eval('#hoch-datei', (input) => input.getAttribute('aria-invalid')), 'true');
+
+                const outside = fflate.zipSync({ '../artikel.txt': new Uint8Array(Buffer.from('der,Hund\r\n')) });
+                await upload('draussen.zip', Buffer.from(outside), 'draussen');
+                assert.match(await problem(), /^Nicht hochgeladen: Das Archiv enthält „\.\.\/artikel\.txt“/);
+                assert.deepEqual(fs.readdirSync(own).sort(), ['weiter', 'zurueck']);
+            } finally {
+                fs.rmSync(files, { recursive: true, force: true });
+            }
+        });
+});
