@@ -688,6 +688,29 @@
     }
 
     /**
+     * The messages go with their rows until the check has answered; a
+     * removed row's go with it.
+     * @param {(row: number) => number | undefined} to
+     */
+    function moveMessages(to) {
+        if (!editing) return;
+        /** @param {number[]} rows */
+        const moved = (rows) => rows.flatMap((row) => {
+            const now = to(row);
+            return now === undefined ? [] : [now];
+        });
+        editing.messages = editing.messages.flatMap((message) => {
+            const cells = message.cells.flatMap((cell) => {
+                const row = to(cell.row);
+                return row === undefined ? [] : [{ row, field: cell.field }];
+            });
+            const rows = moved(message.rows);
+            const gone = (message.cells.length > 0 || message.rows.length > 0) && cells.length === 0 && rows.length === 0;
+            return gone ? [] : [{ ...message, cells, rows }];
+        });
+    }
+
+    /**
      * @param {string} kind
      * @param {number} row
      */
@@ -699,15 +722,18 @@
         if (kind === 'hoch' || kind === 'runter') {
             const to = kind === 'hoch' ? row - 1 : row + 1;
             [rows[row], rows[to]] = [rows[to], rows[row]];
-            // Where it went, on the same button while it still can move that way.
+            // Where it went, on the same button while it still can move that
+            // way, else on the other one: never on "Entfernen" by surprise.
             const stillMoves = kind === 'hoch' ? to > 0 : to < rows.length - 1;
-            focusAfter = `button.${stillMoves ? kind : 'weg'}[data-zeile="${to}"]`;
+            const other = kind === 'hoch' ? 'runter' : 'hoch';
+            focusAfter = `button.${stillMoves ? kind : other}[data-zeile="${to}"]`;
+            moveMessages((at) => (at === row ? to : at === to ? row : at));
         } else {
             rows.splice(row, 1);
-            focusAfter = rows.length === 0 ? '#zeile-neu' : `button.weg[data-zeile="${Math.min(row, rows.length - 1)}"]`;
+            // The next row's first cell: a second Enter removes nothing more.
+            focusAfter = rows.length === 0 ? '#zeile-neu' : `input[data-zeile="${Math.min(row, rows.length - 1)}"]`;
+            moveMessages((at) => (at === row ? undefined : at > row ? at - 1 : at));
         }
-        // The messages' rows no longer fit until the check has answered.
-        editing.messages = [];
         drawRows();
         changed();
         /** @type {HTMLElement | null} */ (rowsPart.querySelector(focusAfter) ?? document.querySelector(focusAfter))?.focus();
