@@ -304,4 +304,61 @@ describe('Wortsammlungen bearbeiten', () => {
                 fs.rmSync(files, { recursive: true, force: true });
             }
         });
+
+    setsTest('rows moved and removed by keyboard with their messages, no row past what the trainer asks; a verb as a grid; words as text',
+        async (_t, server, keep, own) => {
+            const page = await editorPage(server, keep);
+            const markup = '<img src=x onerror="document.title=1">';
+            await page.$eval('#neu-beschreibung', (input, text) => { input.value = text; }, markup);
+            await copySet(page, 'ordnen');
+            assert.equal(await page.$eval('#sammlungen-tabelle tbody tr:last-child td', (td) => td.textContent), markup);
+            assert.equal(await page.$$eval('#sammlungen-tabelle img', (images) => images.length), 0);
+
+            await openList(page, 'lautschr.txt');
+            const rows = () => page.$$eval('#zeilen tbody tr', (lines) => lines.map((line) => [...line.querySelectorAll('input')].map((i) => i.value)));
+            const focusedLabel = () => page.evaluate(() => document.activeElement.getAttribute('aria-label'));
+            assert.equal((await rows()).length, 5);
+            assert.equal(await page.$eval('#zeile-neu', (button) => button.disabled), true, 'the trainer asks 5 pairs at most');
+            assert.match(await page.$eval('#liste-grenze', (p) => (p.hidden ? '' : p.textContent)), /höchstens 5 Einträge dieser Liste/);
+
+            // A refusal in row 4 goes with its row at once, before the next check.
+            await typeInto(page, 3, 'sounds', '');
+            await checked(page);
+            const movedAtOnce = await page.$eval('button[aria-label="Zeile 4 nach oben"]', (button) => {
+                button.click();
+                return document.querySelector('input[data-zeile="2"][data-feld="sounds"]').getAttribute('aria-invalid');
+            });
+            assert.equal(movedAtOnce, 'true');
+            await typeInto(page, 2, 'sounds', 'Waser');
+
+            await page.focus('button[aria-label="Zeile 2 nach oben"]');
+            await page.keyboard.press('Enter');
+            assert.equal(await focusedLabel(), 'Zeile 1 nach unten', 'at the top the focus stays on the row, never on Entfernen');
+            await page.focus('button[aria-label="Zeile 5 entfernen"]');
+            await page.keyboard.press('Enter');
+            assert.equal(await focusedLabel(), 'Zeile 4: wie es klingt');
+            assert.deepEqual(await rows(), [['Schpiel', 'Spiel'], ['Fogel', 'Vogel'], ['Waser', 'Wasser'], ['Himel', 'Himmel']]);
+            assert.equal(await page.$eval('#zeile-neu', (button) => button.disabled), false);
+            assert.doesNotMatch(await checked(page), /Fehler/);
+            await page.click('#speichern');
+            assert.match(await saved(page), /^Gespeichert/);
+            assert.equal(fs.readFileSync(path.join(own, 'ordnen', 'lautschr.txt'), 'latin1'),
+                'Schpiel,Spiel\r\nFogel,Vogel\r\nWaser,Wasser\r\nHimel,Himmel\r\n');
+
+            await openList(page, 'konjug.txt');
+            const grid = await page.$eval('fieldset.verb', (verb) => ({
+                legend: verb.querySelector('legend').textContent,
+                infinitive: /** @type {HTMLInputElement} */ (verb.querySelector('input[data-feld="infinitive"]')).value,
+                tenses: [...verb.querySelectorAll('thead th')].map((th) => th.textContent),
+                persons: [...verb.querySelectorAll('tbody th')].map((th) => th.textContent),
+                firstRow: [...verb.querySelectorAll('tbody tr:first-child input')].map((i) => /** @type {HTMLInputElement} */ (i).value),
+            }));
+            assert.deepEqual(grid, {
+                legend: 'Verb 1', infinitive: 'spielen', tenses: ['Präsens', 'Imperfekt', 'Perfekt', 'Futur I'],
+                persons: ['ich', 'du', 'er/sie/es', 'wir', 'ihr', 'sie'], firstRow: ['spiele', 'spielte', 'habe gespielt', 'werde spielen'],
+            });
+            await typeInto(page, 1, 'forms.2.3', '');
+            assert.match(await checked(page), /1 Fehler/);
+            assert.deepEqual(await auditFindings(page), [], 'the verbs with a refusal shown');
+        });
 });
