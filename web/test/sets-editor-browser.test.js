@@ -11,16 +11,20 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { describe } = require('node:test');
+const { describe, test } = require('node:test');
 const fflate = require('fflate');
 const { unprivilegedAccount } = require('../account');
+const { openDataFolder } = require('../data-folder');
+const { createTeacherStore } = require('../teachers');
 const h = require('./helpers');
 
 const checker = path.resolve(process.env.GRAMMATIKUS_PRUEFEN_BIN || path.join(path.dirname(h.trainerBinary), 'grammatikus-pruefen'));
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 let browser;
-const suite = h.browserSuite('die,Tür', (taken) => ({ browser } = taken));
+let noBrowser;
+let ordner;
+const suite = h.browserSuite('die,Tür', (taken) => ({ browser, noBrowser, ordner } = taken));
 
 /**
  * A test with a server that keeps own sets in a folder of its own, removed after it.
@@ -28,19 +32,36 @@ const suite = h.browserSuite('die,Tür', (taken) => ({ browser } = taken));
  * @param {(t: import('node:test').TestContext, server: h.TestServer, keep: (page: any) => any, own: string) => Promise<void>} body
  */
 let setsFolders = 0;
-function setsTest(name, body) {
+
+/**
+ * A folder for the server, made when the test runs so that a skipped test
+ * leaves nothing behind.
+ * @param {string} name
+ * @param {number} mode
+ */
+function serverFolder(name, mode) {
     setsFolders += 1;
-    // Made when the test runs, so that a skipped test leaves nothing behind;
-    // readable by the trainers' user, as the service's folder is.
-    const own = path.join(os.tmpdir(), `gk-sammlungen-${process.pid}-${setsFolders}`);
+    const folder = path.join(os.tmpdir(), `gk-${name}-${process.pid}-${setsFolders}`);
+    return {
+        folder,
+        make() {
+            fs.mkdirSync(folder, { mode });
+            fs.chmodSync(folder, mode);
+            // A server started as root writes it as the user it becomes.
+            if (process.getuid?.() === 0) {
+                const { uid, gid } = unprivilegedAccount('nobody');
+                fs.chownSync(folder, uid, gid);
+            }
+            return folder;
+        },
+    };
+}
+
+function setsTest(name, body) {
+    // Readable by the trainers' user, as the service's folder is.
+    const { folder: own, make } = serverFolder('sammlungen', 0o755);
     suite.serverTest(name, ['--sammlungen', own], async (t, server, keep) => {
-        fs.mkdirSync(own, { mode: 0o755 });
-        fs.chmodSync(own, 0o755);
-        // A server started as root writes it as the user it becomes.
-        if (process.getuid?.() === 0) {
-            const { uid, gid } = unprivilegedAccount('nobody');
-            fs.chownSync(own, uid, gid);
-        }
+        make();
         try {
             await body(t, server, keep, own);
         } finally {
@@ -59,10 +80,17 @@ function setsTest(name, body) {
 async function editorPage(server, keep, context) {
     const shared = context ?? await browser.createBrowserContext();
     const page = keep(h.acceptLeaving(await shared.newPage()));
-    if (!context) await page.goto(await h.teacherUrl(server));
-    await page.goto(new URL('/lehrer/sammlungen.html', server.url).href);
+    if (context) await page.goto(new URL('/lehrer/sammlungen.html', server.url).href);
+    else await followLink(page, await h.teacherUrl(server));
     await page.waitForSelector('#sammlungen-tabelle tbody tr');
     return page;
+}
+
+/** The teacher's page by its link, then the editor by the teacher's page's link to it. */
+async function followLink(page, link) {
+    await page.goto(link);
+    await Promise.all([page.waitForNavigation(), page.$eval('#sammlungen-link', (a) => a.click())]);
+    assert.equal(new URL(page.url()).pathname, '/lehrer/sammlungen.html');
 }
 
 /** "Neue Sammlung": a copy of the shipped lists under `name`, then open in the editor. */
@@ -361,4 +389,45 @@ describe('Wortsammlungen bearbeiten', () => {
             assert.match(await checked(page), /1 Fehler/);
             assert.deepEqual(await auditFindings(page), [], 'the verbs with a refusal shown');
         });
+
+    test('with teachers\' accounts each teacher edits their own sets, reached from their own page, and sees no other\'s', async (t) => {
+        if (!browser) {
+            t.skip(noBrowser);
+            return;
+        }
+        const daten = serverFolder('daten', 0o700);
+        const sets = serverFolder('sammlungen', 0o755);
+        const own = sets.make();
+        const store = createTeacherStore(openDataFolder(daten.make()));
+        const anna = /** @type {{ teacher: { id: string }, secret: string }} */ (store.add('Anna'));
+        const bert = /** @type {{ teacher: { id: string }, secret: string }} */ (store.add('Bert'));
+        const server = await h.startServer(['--ordner', ordner, '--daten', daten.folder, '--sammlungen', own], { env: {} });
+        try {
+            await h.withServerPages(server, async (keep) => {
+                const link = (secret) => `${new URL('/lehrer', server.url).href}?t=${encodeURIComponent(secret)}`;
+                const editorOf = async (who) => {
+                    const page = keep(h.acceptLeaving(await (await browser.createBrowserContext()).newPage()));
+                    await followLink(page, link(who.secret));
+                    await page.waitForSelector('#sammlungen-tabelle tbody tr');
+                    return page;
+                };
+                const annasPage = await editorOf(anna);
+                await copySet(annasPage, 'annas-woerter');
+                await openList(annasPage, 'artikel.txt');
+                await typeInto(annasPage, 0, 'noun', 'Tor');
+                await checked(annasPage);
+                await annasPage.click('#speichern');
+                assert.match(await saved(annasPage), /^Gespeichert/);
+                assert.equal(fs.readFileSync(path.join(own, anna.teacher.id, 'annas-woerter', 'artikel.txt'), 'latin1'), 'die,Tor\r\n');
+
+                const bertsPage = await editorOf(bert);
+                const names = await bertsPage.$$eval('#sammlungen-tabelle tbody th', (heads) => heads.map((th) => th.firstChild.textContent));
+                assert.deepEqual(names, ['vorgabe']);
+                const status = await bertsPage.evaluate(async () => (await fetch('/lehrer/sammlungen/liste?quelle=own&name=annas-woerter&datei=artikel.txt')).status);
+                assert.equal(status, 404);
+            });
+        } finally {
+            for (const folder of [daten.folder, own]) fs.rmSync(folder, { recursive: true, force: true });
+        }
+    });
 });
