@@ -222,6 +222,23 @@ describe('Lehrerseite: Zugang', () => {
         socket.ws.close();
     });
 
+    test('the editor of word sets is the teacher\'s: not found without the cookie, with it under the same policy and a token of its own', async () => {
+        for (const url of ['/lehrer/sammlungen.html', '/lehrer/sammlungen.js', '/lehrer/sammlungen.css']) {
+            assert.equal((await get(`${h.base}${url}`)).status, 404, url);
+        }
+        const cookie = await loginCookie(h.base);
+        const pages = [];
+        for (const url of ['/lehrer/sammlungen.html', '/lehrer/sammlungen.html', '/lehrer/sammlungen.js', '/lehrer/sammlungen.css']) {
+            const page = await get(`${h.base}${url}`, { cookie });
+            assert.equal(page.status, 200, url);
+            assert.match(page.headers['content-security-policy'], /default-src 'none'; script-src 'self'/, url);
+            pages.push(String(page.body));
+        }
+        const tokens = pages.slice(0, 2).map((page) => /<meta name="grammatikus-token" content="([^"]+)">/.exec(page)?.[1]);
+        assert.ok(tokens.every((token) => h.view.actions.tokenFits('lehrer', token)), pages[0].slice(0, 400));
+        assert.notEqual(tokens[0], tokens[1], 'each load gets a new token');
+    });
+
     test('wrong tokens are answered late and one after another; the right one at once', async () => {
         const own = await harness({ guesses: createGuessLimit({ wrongDelayMs: 500, perSecond: 10, burst: 1 }) });
         try {
