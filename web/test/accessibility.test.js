@@ -202,9 +202,10 @@ describe('Barrierefreiheit der Seiten', () => {
             assert.deepEqual(await auditFindings(teacher, t), []);
 
             // In this window the list of what the class gets wrong is folded behind its button.
-            const order = await tabOrder(teacher, 13);
-            assert.deepEqual(order, ['#bedeutungen-schalter', '#woerter-wahl', '#woerter-waehlen', '#csv', '#klasse-zeigen', '#nachricht',
-                '#nachricht-senden', '#stunde-beenden', '#fehler-schalter', '#zusammenfassung-drucken', '#link-neu', 'button.name', 'button.name']);
+            const order = await tabOrder(teacher, 14);
+            assert.deepEqual(order, ['#bedeutungen-schalter', '#woerter-wahl', '#woerter-waehlen', '#csv', '#sammlungen-link', '#klasse-zeigen',
+                '#nachricht', '#nachricht-senden', '#stunde-beenden', '#fehler-schalter', '#zusammenfassung-drucken', '#link-neu',
+                'button.name', 'button.name']);
             assert.equal(await focusShown(teacher), true, 'the focus on a tile is shown');
             const tileOf = () => teacher.evaluate(() => /** @type {HTMLElement | null} */ (document.activeElement.closest('.platz'))?.dataset.id);
             const opened = await tileOf();
