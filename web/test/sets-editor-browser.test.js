@@ -430,4 +430,37 @@ describe('Wortsammlungen bearbeiten', () => {
             for (const folder of [daten.folder, own]) fs.rmSync(folder, { recursive: true, force: true });
         }
     });
+
+    setsTest('the teacher makes a set with a new noun and chooses it for the class; a pupil\'s next article run asks it and the trainer judges it',
+        async (_t, server, keep) => {
+            const editor = await editorPage(server, keep);
+            await copySet(editor, 'hund');
+            await openList(editor, 'artikel.txt');
+            await editor.click('#zeile-neu');
+            await typeInto(editor, 1, 'article', 'der');
+            await typeInto(editor, 1, 'noun', 'Hund');
+            // Only the new noun, so that the run cannot draw another.
+            await editor.click('button[aria-label="Zeile 1 entfernen"]');
+            await checked(editor);
+            await editor.click('#speichern');
+            assert.match(await saved(editor), /^Gespeichert/);
+
+            const teacher = keep(await editor.browserContext().newPage());
+            await teacher.goto(new URL('/lehrer', server.url).href);
+            await teacher.waitForSelector('#woerter:not([hidden]) option[value="own:hund"]');
+            await teacher.select('#woerter-wahl', 'own:hund');
+            await teacher.click('#woerter-waehlen');
+            await h.waitFor('the set chosen', () => teacher.$eval('#woerter-status', (p) => p.textContent.includes('hund')));
+
+            const pupil = keep(await h.openPupilPage(browser, server));
+            await h.waitFor('the set\'s name on the pupil\'s page', () => pupil.$eval('#sammlung', (p) => !p.hidden && p.textContent.includes('hund')));
+            await h.chooseExercise(pupil, '1', '1');
+            await h.waitForRow(pupil, 12, 'Hund');
+            await h.typeLine(pupil, 'das');
+            await h.waitForRow(pupil, 21, '- Taste -');
+            await teacher.bringToFront();
+            await h.waitFor('the wrong answer on the teacher\'s page', () => teacher.$$eval('#fehler-tabelle tbody tr',
+                (lines) => lines.some((line) => line.cells[1].textContent === 'Hund' && line.cells[2].textContent === 'der'
+                    && line.cells[4].textContent.includes('das'))));
+        });
 });
