@@ -476,12 +476,11 @@
         const { list, rows } = editing;
         const table = make('table', undefined, 'zeilen');
         const head = make('tr');
-        for (const text of ['Nr.', ...list.labels, '']) {
+        for (const text of ['Nr.', ...list.labels, list.readOnly ? 'Hinweise' : 'Zeile']) {
             const cell = make('th', text);
             cell.setAttribute('scope', 'col');
             head.append(cell);
         }
-        if (!list.readOnly) /** @type {HTMLElement} */ (head.lastElementChild).textContent = 'Zeile';
         const body = make('tbody');
         rows.forEach((_, row) => {
             const line = make('tr');
