@@ -179,6 +179,13 @@ describe('Wortsammlungen bearbeiten', () => {
             const shipped = await page.$$eval('#sammlungen-tabelle tbody tr', (rows) => rows.map((row) => row.textContent));
             assert.match(shipped[0], /vorgabe.*brauchbar.*mitgeliefert, nur lesen/);
 
+            // A shipped set is shown, not changed.
+            await page.click('button[aria-label="Ansehen: vorgabe (mitgeliefert)"]');
+            await openList(page, 'plural.txt');
+            assert.deepEqual(await page.$$eval('#zeilen input', (inputs) => [...new Set(inputs.map((i) => i.readOnly))]), [true]);
+            assert.equal(await page.$$eval('#zeile-neu, #speichern, #zeilen button', (buttons) => buttons.filter((b) => !b.closest('[hidden]')).length), 0);
+            assert.deepEqual(await auditFindings(page), [], 'a shipped list');
+
             // The name's rule is told at the field, and a wrong name is refused there.
             await page.select('#neu-von', 'shipped/vorgabe');
             await page.type('#neu-name', 'Tiere 5b');
