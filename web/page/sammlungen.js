@@ -317,7 +317,8 @@
         if (!set) return;
         listButtons.replaceChildren(...set.lists.map((info) => {
             const item = document.createElement('li');
-            const button = make('button', `${info.title}: ${info.entries} Einträge, ${info.usable ? 'brauchbar' : 'nicht brauchbar'}`);
+            const button = make('button', `${info.title}: ${info.entries} ${info.entries === 1 ? 'Eintrag' : 'Einträge'}, `
+                + `${info.usable ? 'brauchbar' : 'nicht brauchbar'}`);
             button.setAttribute('type', 'button');
             button.dataset.datei = info.file;
             if (editing?.list.file === info.file) button.setAttribute('aria-current', 'true');
@@ -575,11 +576,10 @@
         const verbs = list.fields.some((field) => field.startsWith('forms.'));
         rowsPart.replaceChildren(verbs ? verbGrids() : flatTable());
         const full = rows.length >= list.maxRows;
+        // A verb's typed forms are all but its infinitive: named as such, not one by one.
+        const typed = verbs ? 'die Formen' : list.answerFields.map((f) => list.labels[list.fields.indexOf(f)]).join(', ');
         listSize.textContent = `${rows.length} von höchstens ${list.maxRows} ${verbs ? 'Verben' : 'Zeilen'}.`
-            + (list.answerFields.length > 0 && !list.readOnly
-                ? ` Eingetippt werden: ${list.answerFields.map((f) => list.labels[list.fields.indexOf(f)]).join(', ')}`
-                    + ' (dort geht kein Komma).'
-                : '');
+            + (list.answerFields.length > 0 && !list.readOnly ? ` Eingetippt werden ${typed}; dort geht kein Komma.` : '');
         addRow.disabled = full;
         say(listLimit, full && !list.readOnly
             ? `Der Trainer fragt höchstens ${list.maxRows} Einträge dieser Liste; mehr Zeilen nimmt der Editor nicht an.`
