@@ -470,4 +470,13 @@ describe('Wortsammlungen bearbeiten', () => {
                 (lines) => lines.some((line) => line.cells[1].textContent === 'Hund' && line.cells[2].textContent === 'der'
                     && line.cells[4].textContent.includes('das'))));
         });
+
+    suite.serverTest('without a folder for own sets the shipped ones are shown and offered for download, and nothing to make one', [],
+        async (_t, server, keep) => {
+            const page = await editorPage(server, keep);
+            assert.equal(await page.$eval('#keine-eigenen', (p) => p.hidden), false);
+            assert.equal(await page.$eval('#eigene', (part) => part.hidden), true);
+            assert.deepEqual(await page.$$eval('#sammlungen-tabelle tbody tr', (rows) => rows.map((row) => [...row.querySelectorAll('button, a')]
+                .map((control) => control.getAttribute('aria-label')))), [['Ansehen: vorgabe (mitgeliefert)', 'Herunterladen: vorgabe (mitgeliefert)']]);
+        });
 });
