@@ -327,13 +327,20 @@ describe('Wortsammlungen bearbeiten', () => {
                 assert.equal(await page.$eval('#hoch-problem', (p) => p.textContent), '');
                 assert.deepEqual(fs.readFileSync(path.join(own, 'zurueck', 'artikel.txt')), fs.readFileSync(path.join(own, 'weiter', 'artikel.txt')));
 
-                await upload('gross.zip', Buffer.alloc(70 * 1024), 'gross');
-                assert.match(await problem(), /70 KB groß; .*höchstens 64 KB/);
-                assert.equal(await page.$eval('#hoch-datei', (input) => input.getAttribute('aria-invalid')), 'true');
-
-                const outside = fflate.zipSync({ '../artikel.txt': new Uint8Array(Buffer.from('der,Hund\r\n')) });
-                await upload('draussen.zip', Buffer.from(outside), 'draussen');
-                assert.match(await problem(), /^Nicht hochgeladen: Das Archiv enthält „\.\.\/artikel\.txt“/);
+                const zipOf = (entries) => Buffer.from(fflate.zipSync(Object.fromEntries(Object.entries(entries)
+                    .map(([entry, text]) => [entry, new Uint8Array(Buffer.from(text, 'latin1'))]))));
+                const refused = [
+                    { file: 'gross.zip', bytes: Buffer.alloc(70 * 1024), says: /^Die Datei ist 70 KB groß; .*höchstens 64 KB/ },
+                    { file: 'draussen.zip', bytes: zipOf({ '../artikel.txt': 'der,Hund\r\n' }), says: /^Nicht hochgeladen: Das Archiv enthält „\.\.\/artikel\.txt“/ },
+                    { file: 'absolut.zip', bytes: zipOf({ '/etc/artikel.txt': 'der,Hund\r\n' }), says: /^Nicht hochgeladen: Das Archiv enthält „\/etc\/artikel\.txt“/ },
+                    { file: 'halb.zip', bytes: zipOf({ 'halb/artikel.txt': 'der,Hund\r\n' }), says: /^Nicht hochgeladen: Die Sammlung ist so nicht brauchbar/ },
+                    { file: 'kein-zip.zip', bytes: Buffer.from('nur Text'), says: /^Nicht hochgeladen: Die Datei ist kein lesbares Zip-Archiv/ },
+                ];
+                for (const { file, bytes, says } of refused) {
+                    await upload(file, bytes, 'abgelehnt');
+                    assert.match(await problem(), says, file);
+                    assert.equal(await page.$eval('#hoch-datei', (input) => input.getAttribute('aria-invalid')), 'true', file);
+                }
                 assert.deepEqual(fs.readdirSync(own).sort(), ['weiter', 'zurueck']);
             } finally {
                 fs.rmSync(files, { recursive: true, force: true });
