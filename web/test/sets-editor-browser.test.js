@@ -223,7 +223,7 @@ describe('Wortsammlungen bearbeiten', () => {
             assert.equal(verdict.lists.find((l) => l.file === 'artikel.txt').entries, 2);
         });
 
-    setsTest('a missing form, a noun without its article, a character outside CP437 and an answer with a comma: each at its cell, none saved',
+    setsTest('a missing form, a noun without its article, a character outside CP437, a word too long and an answer with a comma: each at its cell, none saved; a warning passes',
         async (_t, server, keep, own) => {
             const page = await editorPage(server, keep);
             await copySet(page, 'fehler');
@@ -233,6 +233,8 @@ describe('Wortsammlungen bearbeiten', () => {
                 { file: 'artikel.txt', row: 1, field: 'article', text: '', noun: 'Hund', quiet: 'noun', says: /Fehler: Dieses Feld ist leer/ },
                 { file: 'konjug.txt', row: 0, field: 'forms.0.0', text: '', quiet: 'forms.0.1', says: /Fehler: Dieses Feld ist leer/ },
                 { file: 'artikel.txt', row: 0, field: 'noun', text: 'T€r', quiet: 'article', says: /„€“ \(U\+20AC\) gibt es in Codepage 437 nicht/ },
+                // Refused by the checker itself, not by the file's form.
+                { file: 'plural.txt', row: 0, field: 'singular', text: 'Wort'.repeat(13), quiet: 'plural', says: /passt er nicht auf den Bildschirm/ },
                 { file: 'gegensa.txt', row: 0, field: 'opposite', text: 'klein, winzig', quiet: 'word', says: /Komma in einer Antwort/ },
             ];
             for (const one of cases) {
@@ -243,7 +245,7 @@ describe('Wortsammlungen bearbeiten', () => {
                     await typeInto(page, one.row, 'noun', one.noun);
                 }
                 await typeInto(page, one.row, one.field, one.text);
-                assert.match(await checked(page), /1 Fehler: so lässt sich die Liste nicht speichern/, where);
+                assert.match(await checked(page), /[0-9] Fehler: so lässt sich die Liste nicht speichern/, where);
                 const at = await cellMessages(page, one.row, one.field);
                 assert.equal(at.invalid, true, where);
                 assert.match(at.text, one.says, where);
@@ -262,6 +264,17 @@ describe('Wortsammlungen bearbeiten', () => {
             assert.match(await saved(page), /Nicht gespeichert: So nicht gespeichert/);
             assert.match((await cellMessages(page, 0, 'opposite')).text, /Komma in einer Antwort/);
             for (const [file, bytes] of before) assert.deepEqual(fs.readFileSync(path.join(folder, file)), bytes, `${file} unchanged`);
+
+            // A warning is told at its cell and saved all the same.
+            await openList(page, 'artikel.txt');
+            const long = 'Wort'.repeat(8);
+            await typeInto(page, 0, 'noun', long);
+            assert.match(await checked(page), /1 Hinweis; speichern geht/);
+            assert.deepEqual(await cellMessages(page, 0, 'noun').then(({ invalid, text }) => ({ invalid, warned: /^Hinweis: .*Aufgabenkasten/.test(text) })),
+                { invalid: false, warned: true });
+            await page.click('#speichern');
+            assert.match(await saved(page), /^Gespeichert/);
+            assert.equal(fs.readFileSync(path.join(folder, 'artikel.txt'), 'latin1'), `die,${long}\r\n`);
         });
 
     setsTest('two pages save the same list: the second is told, sees the newer rows and may put its own back', async (_t, server, keep, own) => {
