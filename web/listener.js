@@ -12,7 +12,7 @@ const os = require('node:os');
 const { deviceAddress } = require('./admission');
 const { allowedHostnames, hostnameOf, nameOf } = require('./hosts');
 const { refuseWrongHost, refuseWrongHostSocket } = require('./pupil-pages');
-const { parseUpgrade, readRequestHead } = require('./request-head');
+const { parseUpgrade, readRequestBody, readRequestHead } = require('./request-head');
 
 /**
  * Which server a Host header names, in words for the log; with a hint
@@ -67,9 +67,12 @@ function createFront(server, upgrade) {
                     upgrade(found.request, socket, found.head, true);
                     return;
                 }
-                socket.unshift(bytes);
-                server.emit('connection', socket);
-                socket.resume();
+                readRequestBody(socket, bytes, (whole) => {
+                    if (socket.destroyed) return;
+                    socket.unshift(whole);
+                    server.emit('connection', socket);
+                    socket.resume();
+                });
             });
         });
     });

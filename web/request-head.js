@@ -18,20 +18,25 @@ const MAX_HEAD_BYTES = 16 * 1024;
 const HEAD_TIMEOUT_MS = 60000;
 
 const HEAD_END = Buffer.from('\r\n\r\n');
+// The largest body any route of the server takes (a word set's archive);
+// a larger one is refused by its declared length.
+const MAX_BODY_BYTES = 64 * 1024;
 
 /**
- * Reads until the request's headers have ended (or more than a head can
- * be has come, or the connection ended); `done` is given every byte read.
- * The socket must be paused and have a high-water mark of 0. It is not
- * read any further once `done` is called.
+ * Reads on until `enough` says so (or the connection ends, or the time is
+ * up, which destroys the socket); `done` is given every byte read,
+ * `first` included. The socket must be paused and have a high-water mark
+ * of 0. It is not read any further once `done` is called.
  * @param {import('node:net').Socket} socket
+ * @param {Buffer} first what was read before
+ * @param {(bytes: Buffer) => boolean} enough
  * @param {(bytes: Buffer) => void} done
- * @param {number} [timeoutMs] how long the whole head may take; a shorter one for tests
+ * @param {number} timeoutMs
  */
-function readRequestHead(socket, done, timeoutMs = HEAD_TIMEOUT_MS) {
+function readUntil(socket, first, enough, done, timeoutMs) {
     /** @type {Buffer[]} */
-    const chunks = [];
-    let length = 0;
+    const chunks = [first];
+    let length = first.length;
     let finished = false;
     function finish() {
         if (finished) return;
@@ -52,7 +57,7 @@ function readRequestHead(socket, done, timeoutMs = HEAD_TIMEOUT_MS) {
         }
         const bytes = Buffer.concat(chunks, length);
         chunks.splice(0, chunks.length, bytes);
-        if (bytes.includes(HEAD_END) || length > MAX_HEAD_BYTES || socket.readableEnded) {
+        if (enough(bytes) || socket.readableEnded) {
             finish();
             return;
         }
@@ -74,6 +79,55 @@ function readRequestHead(socket, done, timeoutMs = HEAD_TIMEOUT_MS) {
     socket.on('error', onError);
     const deadline = setTimeout(onTimeout, timeoutMs);
     socket.read(0);
+}
+
+/**
+ * Reads until the request's headers have ended (or more than a head can
+ * be has come, or the connection ended); `done` is given every byte read.
+ * The socket must be paused and have a high-water mark of 0. It is not
+ * read any further once `done` is called.
+ * @param {import('node:net').Socket} socket
+ * @param {(bytes: Buffer) => void} done
+ * @param {number} [timeoutMs] how long the whole head may take; a shorter one for tests
+ */
+function readRequestHead(socket, done, timeoutMs = HEAD_TIMEOUT_MS) {
+    readUntil(socket, Buffer.alloc(0), (bytes) => bytes.includes(HEAD_END) || bytes.length > MAX_HEAD_BYTES, done, timeoutMs);
+}
+
+/**
+ * Where a request's body ends in its bytes, by its Content-Length; the
+ * head's end where it gives none (a request without a body), or where
+ * its body is larger than any the server takes (it is refused by its
+ * length, unread).
+ * @param {Buffer} bytes the head and what came with it
+ */
+function requestEnd(bytes) {
+    const headEnd = bytes.indexOf(HEAD_END);
+    if (headEnd < 0) return bytes.length;
+    const head = bytes.subarray(0, headEnd).toString('latin1');
+    const declared = /\r\ncontent-length:[ \t]*(\d+)[ \t]*(?:\r\n|$)/i.exec(head);
+    const length = declared ? Number(declared[1]) : 0;
+    return headEnd + HEAD_END.length + (length > MAX_BODY_BYTES ? 0 : length);
+}
+
+/**
+ * Reads the rest of a request's body after its head, so that HTTP gets the
+ * whole request at once: on a socket with a high-water mark of 0 its
+ * parser pauses after the first piece of a body and then fails on the
+ * next one (HPE_PAUSED), which a browser's POST whose body comes in a
+ * later packet than its head would meet every time.
+ * @param {import('node:net').Socket} socket
+ * @param {Buffer} head the bytes readRequestHead gave
+ * @param {(bytes: Buffer) => void} done
+ * @param {number} [timeoutMs]
+ */
+function readRequestBody(socket, head, done, timeoutMs = HEAD_TIMEOUT_MS) {
+    const end = requestEnd(head);
+    if (head.length >= end) {
+        done(head);
+        return;
+    }
+    readUntil(socket, head, (bytes) => bytes.length >= end, done, timeoutMs);
 }
 
 // Node's HTTP parser, used on a copy of the bytes only: it never touches
@@ -121,4 +175,4 @@ parser.on('upgrade', (request, copy, head) => answers.get(copy)?.({ request, hea
 parser.on('request', (request) => answers.get(request.socket)?.(undefined));
 parser.on('clientError', (_error, copy) => answers.get(copy)?.(undefined));
 
-module.exports = { readRequestHead, parseUpgrade, MAX_HEAD_BYTES };
+module.exports = { readRequestHead, readRequestBody, parseUpgrade, MAX_HEAD_BYTES, MAX_BODY_BYTES };

@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const net = require('node:net');
 const { test } = require('node:test');
-const { MAX_HEAD_BYTES, parseUpgrade, readRequestHead } = require('../request-head');
+const { MAX_BODY_BYTES, MAX_HEAD_BYTES, parseUpgrade, readRequestHead } = require('../request-head');
 const { listenOnLoopback } = require('./helpers');
 
 // Resolves to what readRequestHead gave for a client that writes `pieces`
@@ -79,5 +79,60 @@ test('a head that trickles in a byte at a time is cut off when its time is up, n
     } finally {
         clearInterval(trickle);
         server.close();
+    }
+});
+
+test('a request whose body comes apart from its head reaches HTTP whole, however the body is split', async () => {
+    const { createListener } = require('../listener');
+    /** @type {string[]} */
+    const bodies = [];
+    const listener = createListener({
+        options: { adresse: '127.0.0.1', namen: [] },
+        tally: { count: () => {} },
+        request: (request, response) => {
+            // A body larger than the server takes is refused by its length, unread.
+            if (Number(request.headers['content-length']) > MAX_BODY_BYTES) {
+                response.writeHead(413).end();
+                return;
+            }
+            /** @type {Buffer[]} */
+            const chunks = [];
+            request.on('data', (chunk) => chunks.push(chunk));
+            request.on('end', () => {
+                bodies.push(Buffer.concat(chunks).toString('latin1'));
+                response.end('ok');
+            });
+        },
+        upgrade: (_request, socket) => socket.destroy(),
+    });
+    const port = await new Promise((resolve, reject) => listener.listen(0, '127.0.0.1', (bound) => resolve(bound.port), reject));
+    try {
+        const body = 'x'.repeat(3000);
+        const head = (length) => `POST /a HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Type: application/json\r\nContent-Length: ${length}\r\n\r\n`;
+        const cases = [
+            { name: 'with its head', pieces: [head(body.length) + body], status: '200' },
+            { name: 'in a later write', pieces: [head(body.length), body], status: '200' },
+            { name: 'in three pieces', pieces: [head(body.length), body.slice(0, 1), body.slice(1, 1500), body.slice(1500)], status: '200' },
+            { name: 'declared larger than any route takes', pieces: [head(MAX_BODY_BYTES + 1), body], status: '413' },
+        ];
+        for (const { name, pieces, status } of cases) {
+            const answer = await new Promise((resolve) => {
+                const client = net.connect(port, '127.0.0.1', async () => {
+                    client.setNoDelay(true);
+                    for (const piece of pieces) {
+                        await new Promise((written) => client.write(piece, written));
+                        await new Promise((later) => setTimeout(later, 20));
+                    }
+                });
+                let heard = '';
+                client.on('data', (chunk) => { heard += chunk; });
+                client.on('close', () => resolve(heard));
+                client.on('error', () => resolve(heard));
+            });
+            assert.equal(String(answer).split('\r\n')[0].split(' ')[1], status, name);
+        }
+        assert.deepEqual(bodies, [body, body, body], 'each body whole');
+    } finally {
+        listener.close();
     }
 });
