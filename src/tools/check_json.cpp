@@ -73,6 +73,37 @@ std::string listJson(const ListCheck& check)
     return out + "]}";
 }
 
+std::string jsonStrings(const std::vector<std::string>& values)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i > 0 ? "," : "") + jsonString(values[i]);
+    return out + "]";
+}
+
+// The words without a row and the rows no list asks in full, not only the
+// first few the report names: an editor offers each one.
+std::string meaningsJson(const MeaningsCheck& check)
+{
+    if (!check.present) return "null";
+    std::string out = std::string("{\"usable\":") + (check.notUsable() ? "false" : "true");
+    out += ",\"languages\":" + jsonStrings(check.languages);
+    out += ",\"rows\":" + std::to_string(check.rows);
+    out += ",\"withoutRow\":" + jsonStrings(check.withoutRow);
+    out += ",\"notAsked\":" + jsonStrings(check.notAsked);
+    out += ",\"messages\":[";
+    bool first = true;
+    for (const MeaningsFinding& finding : meaningsFindingsOf(check)) {
+        out += first ? "" : ",";
+        first = false;
+        out += std::string("{\"severity\":") +
+               (finding.severity == Finding::Severity::Refusal ? "\"refuse\"" : "\"warn\"");
+        out += ",\"text\":" + jsonString(finding.text);
+        out += ",\"lines\":" + jsonNumbers(finding.lines);
+        out += ",\"column\":" + (finding.column == 0 ? std::string("null") : std::to_string(finding.column)) + "}";
+    }
+    return out + "]}";
+}
+
 }  // namespace
 
 std::string jsonString(std::string_view utf8)
@@ -94,7 +125,7 @@ std::string jsonString(std::string_view utf8)
     return out + "\"";
 }
 
-std::string checksAsJson(std::span<const ListCheck> checks)
+std::string checksAsJson(std::span<const ListCheck> checks, const MeaningsCheck& meanings)
 {
     bool usable = true;
     std::string lists;
@@ -103,7 +134,8 @@ std::string checksAsJson(std::span<const ListCheck> checks)
         lists += listJson(check);
         usable = usable && !check.notUsable();
     }
-    return std::string("{\"usable\":") + (usable ? "true" : "false") + ",\"lists\":[" + lists + "]}\n";
+    return std::string("{\"usable\":") + (usable ? "true" : "false") + ",\"lists\":[" + lists +
+           "],\"meanings\":" + meaningsJson(meanings) + "}\n";
 }
 
 }  // namespace grammatikus

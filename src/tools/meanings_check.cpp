@@ -189,9 +189,9 @@ MeaningsCheck checkMeanings(const std::string& directory, const AskedWords& aske
         const std::string tag(header[i]);
         check.languages.push_back(tag);
         if (!looksLikeLanguageTag(tag)) {
-            check.badTags.push_back(tag);
+            check.badTags.push_back({i + 1, tag});
         } else if (std::find(seen.begin(), seen.end(), lowered(tag)) != seen.end()) {
-            check.repeatedTags.push_back(tag);
+            check.repeatedTags.push_back({i + 1, tag});
         }
         seen.push_back(lowered(tag));
     }
@@ -230,45 +230,45 @@ MeaningsCheck checkMeanings(const std::string& directory, const AskedWords& aske
     return check;
 }
 
-std::string meaningsReportText(const MeaningsCheck& check)
+std::vector<MeaningsFinding> meaningsFindingsOf(const MeaningsCheck& check)
 {
-    if (!check.present) return {};
-    std::string out = std::string(kMeaningsFileName) + " – Bedeutungen für die Klassenseite\n";
-    const auto problem = [&out](const std::string& text) { out += "  FEHLER: " + text + "\n"; };
-    const auto note = [&out](const std::string& text) { out += "  Hinweis: " + text + "\n"; };
-    const auto verdict = [&out, &check] { out += check.notUsable() ? "  => nicht brauchbar\n" : "  => brauchbar\n"; };
+    std::vector<MeaningsFinding> found;
+    if (!check.present) return found;
+    const auto problem = [&found](std::string text, std::vector<std::size_t> lines = {}, std::size_t column = 0) {
+        found.push_back({Finding::Severity::Refusal, std::move(text), std::move(lines), column});
+    };
+    const auto note = [&found](std::string text) {
+        found.push_back({Finding::Severity::Note, std::move(text), {}, 0});
+    };
 
     if (!check.readError.empty()) {
         problem(check.readError + ".");
-        verdict();
-        return out;
+        return found;
     }
     if (check.byteOrderMark) {
-        problem("Die Datei beginnt mit einer Byte-Order-Markierung (BOM); im Editor ohne BOM als UTF-8 speichern.");
-        verdict();
-        return out;
+        problem("Die Datei beginnt mit einer Byte-Order-Markierung (BOM); im Editor ohne BOM als UTF-8 speichern.",
+                {1});
+        return found;
     }
     if (check.notUtf8Line != 0) {
         problem("Zeile " + std::to_string(check.notUtf8Line) +
-                " ist kein UTF-8; die Bedeutungen sind UTF-8 (im Editor als UTF-8 speichern, --umwandeln ändert "
-                "diese Datei nicht).");
-        verdict();
-        return out;
+                    " ist kein UTF-8; die Bedeutungen sind UTF-8 (im Editor als UTF-8 speichern, --umwandeln ändert "
+                    "diese Datei nicht).",
+                {check.notUtf8Line});
+        return found;
     }
-    if (!check.languages.empty()) {
-        std::string tags;
-        for (const std::string& tag : check.languages) tags += (tags.empty() ? "" : ", ") + tag;
-        out += "  Sprachen: " + tags + "; " + wordCount(check.rows, "Wort", "Wörter") + ".\n";
+    if (!check.headerProblem.empty()) problem(check.headerProblem + ".", {1});
+    for (const TagColumn& bad : check.badTags) {
+        problem("Spalte „" + bad.tag + "“ der ersten Zeile ist kein Sprachkürzel (etwa en, tr, ar, kmr, pt-BR).", {1},
+                bad.column);
     }
-    if (!check.headerProblem.empty()) problem(check.headerProblem + ".");
-    for (const std::string& tag : check.badTags)
-        problem("Spalte „" + tag + "“ der ersten Zeile ist kein Sprachkürzel (etwa en, tr, ar, kmr, pt-BR).");
-    for (const std::string& tag : check.repeatedTags)
-        problem("Die Sprache „" + tag + "“ steht zweimal in der ersten Zeile.");
+    for (const TagColumn& repeated : check.repeatedTags)
+        problem("Die Sprache „" + repeated.tag + "“ steht zweimal in der ersten Zeile.", {1}, repeated.column);
     for (const RowColumns& row : check.wrongColumns) {
         problem("Zeile " + std::to_string(row.line) + ": " + wordCount(row.columns, "Spalte", "Spalten") + " statt " +
-                std::to_string(check.languages.size() + 1) +
-                " wie in der ersten Zeile (fehlt ein Tabulator, oder ist einer zu viel?).");
+                    std::to_string(check.languages.size() + 1) +
+                    " wie in der ersten Zeile (fehlt ein Tabulator, oder ist einer zu viel?).",
+                {row.line});
     }
     if (check.wrongColumnsTotal > check.wrongColumns.size()) {
         problem("… und " + std::to_string(check.wrongColumnsTotal - check.wrongColumns.size()) +
@@ -279,11 +279,13 @@ std::string meaningsReportText(const MeaningsCheck& check)
         for (const std::size_t line : check.noWord.first) lines += (lines.empty() ? "" : ", ") + std::to_string(line);
         if (check.noWord.total > check.noWord.first.size())
             lines += " und " + std::to_string(check.noWord.total - check.noWord.first.size()) + " weitere";
-        problem((check.noWord.total == 1 ? "Zeile " : "Zeilen ") + lines + ": kein Wort in der ersten Spalte.");
+        problem((check.noWord.total == 1 ? "Zeile " : "Zeilen ") + lines + ": kein Wort in der ersten Spalte.",
+                check.noWord.first, 1);
     }
     for (const RepeatedWord& repeated : check.repeatedWords) {
         problem("Zeile " + std::to_string(repeated.line) + ": „" + repeated.word + "“ steht schon in Zeile " +
-                std::to_string(repeated.firstLine) + "; jedes Wort hat eine Zeile.");
+                    std::to_string(repeated.firstLine) + "; jedes Wort hat eine Zeile.",
+                {repeated.line}, 1);
     }
     if (!check.notAsked.empty()) {
         note(wordCount(check.notAsked.size(), "Wort mit Bedeutung, das", "Wörter mit Bedeutung, die") +
@@ -293,7 +295,22 @@ std::string meaningsReportText(const MeaningsCheck& check)
         note(wordCount(check.withoutRow.size(), "gefragtes Wort", "gefragte Wörter") +
              " ohne Zeile (die Klassenseite zeigt dort keine Bedeutung): " + wordList(check.withoutRow) + ".");
     }
-    verdict();
+    return found;
+}
+
+std::string meaningsReportText(const MeaningsCheck& check)
+{
+    if (!check.present) return {};
+    std::string out = std::string(kMeaningsFileName) + " – Bedeutungen für die Klassenseite\n";
+    const bool readable = check.readError.empty() && !check.byteOrderMark && check.notUtf8Line == 0;
+    if (readable && !check.languages.empty()) {
+        std::string tags;
+        for (const std::string& tag : check.languages) tags += (tags.empty() ? "" : ", ") + tag;
+        out += "  Sprachen: " + tags + "; " + wordCount(check.rows, "Wort", "Wörter") + ".\n";
+    }
+    for (const MeaningsFinding& finding : meaningsFindingsOf(check))
+        out += (finding.severity == Finding::Severity::Refusal ? "  FEHLER: " : "  Hinweis: ") + finding.text + "\n";
+    out += check.notUsable() ? "  => nicht brauchbar\n" : "  => brauchbar\n";
     return out;
 }
 

@@ -34,6 +34,11 @@ struct RepeatedWord {
     std::string word;
 };
 
+struct TagColumn {
+    std::size_t column;  // from 1, "wort" being the first
+    std::string tag;
+};
+
 struct MeaningsCheck {
     bool present = false;  // false: no meanings, and nothing to check
     std::string readError;  // German; the file could not be looked at
@@ -41,8 +46,8 @@ struct MeaningsCheck {
     bool byteOrderMark = false;
     std::string headerProblem;  // German: no "wort" first, no language
     std::vector<std::string> languages;  // the tags after "wort", as written
-    std::vector<std::string> badTags;  // that look like no language tag
-    std::vector<std::string> repeatedTags;
+    std::vector<TagColumn> badTags;  // that look like no language tag
+    std::vector<TagColumn> repeatedTags;
     std::vector<RowColumns> wrongColumns;  // the first few
     std::size_t wrongColumnsTotal = 0;
     FirstFew noWord;  // lines with an empty first cell
@@ -63,6 +68,18 @@ struct MeaningsCheck {
 bool looksLikeLanguageTag(const std::string& tag);
 
 MeaningsCheck checkMeanings(const std::string& directory, const AskedWords& asked);
+
+// One message of the report with the place it concerns, so that a program
+// can show it beside that line and cell.
+struct MeaningsFinding {
+    Finding::Severity severity;
+    std::string text;  // German, UTF-8
+    std::vector<std::size_t> lines;  // from 1; empty where it concerns no line
+    std::size_t column = 0;  // from 1; 0 where it concerns no one column
+};
+
+// The report's messages, in its order; none without meanings.
+std::vector<MeaningsFinding> meaningsFindingsOf(const MeaningsCheck& check);
 
 // The German report, UTF-8, lines ending in '\n'; empty without meanings.
 std::string meaningsReportText(const MeaningsCheck& check);

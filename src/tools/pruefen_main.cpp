@@ -42,7 +42,8 @@ std::string usage(const std::string& lists)
            "               als CP437 mit CR LF um; die alte Fassung bleibt als NAME.bak\n"
            "               erhalten (gibt es die schon, als NAME.bak.2 und so fort).\n"
            "  --json       gibt die Prüfung als ein JSON-Objekt aus, für Programme: je Liste\n"
-           "               ihre Einträge und jede Meldung mit Zeilen und Eintragsnummern.\n"
+           "               ihre Einträge und jede Meldung mit Zeilen und Eintragsnummern,\n"
+           "               dann die Bedeutungen mit jeder Meldung samt Zeile und Spalte.\n"
            "  --hilfe      zeigt diese Hilfe.\n"
            "Rückgabewert: 0, wenn jede Liste und die Bedeutungen brauchbar sind; 1, wenn eine\n"
            "Liste oder die Bedeutungen nicht brauchbar sind oder eine Umwandlung abgelehnt\n"
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
     // words the lists ask, never converted.
     const MeaningsCheck meanings = checkMeanings(directory, askedWordsOf(checks));
     if (json) {
-        std::cout << checksAsJson(checks);
+        std::cout << checksAsJson(checks, meanings);
     } else {
         if (meanings.present) std::cout << meaningsReportText(meanings) << "\n";
         if (unusable == 0) {

@@ -110,9 +110,39 @@ TEST(CheckJson, ListsTheShapeTheItemsAndTheMessages)
         R"({"severity":"refuse","text":"Zeile 2: In der Antwort Nr. 4 steht ein Tabulator (auf dem Bildschirm ○); )"
         R"(so lässt sie sich nicht eintippen.","lines":[2],"items":[4]})",
         R"({"severity":"warn","text":"Zeile 2: Tabulator (steht als ○ auf dem Bildschirm).","lines":[2],"items":[]})",
-        "]}]}\n",
+        "]}],\"meanings\":null}\n",
     };
     for (const std::string& part : parts) EXPECT_NE(json.find(part), std::string::npos) << part;
+}
+
+// Each message of the meanings with the line and the cell it concerns, the
+// same words as the report, and every word an editor would offer a row for.
+TEST(CheckJson, PlacesTheMeaningsMessagesAtTheirLinesAndCells)
+{
+    testing::TempDir dir;
+    dir.write(kMeaningsFileName, "wort\ten\tEN\tx_y\nHund\tdog\n\tcat\tc\tc\nHund\thound\th\th\n");
+    const MeaningsCheck meanings = checkMeanings(dir.str(), {{"Hund", "Katze", "Maus"}, true});
+    const std::string json = checksAsJson({}, meanings);
+    SCOPED_TRACE(json);
+    const std::string parts[] = {
+        R"({"usable":true,"lists":[],"meanings":{"usable":false,"languages":["en","EN","x_y"],"rows":2,)",
+        R"("withoutRow":["Katze","Maus"],"notAsked":[],"messages":[)",
+        R"({"severity":"refuse","text":"Spalte „x_y“ der ersten Zeile ist kein Sprachkürzel (etwa en, tr, ar, kmr, )"
+        R"(pt-BR).","lines":[1],"column":4},)",
+        R"({"severity":"refuse","text":"Die Sprache „EN“ steht zweimal in der ersten Zeile.","lines":[1],"column":3},)",
+        R"({"severity":"refuse","text":"Zeile 2: 2 Spalten statt 4 wie in der ersten Zeile (fehlt ein Tabulator, oder )"
+        R"(ist einer zu viel?).","lines":[2],"column":null},)",
+        R"({"severity":"refuse","text":"Zeile 3: kein Wort in der ersten Spalte.","lines":[3],"column":1},)",
+        R"({"severity":"refuse","text":"Zeile 4: „Hund“ steht schon in Zeile 2; jedes Wort hat eine Zeile.",)"
+        R"("lines":[4],"column":1},)",
+        R"({"severity":"warn","text":"2 gefragte Wörter ohne Zeile (die Klassenseite zeigt dort keine Bedeutung): )"
+        R"(Katze, Maus.","lines":[],"column":null}]}})",
+    };
+    for (const std::string& part : parts) EXPECT_NE(json.find(part), std::string::npos) << part;
+    // The same messages as the report, word for word.
+    const std::string report = meaningsReportText(meanings);
+    for (const MeaningsFinding& finding : meaningsFindingsOf(meanings))
+        EXPECT_NE(report.find(finding.text), std::string::npos) << finding.text;
 }
 
 TEST(CheckJson, EscapesWhatAJsonStringCannotHold)

@@ -164,6 +164,14 @@ assert folder["usable"] is False and articles["usable"] is False, folder
 assert articles["items"] == ["der", "Hund", "\tdie", "Katze"] and articles["itemLines"] == [1, 1, 2, 2], articles
 assert [(m["severity"], m["lines"], m["items"]) for m in articles["messages"]] == [("refuse", [2], [3]), ("warn", [2], [])], articles
 ' "$out" || fail "--json, a list not usable: $out"
+printf 'wort\ten\nHund\tdog\n\tcat\n' >"$tmp/json/bedeutungen.txt"
+out=$(check --json "$tmp/json")
+python3 -c '
+import json, sys
+meanings = json.loads(sys.argv[1])["meanings"]
+assert meanings["usable"] is False and meanings["withoutRow"][0] == "Katze", meanings
+assert [(m["severity"], m["lines"], m["column"]) for m in meanings["messages"]] == [("refuse", [3], 1), ("warn", [], None)], meanings
+' "$out" || fail "--json with meanings: $out"
 check --json --umwandeln "$tmp/json" >/dev/null 2>&1
 [ $? = 2 ] || fail "--json with --umwandeln: not exit status 2"
 echo "ok: checker exit status and conversion"
