@@ -13,6 +13,7 @@ const path = require('node:path');
 const { CheckerError } = require('./list-checker');
 const { securityHeaders } = require('./teacher-pages');
 const { createWordSets, requestJson, SetError, MAX_REQUEST_BYTES, REQUEST_TOO_LARGE } = require('./word-sets');
+const { createSetMeanings } = require('./set-meanings');
 
 const SETS_PATH = '/lehrer/sammlungen';
 // A teacher's id as the store makes it (base64url); anything else could
@@ -134,6 +135,48 @@ function createSetRoutes({ shipped, own, perTeacher, checker, actions, log = () 
         return sets;
     }
 
+    /** @type {Map<string, ReturnType<typeof createSetMeanings>>} */
+    const meaningsByTeacher = new Map();
+
+    /**
+     * The meanings' table of a set: read (GET), checked and saved (POST,
+     * past `allowsChange` like every change). Whether the route was one of them.
+     * @param {string} teacherId
+     * @param {string} route
+     * @param {URLSearchParams} query
+     * @param {import('node:http').IncomingMessage | undefined} request undefined for a GET
+     * @param {import('node:http').ServerResponse} response
+     */
+    async function answerMeanings(teacherId, route, query, request, response) {
+        if (route !== '/bedeutungen' && !route.startsWith('/bedeutungen/')) return false;
+        const sets = setsOf(teacherId);
+        let meanings = meaningsByTeacher.get(teacherId);
+        if (meanings === undefined) {
+            meanings = createSetMeanings({ folderOf: sets.folderOfSet, checker });
+            meaningsByTeacher.set(teacherId, meanings);
+        }
+        if (request === undefined && route === '/bedeutungen') {
+            sendJson(response, 200, await meanings.readMeanings(query.get('quelle'), query.get('name')));
+        } else if (request !== undefined && route === '/bedeutungen/pruefen') {
+            const body = await jsonBody(request);
+            sendJson(response, 200, await meanings.checkMeaningRows(body.name, body.languages, body.rows));
+        } else if (request !== undefined && route === '/bedeutungen/speichern') {
+            const body = await jsonBody(request);
+            const result = await meanings.writeMeanings(body.name, body.languages, body.rows, body.version);
+            if (result.saved) {
+                saved(teacherId, { source: 'own', name: /** @type {string} */ (body.name) });
+                sendJson(response, 200, {
+                    version: result.version, usable: true, messages: result.messages, withoutRow: result.withoutRow, notAsked: result.notAsked,
+                });
+            } else if (result.conflict) {
+                sendJson(response, 409, { fehler: 'Die Bedeutungen wurden inzwischen anders gespeichert; hier ist die neuere Fassung.', newer: result.conflict });
+            } else {
+                sendJson(response, 422, { fehler: 'So nicht gespeichert: die Bedeutungen haben Fehler.', messages: result.messages });
+            }
+        } else throw new SetError('Das gibt es hier nicht.', 404);
+        return true;
+    }
+
     /**
      * @param {string} teacherId
      * @param {string} route
@@ -141,6 +184,7 @@ function createSetRoutes({ shipped, own, perTeacher, checker, actions, log = () 
      * @param {import('node:http').ServerResponse} response
      */
     async function read(teacherId, route, query, response) {
+        if (await answerMeanings(teacherId, route, query, undefined, response)) return;
         const sets = setsOf(teacherId);
         if (route === '') {
             sendJson(response, 200, { sets: await sets.listSets(), writable: own !== undefined, chosen: chosen(teacherId, query) });
@@ -164,6 +208,7 @@ function createSetRoutes({ shipped, own, perTeacher, checker, actions, log = () 
      * @param {import('node:http').ServerResponse} response
      */
     async function change(teacherId, route, query, request, response) {
+        if (await answerMeanings(teacherId, route, query, request, response)) return;
         const sets = setsOf(teacherId);
         if (route === '/pruefen') {
             const body = await jsonBody(request);
