@@ -72,6 +72,11 @@ module.exports = [
         },
     },
     {
+        // The editor's meanings' table names the languages as the start page does (languages.js before it).
+        files: ['page/meanings-table.js'],
+        languageOptions: { globals: { Languages: 'readonly' } },
+    },
+    {
         // node:test's functions come by require; the functions handed to
         // the browser's page run there.
         files: ['test/**/*.js', 'bench/**/*.js'],

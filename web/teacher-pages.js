@@ -46,6 +46,7 @@ const SETS_PAGE_PATH = `${PAGE_PATH}/sammlungen.html`;
 files.set(SETS_PAGE_PATH, { file: 'sammlungen.html', type: 'text/html; charset=utf-8' });
 files.set(`${PAGE_PATH}/sammlungen.js`, { file: 'sammlungen.js', type: 'text/javascript; charset=utf-8' });
 files.set(`${PAGE_PATH}/sammlungen.css`, { file: 'sammlungen.css', type: 'text/css; charset=utf-8' });
+files.set(`${PAGE_PATH}/meanings-table.js`, { file: 'meanings-table.js', type: 'text/javascript; charset=utf-8' });
 
 // Read once, when the first view is made: a missing file stops the start, not a teacher's request.
 function loadPageFiles() {

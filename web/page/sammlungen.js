@@ -305,6 +305,8 @@
         editor.hidden = false;
         listPart.hidden = true;
         editorTitle.textContent = `Sammlung „${set.name}“`;
+        // The meanings' table (meanings-table.js) follows the open set.
+        document.dispatchEvent(new CustomEvent('grammatikus-sammlung', { detail: { source: set.source, name: set.name } }));
         editorKind.textContent = set.source === 'own'
             ? 'Eine eigene Sammlung: jede Liste lässt sich hier bearbeiten.'
             : 'Mitgeliefert und nur zu lesen; „Neue Sammlung“ legt eine Kopie an, die sich bearbeiten lässt.';
