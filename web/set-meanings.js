@@ -143,6 +143,8 @@ function createSetMeanings({ folderOf, checker }) {
         const bytes = readSetFile(folder, MEANINGS);
         const { languages, rows, lines } = rowsOfFile(bytes);
         const part = meaningsPart(await verdictOf(folder));
+        // Without the file, the asked words are those of a header alone, all to be offered.
+        const withoutRow = part === null && source === 'own' ? (await judge(name, [], [])).withoutRow : part?.withoutRow ?? [];
         return {
             source,
             name,
@@ -152,7 +154,7 @@ function createSetMeanings({ folderOf, checker }) {
             version: versionOf(bytes),
             usable: part === null || part.usable,
             messages: messagesAtRows(part, lines),
-            withoutRow: part?.withoutRow ?? [],
+            withoutRow,
             notAsked: part?.notAsked ?? [],
         };
     }

@@ -162,6 +162,27 @@ describe('Bedeutungen einer Sammlung über HTTP', () => {
         assert.deepEqual(fs.readFileSync(file), before, 'nothing written');
     });
 
+    test('a set without meanings reads as an empty table; its first save makes the file, readable by the trainers', async () => {
+        const { cookie, token } = teacher;
+        const made = await ask(server.url, 'POST', '/lehrer/sammlungen/neu', { cookie, token, body: { vonQuelle: 'shipped', vonName: 'a2', name: 'ohne' } });
+        assert.equal(made.status, 201);
+        fs.rmSync(path.join(own, 'ohne', 'bedeutungen.txt'));
+        const read = await ask(server.url, 'GET', '/lehrer/sammlungen/bedeutungen?quelle=own&name=ohne', { cookie });
+        assert.equal(read.status, 200, read.body.toString('utf8'));
+        assert.deepEqual([read.json.languages, read.json.rows, read.json.version, read.json.messages], [[], [], 'keine', []]);
+        // Every asked word is offered from the start.
+        const asked = read.json.withoutRow;
+        const word = asked[0];
+        assert.ok(asked.length > 10 && typeof word === 'string', JSON.stringify(read.json.withoutRow));
+        const body = { name: 'ohne', languages: ['tr', 'ar'], rows: [{ word, glosses: ['köpek', 'كلب'] }], version: 'keine' };
+        const saved = await ask(server.url, 'POST', '/lehrer/sammlungen/bedeutungen/speichern', { cookie, token, body });
+        assert.equal(saved.status, 200, saved.body.toString('utf8'));
+        const meanings = path.join(own, 'ohne', 'bedeutungen.txt');
+        assert.equal(fs.readFileSync(meanings, 'utf8'), `wort\ttr\tar\n${word}\tköpek\tكلب\n`);
+        assert.equal(fs.statSync(meanings).mode & 0o777, 0o644);
+        assert.deepEqual(saved.json.withoutRow, asked.slice(1), 'the other asked words are still offered');
+    });
+
     test('a save is written as the shipped files are, the old one kept; a save over the newer one is told', async () => {
         const { cookie, token } = teacher;
         const shippedBytes = fs.readFileSync(file);
