@@ -99,11 +99,34 @@ describe('Bedeutungen im Editor der Wortsammlungen', () => {
                 const added = await rowOf(teacher, 'Tür');
                 await teacher.$eval(`#bedeutungen-tabelle input[data-zeile="${added}"][lang="tr"]`, (input) => /** @type {HTMLElement} */ (input).focus());
                 await teacher.keyboard.type('ön kapı');
-                await h.waitFor('the table checked', async () => !(await tableState(teacher)).includes('Wird geprüft')
-                    && !(await teacher.$eval('#bedeutungen-speichern', (b) => /** @type {HTMLButtonElement} */ (b).disabled)));
+                const checkedTable = () => h.waitFor('the table checked', async () => {
+                    const now = await tableState(teacher);
+                    return !now.includes('Wird geprüft') && now;
+                });
+                await checkedTable();
+
+                // A word twice: the checker's refusal at that row's word, and no save until it goes.
+                await press(teacher, '#bedeutung-neu');
+                const twice = await teacher.$$eval('#bedeutungen-tabelle tbody tr', (rows) => rows.length - 1);
+                await teacher.keyboard.type('Tür');
+                assert.match(await checkedTable(), /1 Fehler/);
+                const refused = await teacher.$eval(`#bedeutung-${twice}-0`, (input) => ({
+                    invalid: input.getAttribute('aria-invalid'),
+                    told: (input.getAttribute('aria-describedby') ?? '').split(' ').map((id) => document.getElementById(id)?.textContent).join(' '),
+                }));
+                assert.equal(refused.invalid, 'true');
+                assert.match(refused.told, /„Tür“ steht schon in Zeile/);
+                assert.equal(await teacher.$eval('#bedeutungen-speichern', (b) => /** @type {HTMLButtonElement} */ (b).disabled), true);
                 assert.deepEqual(await auditFindings(teacher), [], 'the table with its messages');
+                await press(teacher, `button[aria-label="Zeile ${twice + 1} entfernen"]`);
+                assert.doesNotMatch(await checkedTable(), /Fehler/);
+                assert.equal(await teacher.$eval('#bedeutungen-speichern', (b) => /** @type {HTMLButtonElement} */ (b).disabled), false);
                 await press(teacher, '#bedeutungen-speichern');
-                await h.waitFor('the save', async () => (await tableState(teacher)).startsWith('Gespeichert.'));
+                const outcome = await h.waitFor('the save', async () => {
+                    const now = await tableState(teacher);
+                    return /^(Gespeichert|Nicht gespeichert:)/.test(now) && now;
+                });
+                assert.match(outcome, /^Gespeichert\./);
 
                 const folder = path.join(own, 'tuerkisch');
                 const lines = fs.readFileSync(path.join(folder, 'bedeutungen.txt'), 'utf8').split('\n');
