@@ -75,12 +75,22 @@ describe('Bedeutungen im Editor der Wortsammlungen', () => {
                 await teacher.goto(await h.teacherUrl(server));
                 await Promise.all([teacher.waitForNavigation(), teacher.$eval('#sammlungen-link', (a) => /** @type {HTMLElement} */ (a).click())]);
                 await teacher.waitForSelector('#sammlungen-tabelle tbody tr');
-                await teacher.select('#neu-von', 'shipped/vorgabe');
-                await teacher.type('#neu-name', 'tuerkisch');
-                await teacher.$eval('#neu-form', (form) => /** @type {HTMLFormElement} */ (form).requestSubmit());
+
+                // A shipped set's meanings are shown, not changed.
+                await press(teacher, 'button[aria-label="Ansehen: vorgabe (mitgeliefert)"]');
                 await teacher.waitForSelector('#bedeutungen-oeffnen:not([hidden])');
                 await press(teacher, '#bedeutungen-oeffnen');
                 await teacher.waitForSelector('#bedeutungen-tabelle tbody tr');
+                assert.deepEqual(await teacher.$$eval('#bedeutungen-tabelle input', (inputs) => [...new Set(inputs.map((i) => /** @type {HTMLInputElement} */ (i).readOnly))]), [true]);
+                assert.equal(await teacher.$$eval('#bedeutungen button', (buttons) => buttons.filter((b) => !b.closest('[hidden]')).length), 0);
+
+                await teacher.select('#neu-von', 'shipped/vorgabe');
+                await teacher.type('#neu-name', 'tuerkisch');
+                await teacher.$eval('#neu-form', (form) => /** @type {HTMLFormElement} */ (form).requestSubmit());
+                await h.waitFor('the copy in the editor', () => teacher.$eval('#bedeutungen-oeffnen', (b) => !(/** @type {HTMLElement} */ (b).hidden)
+                    && b.textContent === 'Bedeutungen bearbeiten'));
+                await press(teacher, '#bedeutungen-oeffnen');
+                await teacher.waitForSelector('#bedeutungen-tabelle tbody tr input:not([readonly])');
 
                 // The header's languages as columns, each cell in its language and direction.
                 const heads = await teacher.$$eval('#bedeutungen-tabelle thead th', (ths) => ths.map((th) => th.firstChild?.textContent));
