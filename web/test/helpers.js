@@ -89,12 +89,20 @@ async function startServer(args, { extraDescriptor = false, env = { KLASSE_CODE:
     // A trainer ends with its page, as the tests of everything else expect,
     // unless a test gives it a grace time of its own.
     const waits = args.includes('--warten') ? [] : ['--warten', '0', '--warten-geschlossen', '0'];
+    // A temporary folder of its own, removed once it has ended, however: a
+    // server killed on purpose cannot remove its classes' folders itself.
+    // Open to all like /tmp, since the account it becomes makes them.
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'gk-server-'));
+    fs.chmodSync(scratch, 0o1777);
     const child = spawn(process.execPath, [...SERVER_NODE_FLAGS, path.join(webDir, 'server.js'), '--port', '0', '--programm', trainer, ...waits, ...args],
-        { stdio: ['ignore', 'pipe', 'pipe', ...(extraDescriptor ? /** @type {const} */ (['pipe']) : [])], env: { ...process.env, ...env } });
+        { stdio: ['ignore', 'pipe', 'pipe', ...(extraDescriptor ? /** @type {const} */ (['pipe']) : [])], env: { ...process.env, TMPDIR: scratch, ...env } });
     const server = /** @type {TestServer} */ ({ child, trainer, output: '', url: undefined });
     child.stdout.on('data', (data) => { server.output += data; });
     child.stderr.on('data', (data) => { server.output += data; });
-    const exited = new Promise((resolve) => child.on('exit', resolve));
+    const exited = new Promise((resolve) => child.on('exit', (code) => {
+        fs.rmSync(scratch, { recursive: true, force: true });
+        resolve(code);
+    }));
     server.url = await waitFor('the server address', () => {
         if (child.exitCode !== null) throw new Error(`server ended: ${server.output}`);
         const match = /bereit: (http:\/\/\S+)/.exec(server.output);
