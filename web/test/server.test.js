@@ -576,10 +576,18 @@ describe('Klassenserver mit eigenen Angaben', () => {
         }));
 
     // The next screen from the trainer (the first: the pupil has a place).
-    function nextScreen(client) {
+    // Fails, rather than hangs till the suite's time-out, when no screen comes.
+    function nextScreen(client, timeoutMs = 20000) {
         return new Promise((resolve, reject) => {
-            client.ws.once('message', resolve);
-            client.ws.once('close', (code) => reject(new Error(`closed (${code}) before the next screen`)));
+            const timer = setTimeout(() => reject(new Error(`no screen within ${timeoutMs} ms`)), timeoutMs);
+            client.ws.once('message', (data) => {
+                clearTimeout(timer);
+                resolve(data);
+            });
+            client.ws.once('close', (code) => {
+                clearTimeout(timer);
+                reject(new Error(`closed (${code}) before the next screen`));
+            });
         });
     }
 
@@ -596,7 +604,7 @@ describe('Klassenserver mit eigenen Angaben', () => {
                 await h.waitFor('the stopped process noticed', () => /antwortet nicht; er bekommt keine neuen Schüler/.test(server.output));
                 // Each of these would have gone to the stopped one by load alone.
                 const newcomers = [connect(socketUrl(server)), connect(socketUrl(server))];
-                await Promise.all(newcomers.map(nextScreen));
+                await Promise.all(newcomers.map((client) => nextScreen(client)));
                 await h.waitFor('the stopped process replaced', () => /antwortet seit 3 s nicht; er wird beendet und ersetzt/.test(server.output)
                     && h.processGone(stopped));
                 // Its pty closed with it: its trainer ends and its page loses the connection.
