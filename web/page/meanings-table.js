@@ -39,6 +39,11 @@
     const offeredList = byId('ohne-zeile-liste');
     const state = byId('bedeutungen-zustand');
     const conflict = byId('bedeutungen-konflikt');
+    const conflictText = byId('bedeutungen-konflikt-text');
+    const conflictMine = /** @type {HTMLButtonElement} */ (byId('bedeutungen-konflikt-meine'));
+    // What this page meant to save when another page had saved first.
+    /** @type {{ languages: string[], rows: Row[] } | undefined} */
+    let lost;
 
     /** @type {{ source: Source, name: string } | undefined} */
     let openSet;
@@ -433,10 +438,12 @@
             }
             showMessages();
         } else if (answer.status === 409 && answer.data?.newer) {
+            lost = sent;
             showTable(answer.data.newer);
             conflict.hidden = false;
-            conflict.textContent = `Nicht gespeichert: ${failure(answer)} Die Tabelle zeigt jetzt die Fassung, die die andere Seite `
+            conflictText.textContent = `Nicht gespeichert: ${failure(answer)} Die Tabelle zeigt jetzt die Fassung, die die andere Seite `
                 + 'gespeichert hat.';
+            conflictMine.focus();
         } else if (answer.status === 422 && Array.isArray(answer.data?.messages)) {
             editing.messages = answer.data.messages;
             outcome = `Nicht gespeichert: ${failure(answer)}`;
@@ -445,6 +452,17 @@
             outcome = `Nicht gespeichert: ${failure(answer)}`;
             showSaveState();
         }
+    });
+
+    conflictMine.addEventListener('click', () => {
+        if (!editing || !lost) return;
+        // Over the newer version: a save now replaces the other page's table.
+        editing.languages = lost.languages;
+        editing.rows = lost.rows;
+        lost = undefined;
+        draw();
+        changed();
+        saveButton.focus();
     });
 
     window.addEventListener('beforeunload', (event) => {

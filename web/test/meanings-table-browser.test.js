@@ -147,6 +147,30 @@ describe('Bedeutungen im Editor der Wortsammlungen', () => {
                 assert.equal(verdict.meanings.usable, true, JSON.stringify(verdict.meanings.messages));
                 assert.deepEqual(verdict.meanings.withoutRow, []);
 
+                // Another page saved first (here the file changed where it lies): this page is told,
+                // shows the newer table, and puts its own changes back at a press.
+                const file = path.join(folder, 'bedeutungen.txt');
+                fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replace('ön kapı', 'kapı'));
+                await teacher.$eval(`#bedeutungen-tabelle input[data-zeile="${added}"][lang="en"]`, (input) => /** @type {HTMLElement} */ (input).focus());
+                await teacher.keyboard.press('End');
+                await teacher.keyboard.type(' x');
+                await checkedTable();
+                await press(teacher, '#bedeutungen-speichern');
+                await h.waitFor('the other save told', () => teacher.$eval('#bedeutungen-konflikt', (box) => !/** @type {HTMLElement} */ (box).hidden));
+                const trCell = `#bedeutungen-tabelle input[data-zeile="${await rowOf(teacher, 'Tür')}"][lang="tr"]`;
+                assert.equal(await teacher.$eval(trCell, (input) => /** @type {HTMLInputElement} */ (input).value), 'kapı', 'the newer table shown');
+                await press(teacher, '#bedeutungen-konflikt-meine');
+                assert.equal(await teacher.$eval(trCell, (input) => /** @type {HTMLInputElement} */ (input).value), 'ön kapı', 'this page\'s rows back');
+                await checkedTable();
+                await press(teacher, '#bedeutungen-speichern');
+                assert.match(await h.waitFor('the save over the newer table', async () => {
+                    const now = await tableState(teacher);
+                    return /^(Gespeichert|Nicht gespeichert:)/.test(now) && now;
+                }), /^Gespeichert\./);
+                const again = fs.readFileSync(file, 'utf8').split('\n').find((line) => line.startsWith('Tür\t'))?.split('\t');
+                assert.equal(again?.[tr], 'ön kapı');
+                assert.match(String(again?.[lines[0].split('\t').indexOf('en')]), / x$/);
+
                 // Chosen for the class on the teacher's page.
                 await teacher.goto(new URL('/lehrer', server.url).href);
                 await teacher.waitForSelector('#woerter:not([hidden]) option[value="own:tuerkisch"]');
