@@ -77,6 +77,11 @@ module.exports = [
         languageOptions: { globals: { Languages: 'readonly' } },
     },
     {
+        // The editor's scripts share their requests (set-requests.js before them).
+        files: ['page/sammlungen.js', 'page/meanings-table.js'],
+        languageOptions: { globals: { SetRequests: 'readonly' } },
+    },
+    {
         // node:test's functions come by require; the functions handed to
         // the browser's page run there.
         files: ['test/**/*.js', 'bench/**/*.js'],

@@ -44,6 +44,7 @@ const files = new Map([
 // the same cookie and policy, with a token of its own for its changes.
 const SETS_PAGE_PATH = `${PAGE_PATH}/sammlungen.html`;
 files.set(SETS_PAGE_PATH, { file: 'sammlungen.html', type: 'text/html; charset=utf-8' });
+files.set(`${PAGE_PATH}/set-requests.js`, { file: 'set-requests.js', type: 'text/javascript; charset=utf-8' });
 files.set(`${PAGE_PATH}/sammlungen.js`, { file: 'sammlungen.js', type: 'text/javascript; charset=utf-8' });
 files.set(`${PAGE_PATH}/sammlungen.css`, { file: 'sammlungen.css', type: 'text/css; charset=utf-8' });
 files.set(`${PAGE_PATH}/meanings-table.js`, { file: 'meanings-table.js', type: 'text/javascript; charset=utf-8' });

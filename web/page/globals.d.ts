@@ -10,3 +10,4 @@ declare const KeyRow: typeof import('./key-row.js');
 declare const Languages: typeof import('./languages.js');
 declare const MeaningPanel: typeof import('./meaning-panel.js');
 declare const Reconnect: typeof import('./reconnect.js');
+declare const SetRequests: typeof import('./set-requests.js');

@@ -18,7 +18,6 @@
      * @typedef {{ severity: 'refuse' | 'warn', text: string, rows: number[], header: boolean, column: number | null }} Message
      * @typedef {{ source: Source, name: string, readOnly: boolean, languages: string[], rows: Row[], version: string,
      *     usable: boolean, messages: Message[], withoutRow: string[], notAsked: string[] }} Table
-     * @typedef {{ status: number, data: any }} Answer
      */
 
     const pageToken = /** @type {HTMLMetaElement} */ (document.querySelector('meta[name="grammatikus-token"]')).content;
@@ -56,46 +55,8 @@
     let saving = false;
     let outcome = '';
 
-    /**
-     * @param {string} method
-     * @param {string} url
-     * @param {unknown} [body]
-     * @returns {Promise<Answer>}
-     */
-    async function ask(method, url, body) {
-        /** @type {RequestInit} */
-        const init = { method, headers: { 'X-Grammatikus-Token': pageToken }, credentials: 'same-origin', cache: 'no-store' };
-        if (body !== undefined) {
-            init.headers = { 'X-Grammatikus-Token': pageToken, 'Content-Type': 'application/json' };
-            init.body = JSON.stringify(body);
-        }
-        let response;
-        try {
-            response = await fetch(url, init);
-        } catch {
-            return { status: 0, data: { fehler: 'Der Server ist nicht erreichbar.' } };
-        }
-        try {
-            return { status: response.status, data: await response.json() };
-        } catch {
-            return { status: response.status, data: { fehler: `Der Server antwortet mit ${response.status}, aber ohne Angaben.` } };
-        }
-    }
-
-    /** @param {Answer} answer */
-    const failure = (answer) => (typeof answer.data?.fehler === 'string' ? answer.data.fehler : `Fehler ${answer.status}.`);
-
-    /**
-     * @param {string} tag
-     * @param {string} [text]
-     * @param {string} [className]
-     */
-    function make(tag, text, className) {
-        const element = document.createElement(tag);
-        if (text !== undefined) element.textContent = text;
-        if (className) element.className = className;
-        return element;
-    }
+    const ask = SetRequests.createAsk(pageToken);
+    const { failure, make } = SetRequests;
 
     /** @param {string} tag */
     const languageOf = (tag) => Languages.LANGUAGES.find((language) => language.tag === tag);

@@ -24,7 +24,6 @@
      * @typedef {{ source: Source, name: string, file: string, title: string, fields: string[], labels: string[],
      *     answerFields: string[], maxRows: number, readOnly: boolean, rows: Record<string, unknown>[], version: string,
      *     usable: boolean, messages: Message[] }} List
-     * @typedef {{ status: number, data: any }} Answer
      */
 
     const pageToken = /** @type {HTMLMetaElement} */ (document.querySelector('meta[name="grammatikus-token"]')).content;
@@ -85,42 +84,8 @@
     /** @type {string[][] | undefined} the rows a save lost to another page's */
     let lostRows;
 
-    /**
-     * A request to the sets' interface; every change carries the page's token.
-     * @param {string} method
-     * @param {string} url
-     * @param {unknown} [body] JSON, or the bytes of a file
-     * @returns {Promise<Answer>}
-     */
-    async function ask(method, url, body) {
-        /** @type {Record<string, string>} */
-        const headers = { 'X-Grammatikus-Token': pageToken };
-        /** @type {RequestInit} */
-        const init = { method, headers, credentials: 'same-origin', cache: 'no-store' };
-        if (body instanceof ArrayBuffer) {
-            headers['Content-Type'] = 'application/zip';
-            init.body = body;
-        } else if (body !== undefined) {
-            headers['Content-Type'] = 'application/json';
-            init.body = JSON.stringify(body);
-        }
-        let response;
-        try {
-            response = await fetch(url, init);
-        } catch {
-            return { status: 0, data: { fehler: 'Der Server ist nicht erreichbar.' } };
-        }
-        let data;
-        try {
-            data = await response.json();
-        } catch {
-            data = { fehler: `Der Server antwortet mit ${response.status}, aber ohne Angaben.` };
-        }
-        return { status: response.status, data };
-    }
-
-    /** @param {Answer} answer */
-    const failure = (answer) => (typeof answer.data?.fehler === 'string' ? answer.data.fehler : `Fehler ${answer.status}.`);
+    const ask = SetRequests.createAsk(pageToken);
+    const { failure, make } = SetRequests;
 
     /**
      * @param {HTMLElement} element
@@ -129,18 +94,6 @@
     function say(element, text) {
         element.textContent = text;
         element.hidden = text === '';
-    }
-
-    /**
-     * @param {string} tag
-     * @param {string} [text]
-     * @param {string} [className]
-     */
-    function make(tag, text, className) {
-        const element = document.createElement(tag);
-        if (text !== undefined) element.textContent = text;
-        if (className) element.className = className;
-        return element;
     }
 
     /** @param {{ source: Source, name: string }} set */
