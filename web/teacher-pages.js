@@ -34,6 +34,8 @@ const files = new Map([
     [PAGE_PATH, { file: 'lehrer.html', type: 'text/html; charset=utf-8' }],
     [`${PAGE_PATH}/lehrer.js`, { file: 'lehrer.js', type: 'text/javascript; charset=utf-8' }],
     [`${PAGE_PATH}/lehrer.css`, { file: 'lehrer.css', type: 'text/css; charset=utf-8' }],
+    // What the teacher's pages share of their look.
+    [`${PAGE_PATH}/lehrer-grund.css`, { file: 'lehrer-grund.css', type: 'text/css; charset=utf-8' }],
     // The earlier lessons, from the record.
     [`${PAGE_PATH}/stunden`, { file: 'stunden.html', type: 'text/html; charset=utf-8' }],
     [`${PAGE_PATH}/stunden.js`, { file: 'stunden.js', type: 'text/javascript; charset=utf-8' }],
