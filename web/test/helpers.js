@@ -7,6 +7,7 @@
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const { after, before, test } = require('node:test');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -392,8 +393,46 @@ async function withServerPages(server, body) {
     }
 }
 
+// A request of a teacher's page or script: with its cookie, the page's
+// token and an origin where given, a JSON or byte body, the answer whole.
+/**
+ * @typedef {{ status: number, headers: http.IncomingHttpHeaders, body: Buffer, json: any }} Answer
+ * @param {string} base
+ * @param {string} method
+ * @param {string} where
+ * @param {{ cookie?: string, token?: string, origin?: string, body?: Buffer | object }} [how]
+ * @returns {Promise<Answer>}
+ */
+function ask(base, method, where, { cookie, token, origin, body } = {}) {
+    const bytes = body === undefined || Buffer.isBuffer(body) ? body : Buffer.from(JSON.stringify(body));
+    /** @type {http.OutgoingHttpHeaders} */
+    const headers = {};
+    if (cookie) headers.cookie = cookie;
+    if (token) headers['x-grammatikus-token'] = token;
+    if (origin) headers.origin = origin;
+    if (bytes) headers['content-length'] = bytes.length;
+    return new Promise((resolve, reject) => {
+        const request = http.request(new URL(where, base), { method, headers }, (response) => {
+            const chunks = [];
+            response.on('data', (chunk) => chunks.push(chunk));
+            response.on('end', () => {
+                const all = Buffer.concat(chunks);
+                let json;
+                try {
+                    json = JSON.parse(all.toString('utf8'));
+                } catch {
+                    json = undefined;
+                }
+                resolve({ status: response.statusCode ?? 0, headers: response.headers, body: all, json });
+            });
+        });
+        request.on('error', reject);
+        request.end(bytes);
+    });
+}
 module.exports = {
-    browserSuite, withServerPages, teacherUrl, listenOnLoopback, acceptLeaving,
+    ask, browserSuite,
+ withServerPages, teacherUrl, listenOnLoopback, acceptLeaving,
     CLASS_CODE, signIn, helloMessage, seatedProcesses, TIMEOUT_MS, trainerBinary, programBinary, webDir, waitFor, fixtureWordLists, startServer, childProcesses, seatProcessesOf, seatsOf, trainersOf, processGone,
     memoryOf, serverMemory, launchBrowser, screenRows, waitForRow, waitForText, openPupilPage, typeLine, chooseExercise,
 };

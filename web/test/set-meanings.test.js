@@ -9,7 +9,6 @@
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
@@ -29,41 +28,7 @@ if (process.getuid?.() === 0) {
 }
 after(() => fs.rmSync(scratch, { recursive: true, force: true }));
 
-/**
- * @param {string} base
- * @param {string} method
- * @param {string} where
- * @param {{ cookie?: string, token?: string, origin?: string, body?: Buffer | object }} [how]
- * @returns {Promise<{ status: number, headers: http.IncomingHttpHeaders, body: Buffer, json: any }>}
- */
-function ask(base, method, where, { cookie, token, origin, body } = {}) {
-    const bytes = body === undefined || Buffer.isBuffer(body) ? body : Buffer.from(JSON.stringify(body));
-    /** @type {http.OutgoingHttpHeaders} */
-    const headers = {};
-    if (cookie) headers.cookie = cookie;
-    if (token) headers['x-grammatikus-token'] = token;
-    if (origin) headers.origin = origin;
-    if (bytes) headers['content-length'] = bytes.length;
-    return new Promise((resolve, reject) => {
-        const request = http.request(new URL(where, base), { method, headers }, (response) => {
-            /** @type {Buffer[]} */
-            const chunks = [];
-            response.on('data', (chunk) => chunks.push(chunk));
-            response.on('end', () => {
-                const all = Buffer.concat(chunks);
-                let json;
-                try {
-                    json = JSON.parse(all.toString('utf8'));
-                } catch {
-                    json = undefined;
-                }
-                resolve({ status: response.statusCode ?? 0, headers: response.headers, body: all, json });
-            });
-        });
-        request.on('error', reject);
-        request.end(bytes);
-    });
-}
+const { ask } = h;
 
 /** @param {string} folder */
 function checkerSays(folder) {

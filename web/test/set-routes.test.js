@@ -8,7 +8,6 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
@@ -39,41 +38,8 @@ function serverFolder(name, mode = 0o755) {
 
 after(() => fs.rmSync(scratch, { recursive: true, force: true }));
 
-/**
- * @typedef {{ status: number, headers: http.IncomingHttpHeaders, body: Buffer, json: any }} Answer
- * @param {string} base
- * @param {string} method
- * @param {string} where
- * @param {{ cookie?: string, token?: string, origin?: string, body?: Buffer | object }} [how]
- * @returns {Promise<Answer>}
- */
-function ask(base, method, where, { cookie, token, origin, body } = {}) {
-    const bytes = body === undefined || Buffer.isBuffer(body) ? body : Buffer.from(JSON.stringify(body));
-    /** @type {http.OutgoingHttpHeaders} */
-    const headers = {};
-    if (cookie) headers.cookie = cookie;
-    if (token) headers['x-grammatikus-token'] = token;
-    if (origin) headers.origin = origin;
-    if (bytes) headers['content-length'] = bytes.length;
-    return new Promise((resolve, reject) => {
-        const request = http.request(new URL(where, base), { method, headers }, (response) => {
-            const chunks = [];
-            response.on('data', (chunk) => chunks.push(chunk));
-            response.on('end', () => {
-                const all = Buffer.concat(chunks);
-                let json;
-                try {
-                    json = JSON.parse(all.toString('utf8'));
-                } catch {
-                    json = undefined;
-                }
-                resolve({ status: response.statusCode ?? 0, headers: response.headers, body: all, json });
-            });
-        });
-        request.on('error', reject);
-        request.end(bytes);
-    });
-}
+/** @typedef {import('./helpers').Answer} Answer */
+const { ask } = h;
 
 /**
  * The teacher's cookie from their link, and the token of a page load.
